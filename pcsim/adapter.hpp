@@ -1,0 +1,48 @@
+// A display adapter of the simulated PC: its ports, its memory windows, its video BIOS.
+//
+// The machine offers every port access and every access to 0xA0000-0xBFFFF to the adapter;
+// what the adapter does not decode floats (reads 0xFF, writes are lost). The video BIOS
+// (interrupt 10h) belongs to the adapter, since each card brings its own ROM.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pcsim/image.hpp"
+#include "pcsim/regs.hpp"
+
+namespace pcsim {
+
+class Machine;
+
+class Adapter {
+public:
+    virtual ~Adapter() = default;
+
+    virtual std::optional<uint8_t> In(uint16_t port) = 0;
+    virtual bool Out(uint16_t port, uint8_t value) = 0;
+    virtual std::optional<uint8_t> ReadMemory(uint32_t address) = 0;
+    virtual bool WriteMemory(uint32_t address, uint8_t value) = 0;
+
+    // Interrupt 10h. Registers in, registers out, as the card's BIOS would leave them.
+    virtual void VideoBios(Regs& regs) = 0;
+    // A far call into the card's BIOS ROM (the VESA window function). False when no code
+    // of the BIOS lies at that address.
+    virtual bool FarCall(uint16_t segment, uint16_t offset, Regs& regs) {
+        (void)segment; (void)offset; (void)regs;
+        return false;
+    }
+
+    // The current BIOS video mode number.
+    virtual uint8_t Mode() const = 0;
+    // What the screen shows, at the mode's own resolution.
+    virtual Image Render() const = 0;
+    virtual std::string Name() const = 0;
+
+protected:
+    explicit Adapter(Machine& machine) : machine_(machine) {}
+    Machine& machine_;
+};
+
+}  // namespace pcsim

@@ -1,0 +1,38 @@
+// The BIOS keyboard buffer.
+#include "pcsim/keyboard.hpp"
+
+#include <algorithm>
+
+namespace pcsim {
+
+void Keyboard::Script(std::vector<Key> keys) {
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return a.at_ns < b.at_ns; });
+    pending_.assign(keys.begin(), keys.end());
+}
+
+void Keyboard::Update(uint64_t now_ns) {
+    while (!pending_.empty() && pending_.front().at_ns <= now_ns) {
+        if (buffer_.size() < BUFFER_KEYS) buffer_.push_back(pending_.front());
+        pending_.pop_front();
+    }
+}
+
+std::optional<Key> Keyboard::Peek() const {
+    if (buffer_.empty()) return std::nullopt;
+    return buffer_.front();
+}
+
+std::optional<Key> Keyboard::Take() {
+    if (buffer_.empty()) return std::nullopt;
+    Key k = buffer_.front();
+    buffer_.pop_front();
+    return k;
+}
+
+std::optional<uint64_t> Keyboard::NextArrival() const {
+    if (pending_.empty()) return std::nullopt;
+    return pending_.front().at_ns;
+}
+
+}  // namespace pcsim

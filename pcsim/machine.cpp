@@ -1,0 +1,239 @@
+// The simulated PC's buses and its BIOS and DOS services.
+#include "pcsim/machine.hpp"
+
+#include <cstring>
+#include <sstream>
+
+namespace pcsim {
+
+namespace {
+
+constexpr uint32_t IVT_ENTRY_SIZE = 4;
+constexpr uint8_t USER_TIMER_VECTOR = 0x1C;
+constexpr uint16_t BIOS_SEGMENT = 0xF000;
+constexpr uint16_t IRET_OFFSET = 0xFF53;     // where the BIOS keeps a lone IRET
+constexpr uint32_t BIOS_TICK_COUNT = 0x46C;  // 0040:006C in the BIOS data area
+constexpr Key ENTER_KEY{0x0D, 0x1C, 0};
+
+std::string Hex(unsigned value, int digits) {
+    std::ostringstream s;
+    s << "0x" << std::hex << std::uppercase;
+    s.width(digits);
+    s.fill('0');
+    s << value;
+    return s.str();
+}
+
+}  // namespace
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+    keyboard_.Script(config_.keys);
+    // Every interrupt vector starts at the BIOS's IRET, as after a plain boot.
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint32_t at = v * IVT_ENTRY_SIZE;
+        ram_[at + 0] = IRET_OFFSET & 0xFF;
+        ram_[at + 1] = IRET_OFFSET >> 8;
+        ram_[at + 2] = BIOS_SEGMENT & 0xFF;
+        ram_[at + 3] = BIOS_SEGMENT >> 8;
+    }
+    ram_[Physical(BIOS_SEGMENT, IRET_OFFSET)] = 0xCF;
+    adapter_ = MakeAdapter(*this, config_);
+}
+
+Machine::~Machine() = default;
+
+uint8_t Machine::Read(uint32_t address) {
+    address &= MEMORY_SIZE - 1;
+    if (address >= VIDEO_WINDOWS_START && address < VIDEO_WINDOWS_END)
+        return adapter_->ReadMemory(address).value_or(0xFF);
+    return ram_[address];
+}
+
+void Machine::Write(uint32_t address, uint8_t value) {
+    address &= MEMORY_SIZE - 1;
+    if (address >= VIDEO_WINDOWS_START && address < VIDEO_WINDOWS_END) {
+        adapter_->WriteMemory(address, value);
+        return;
+    }
+    if (address >= ROM_START) return;   // ROM ignores writes
+    ram_[address] = value;
+}
+
+void Machine::WriteRom(uint32_t address, const void* bytes, size_t count) {
+    std::memcpy(&ram_[address], bytes, count);
+}
+
+uint8_t Machine::In(uint16_t port) {
+    Pass(cost::PORT_ACCESS_NS);
+    uint8_t value = adapter_->In(port).value_or(0xFF);
+    record_.Add({EventKind::PORT_IN, port, value, {}, {}, clock_.Now(), {}});
+    return value;
+}
+
+uint16_t Machine::InWord(uint16_t port) {
+    Pass(cost::PORT_ACCESS_NS);
+    // An 8-bit card sees a 16-bit access as two byte cycles, low port first.
+    uint8_t low = adapter_->In(port).value_or(0xFF);
+    uint8_t high = adapter_->In(static_cast<uint16_t>(port + 1)).value_or(0xFF);
+    uint16_t value = static_cast<uint16_t>(high << 8 | low);
+    record_.Add({EventKind::PORT_IN_WORD, port, value, {}, {}, clock_.Now(), {}});
+    return value;
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+    Pass(cost::PORT_ACCESS_NS);
+    record_.Add({EventKind::PORT_OUT, port, value, {}, {}, clock_.Now(), {}});
+    adapter_->Out(port, value);
+}
+
+void Machine::OutWord(uint16_t port, uint16_t value) {
+    Pass(cost::PORT_ACCESS_NS);
+    record_.Add({EventKind::PORT_OUT_WORD, port, value, {}, {}, clock_.Now(), {}});
+    adapter_->Out(port, static_cast<uint8_t>(value));
+    adapter_->Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void Machine::SetInterruptsEnabled(bool enabled) {
+    interrupts_enabled_ = enabled;
+    record_.Add({enabled ? EventKind::INTERRUPTS_ON : EventKind::INTERRUPTS_OFF, 0, 0, {}, {},
+                 clock_.Now(), {}});
+}
+
+void Machine::Pass(uint64_t ns) {
+    clock_.Advance(ns);
+    keyboard_.Update(clock_.Now());
+    uint32_t ticks = BiosTicks();
+    std::memcpy(&ram_[BIOS_TICK_COUNT], &ticks, sizeof ticks);
+}
+
+uint32_t Machine::BiosTicks() const {
+    return static_cast<uint32_t>((config_.start_ticks + clock_.TicksElapsed()) % TICKS_PER_DAY);
+}
+
+void Machine::Fault(const std::string& what) {
+    record_.Add({EventKind::FAULT, 0, 0, {}, {}, clock_.Now(), what});
+}
+
+void Machine::NoteWait() {
+    if (!screen_at_wait_) screen_at_wait_ = adapter_->Render();
+}
+
+void Machine::Interrupt(uint8_t vector, Regs& regs) {
+    Pass(cost::BIOS_CALL_NS);
+    Event e{EventKind::INTERRUPT, vector, 0, regs, {}, clock_.Now(), {}};
+    try {
+        switch (vector) {
+            case 0x10: VideoBios(regs); break;
+            case 0x16: KeyboardBios(regs); break;
+            case 0x1A: TimeBios(regs); break;
+            case 0x21: Dos(regs); break;
+            default: Fault("interrupt " + Hex(vector, 2) + " is not simulated"); break;
+        }
+    } catch (const Terminated&) {
+        e.out = regs;
+        record_.Add(std::move(e));
+        throw;
+    }
+    e.out = regs;
+    record_.Add(std::move(e));
+}
+
+void Machine::FarCall(uint16_t segment, uint16_t offset, Regs& regs) {
+    Pass(cost::BIOS_CALL_NS);
+    Event e{EventKind::FAR_CALL, segment, offset, regs, {}, clock_.Now(), {}};
+    bool handled = adapter_->FarCall(segment, offset, regs);
+    e.out = regs;
+    record_.Add(std::move(e));
+    if (!handled) {
+        std::string where = Hex(segment, 4) + ":" + Hex(offset, 4);
+        Fault("far call to " + where + ", where no code lies");
+        throw Stuck("far call to " + where + ", where no code lies");
+    }
+}
+
+void Machine::VideoBios(Regs& regs) { adapter_->VideoBios(regs); }
+
+void Machine::KeyboardBios(Regs& regs) {
+    NoteWait();
+    switch (regs.ah()) {
+        case 0x00: {
+            keyboard_.Update(clock_.Now());
+            while (!keyboard_.Peek()) {
+                if (auto next = keyboard_.NextArrival()) {
+                    clock_.AdvanceTo(*next);
+                    Pass(0);
+                } else if (config_.press_enter_when_idle) {
+                    Key enter = ENTER_KEY;
+                    enter.at_ns = clock_.Now();
+                    keyboard_.Script({enter});
+                    keyboard_.Update(clock_.Now());
+                } else {
+                    throw Stuck("the viewer waits for a key, and no key is left to press");
+                }
+            }
+            regs.ax = keyboard_.Take()->Word();
+            break;
+        }
+        case 0x01:
+            keyboard_.Update(clock_.Now());
+            if (auto key = keyboard_.Peek()) {
+                regs.ax = key->Word();
+                regs.zero = false;
+            } else {
+                regs.zero = true;
+            }
+            break;
+        default:
+            Fault("keyboard function " + Hex(regs.ah(), 2) + " is not simulated");
+    }
+}
+
+void Machine::TimeBios(Regs& regs) {
+    if (regs.ah() != 0x00) {
+        Fault("time function " + Hex(regs.ah(), 2) + " is not simulated");
+        return;
+    }
+    uint32_t ticks = BiosTicks();
+    regs.cx = static_cast<uint16_t>(ticks >> 16);
+    regs.dx = static_cast<uint16_t>(ticks);
+    regs.set_al(0);   // no midnight passed
+}
+
+void Machine::Dos(Regs& regs) {
+    switch (regs.ah()) {
+        case 0x09: {
+            uint32_t at = Physical(regs.ds, regs.dx);
+            for (uint32_t n = 0; n < 0x10000; ++n) {
+                char c = static_cast<char>(Read(at + n));
+                if (c == '$') return;
+                output_.push_back(c);
+            }
+            Fault("text without a '$' terminator");
+            return;
+        }
+        case 0x4C:
+            throw Terminated{regs.al()};
+        case 0x62:
+            regs.bx = psp_segment;
+            return;
+        case 0x35: {
+            uint32_t at = regs.al() * IVT_ENTRY_SIZE;
+            regs.bx = static_cast<uint16_t>(ram_[at] | ram_[at + 1] << 8);
+            regs.es = static_cast<uint16_t>(ram_[at + 2] | ram_[at + 3] << 8);
+            return;
+        }
+        case 0x25: {
+            uint32_t at = regs.al() * IVT_ENTRY_SIZE;
+            ram_[at + 0] = static_cast<uint8_t>(regs.dx);
+            ram_[at + 1] = static_cast<uint8_t>(regs.dx >> 8);
+            ram_[at + 2] = static_cast<uint8_t>(regs.ds);
+            ram_[at + 3] = static_cast<uint8_t>(regs.ds >> 8);
+            if (regs.al() == USER_TIMER_VECTOR) NoteWait();
+            return;
+        }
+        default:
+            Fault("DOS function " + Hex(regs.ah(), 2) + " is not simulated");
+    }
+}
+
+}  // namespace pcsim

@@ -1,0 +1,108 @@
+// The simulated PC: memory, I/O ports, the clock, the keyboard, the BIOS, DOS and one adapter.
+#pragma once
+
+#include <vector>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "pcsim/adapter.hpp"
+#include "pcsim/clock.hpp"
+#include "pcsim/config.hpp"
+#include "pcsim/keyboard.hpp"
+#include "pcsim/record.hpp"
+#include "pcsim/regs.hpp"
+
+namespace pcsim {
+
+constexpr uint32_t MEMORY_SIZE = 0x100000;
+constexpr uint32_t VIDEO_WINDOWS_START = 0xA0000;
+constexpr uint32_t VIDEO_WINDOWS_END = 0xC0000;
+constexpr uint32_t ROM_START = 0xC0000;          // read-only from here on
+constexpr uint32_t CONVENTIONAL_END = 0xA0000;   // 640 KB
+
+// DOS function 4Ch unwinds to the runner with this.
+struct Terminated {
+    uint8_t status;
+};
+
+// The viewer did something that cannot go on: a far call into nothing, a key wait with no
+// key ever coming.
+struct Stuck : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Machine {
+public:
+    explicit Machine(MachineConfig config);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const MachineConfig& Config() const { return config_; }
+    Clock& GetClock() { return clock_; }
+    Keyboard& GetKeyboard() { return keyboard_; }
+    Record& GetRecord() { return record_; }
+    Adapter& GetAdapter() { return *adapter_; }
+
+    // Memory by physical address (wrapped to 20 bits). 0xA0000-0xBFFFF belongs to the
+    // adapter; 0xC0000 up is ROM.
+    uint8_t Read(uint32_t address);
+    void Write(uint32_t address, uint8_t value);
+    static uint32_t Physical(uint16_t segment, uint16_t offset) {
+        return (static_cast<uint32_t>(segment) << 4) + offset;
+    }
+    // Conventional memory and ROM as bytes, for loading and for the BIOS's own tables.
+    uint8_t* Ram() { return ram_.data(); }
+    void WriteRom(uint32_t address, const void* bytes, size_t count);
+
+    uint8_t In(uint16_t port);
+    uint16_t InWord(uint16_t port);
+    void Out(uint16_t port, uint8_t value);
+    void OutWord(uint16_t port, uint16_t value);
+
+    void Interrupt(uint8_t vector, Regs& regs);
+    void FarCall(uint16_t segment, uint16_t offset, Regs& regs);
+    void SetInterruptsEnabled(bool enabled);
+    bool InterruptsEnabled() const { return interrupts_enabled_; }
+
+    // Lets simulated time pass; keys arrive as their moments come.
+    void Pass(uint64_t ns);
+    void Fault(const std::string& what);
+
+    // What DOS function 09h wrote.
+    const std::string& Output() const { return output_; }
+    // The screen as it was when the viewer first waited for a key or the timer.
+    const std::optional<Image>& ScreenAtWait() const { return screen_at_wait_; }
+
+    // Set by the loader.
+    uint16_t psp_segment = 0;
+    uint16_t load_segment = 0;
+    // Image offset just past the viewer's code and data of the viewer that runs.
+    uint16_t viewer_end = 0;
+
+private:
+    void VideoBios(Regs& regs);
+    void KeyboardBios(Regs& regs);
+    void TimeBios(Regs& regs);
+    void Dos(Regs& regs);
+    void NoteWait();
+    uint32_t BiosTicks() const;
+
+    MachineConfig config_;
+    Clock clock_;
+    Keyboard keyboard_;
+    Record record_;
+    std::unique_ptr<Adapter> adapter_;
+    std::vector<uint8_t> ram_ = std::vector<uint8_t>(MEMORY_SIZE);
+    bool interrupts_enabled_ = true;
+    std::string output_;
+    std::optional<Image> screen_at_wait_;
+};
+
+std::unique_ptr<Adapter> MakeAdapter(Machine& machine, const MachineConfig& config);
+
+}  // namespace pcsim

@@ -1,0 +1,256 @@
+// The host backend of the viewer's platform interface: every call acts on the current machine.
+//
+// BIOS and DOS calls go through the machine's interrupt entry with real-mode registers. Texts
+// and buffers that live in the host's memory pass through a transfer area in the simulated
+// conventional memory, where DOS keeps no code of its own in this machine.
+#include <cstring>
+#include <stdexcept>
+
+#include "pcsim/session.hpp"
+#include "platform/pc.hpp"
+
+namespace pcsim {
+
+namespace {
+
+Machine* current = nullptr;
+
+constexpr uint16_t TRANSFER_SEGMENT = 0x0050;
+constexpr uint32_t TRANSFER_SIZE = 0x7B00;    // up to the PSP at 0x0800:0000
+
+uint8_t* Transfer(Machine& m) { return m.Ram() + Machine::Physical(TRANSFER_SEGMENT, 0); }
+
+}  // namespace
+
+Machine& CurrentMachine() {
+    if (!current) throw std::logic_error("the viewer runs with no simulated machine");
+    return *current;
+}
+
+ScopedMachine::ScopedMachine(Machine& machine) : previous_(current) { current = &machine; }
+ScopedMachine::~ScopedMachine() { current = previous_; }
+
+}  // namespace pcsim
+
+namespace pc {
+
+namespace {
+
+using pcsim::CurrentMachine;
+using pcsim::Machine;
+using pcsim::Regs;
+
+Regs Call(uint8_t vector, Regs regs) {
+    CurrentMachine().Interrupt(vector, regs);
+    return regs;
+}
+
+// A BIOS call that fills a buffer at ES:DI: the buffer goes through the transfer area.
+Regs CallWithBuffer(uint8_t vector, Regs regs, uint8_t* buffer, size_t size) {
+    Machine& m = CurrentMachine();
+    uint8_t* transfer = m.Ram() + Machine::Physical(pcsim::TRANSFER_SEGMENT, 0);
+    std::memcpy(transfer, buffer, size);
+    regs.es = pcsim::TRANSFER_SEGMENT;
+    regs.di = 0;
+    m.Interrupt(vector, regs);
+    std::memcpy(buffer, transfer, size);
+    return regs;
+}
+
+}  // namespace
+
+void DosWriteText(const char* text) {
+    Machine& m = CurrentMachine();
+    size_t length = std::strlen(text);
+    if (length + 1 > pcsim::TRANSFER_SIZE) throw std::length_error("text too long for DOS");
+    std::memcpy(pcsim::Transfer(m), text, length + 1);
+    Regs r;
+    r.ax = 0x0900;
+    r.ds = pcsim::TRANSFER_SEGMENT;
+    r.dx = 0;
+    m.Interrupt(0x21, r);
+}
+
+void DosExit(uint8_t status) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x4C00 | status);
+    Call(0x21, r);
+    throw std::logic_error("DOS returned from terminate");
+}
+
+Segment DosGetPsp() {
+    Regs r;
+    r.ax = 0x6200;
+    return Call(0x21, r).bx;
+}
+
+FarPtr DosGetVector(uint8_t vector) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x3500 | vector);
+    Regs out = Call(0x21, r);
+    return FarPtr{out.bx, out.es};
+}
+
+void DosSetVector(uint8_t vector, FarPtr handler) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x2500 | vector);
+    r.ds = handler.segment;
+    r.dx = handler.offset;
+    Call(0x21, r);
+}
+
+void BiosSetMode(uint8_t mode) {
+    Regs r;
+    r.ax = mode;
+    Call(0x10, r);
+}
+
+uint8_t BiosGetMode() {
+    Regs r;
+    r.ax = 0x0F00;
+    return Call(0x10, r).al();
+}
+
+uint8_t BiosStateInfo(uint8_t* buffer64) {
+    Regs r;
+    r.ax = 0x1B00;
+    r.bx = 0;
+    return CallWithBuffer(0x10, r, buffer64, 64).al();
+}
+
+void BiosSetPaletteRegister(uint8_t reg, uint8_t value) {
+    Regs r;
+    r.ax = 0x1000;
+    r.bx = static_cast<uint16_t>(value << 8 | reg);
+    Call(0x10, r);
+}
+
+void BiosSetDacRegister(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue) {
+    Regs r;
+    r.ax = 0x1010;
+    r.bx = reg;
+    r.cx = static_cast<uint16_t>(green << 8 | blue);
+    r.dx = static_cast<uint16_t>(red << 8);
+    Call(0x10, r);
+}
+
+uint16_t VbeControllerInfo(uint8_t* buffer256) {
+    Regs r;
+    r.ax = 0x4F00;
+    return CallWithBuffer(0x10, r, buffer256, 256).ax;
+}
+
+uint16_t VbeModeInfo(uint16_t mode, uint8_t* buffer256) {
+    Regs r;
+    r.ax = 0x4F01;
+    r.cx = mode;
+    return CallWithBuffer(0x10, r, buffer256, 256).ax;
+}
+
+uint16_t VbeSetMode(uint16_t mode) {
+    Regs r;
+    r.ax = 0x4F02;
+    r.bx = mode;
+    return Call(0x10, r).ax;
+}
+
+uint16_t VbeSetWindow(uint8_t window, uint16_t position) {
+    Regs r;
+    r.ax = 0x4F05;
+    r.bx = window;
+    r.dx = position;
+    return Call(0x10, r).ax;
+}
+
+void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position) {
+    Regs r;
+    r.ax = 0x4F05;
+    r.bx = window;
+    r.dx = position;
+    CurrentMachine().FarCall(function.segment, function.offset, r);
+}
+
+uint16_t BiosReadKey() {
+    Regs r;
+    r.ax = 0x0000;
+    return Call(0x16, r).ax;
+}
+
+bool BiosKeyWaiting(uint16_t* key) {
+    Regs r;
+    r.ax = 0x0100;
+    Regs out = Call(0x16, r);
+    *key = out.ax;
+    return !out.zero;
+}
+
+uint32_t BiosTicks() {
+    Regs r;
+    r.ax = 0x0000;
+    Regs out = Call(0x1A, r);
+    return static_cast<uint32_t>(out.cx) << 16 | out.dx;
+}
+
+uint8_t InB(Port port) { return CurrentMachine().In(Number(port)); }
+uint16_t InW(Port port) { return CurrentMachine().InWord(Number(port)); }
+void OutB(Port port, uint8_t value) { CurrentMachine().Out(Number(port), value); }
+void OutW(Port port, uint16_t value) { CurrentMachine().OutWord(Number(port), value); }
+void IoDelay() { CurrentMachine().Pass(pcsim::cost::IO_DELAY_NS); }
+
+void DisableInterrupts() { CurrentMachine().SetInterruptsEnabled(false); }
+void EnableInterrupts() { CurrentMachine().SetInterruptsEnabled(true); }
+void Spin() { CurrentMachine().Pass(pcsim::cost::SPIN_NS); }
+
+uint8_t PeekB(Segment segment, uint16_t offset) {
+    return CurrentMachine().Read(Machine::Physical(segment, offset));
+}
+
+uint16_t PeekW(Segment segment, uint16_t offset) {
+    Machine& m = CurrentMachine();
+    uint8_t low = m.Read(Machine::Physical(segment, offset));
+    uint8_t high = m.Read(Machine::Physical(segment, static_cast<uint16_t>(offset + 1)));
+    return static_cast<uint16_t>(high << 8 | low);
+}
+
+void PokeB(Segment segment, uint16_t offset, uint8_t value) {
+    CurrentMachine().Write(Machine::Physical(segment, offset), value);
+}
+
+void PokeW(Segment segment, uint16_t offset, uint16_t value) {
+    Machine& m = CurrentMachine();
+    m.Write(Machine::Physical(segment, offset), static_cast<uint8_t>(value));
+    m.Write(Machine::Physical(segment, static_cast<uint16_t>(offset + 1)),
+            static_cast<uint8_t>(value >> 8));
+}
+
+void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint16_t from_offset,
+             uint16_t count) {
+    Machine& m = CurrentMachine();
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t b = m.Read(Machine::Physical(from_segment, static_cast<uint16_t>(from_offset + i)));
+        m.Write(Machine::Physical(to_segment, static_cast<uint16_t>(to_offset + i)), b);
+    }
+    m.Pass(count * pcsim::cost::MEMORY_BYTE_NS);
+}
+
+void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i)
+        PokeW(segment, static_cast<uint16_t>(offset + 2 * i), word);
+    CurrentMachine().Pass(count * 2 * pcsim::cost::MEMORY_BYTE_NS);
+}
+
+Segment CodeSegment() { return CurrentMachine().load_segment; }
+
+uint8_t* HeaderArea() {
+    Machine& m = CurrentMachine();
+    return m.Ram() + Machine::Physical(m.load_segment, 0x0003);
+}
+
+const uint8_t* PicturePalette() {
+    Machine& m = CurrentMachine();
+    return m.Ram() + Machine::Physical(m.load_segment, 0x0036);
+}
+
+uint16_t ViewerEnd() { return CurrentMachine().viewer_end; }
+
+}  // namespace pc

@@ -1,0 +1,55 @@
+// Views of the machine's record.
+#include "pcsim/record.hpp"
+
+namespace pcsim {
+
+std::vector<Event> Record::Interrupts(uint8_t vector) const {
+    std::vector<Event> found;
+    for (const Event& e : events_)
+        if (e.kind == EventKind::INTERRUPT && e.port == vector) found.push_back(e);
+    return found;
+}
+
+std::vector<Event> Record::PortWrites(uint16_t port) const {
+    std::vector<Event> found;
+    for (const Event& e : events_) {
+        if (e.kind == EventKind::PORT_OUT && e.port == port) found.push_back(e);
+        if (e.kind == EventKind::PORT_OUT_WORD && e.port == port) {
+            Event low = e;
+            low.value = e.value & 0xFF;
+            found.push_back(low);
+        }
+        if (e.kind == EventKind::PORT_OUT_WORD && e.port + 1 == port) {
+            Event high = e;
+            high.port = port;
+            high.value = e.value >> 8;
+            found.push_back(high);
+        }
+    }
+    return found;
+}
+
+size_t Record::CountPortAccesses() const {
+    size_t n = 0;
+    for (const Event& e : events_)
+        if (e.kind == EventKind::PORT_IN || e.kind == EventKind::PORT_OUT ||
+            e.kind == EventKind::PORT_IN_WORD || e.kind == EventKind::PORT_OUT_WORD)
+            ++n;
+    return n;
+}
+
+size_t Record::CountInterrupts() const {
+    size_t n = 0;
+    for (const Event& e : events_)
+        if (e.kind == EventKind::INTERRUPT || e.kind == EventKind::FAR_CALL) ++n;
+    return n;
+}
+
+std::vector<std::string> Record::Faults() const {
+    std::vector<std::string> notes;
+    for (const Event& e : events_)
+        if (e.kind == EventKind::FAULT) notes.push_back(e.note);
+    return notes;
+}
+
+}  // namespace pcsim

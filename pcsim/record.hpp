@@ -1,0 +1,51 @@
+// The record of everything the viewer did to the machine, for tests to assert on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pcsim/regs.hpp"
+
+namespace pcsim {
+
+enum class EventKind : uint8_t {
+    PORT_IN,        // byte read: port, value
+    PORT_OUT,       // byte write: port, value
+    PORT_IN_WORD,   // 16-bit read
+    PORT_OUT_WORD,  // 16-bit write: value low byte to port, high byte to port + 1
+    INTERRUPT,      // software interrupt: vector, registers before and after
+    FAR_CALL,       // far call into BIOS code: segment:offset, registers before and after
+    INTERRUPTS_OFF,
+    INTERRUPTS_ON,
+    FAULT,          // something real hardware would not accept; note says what
+};
+
+struct Event {
+    EventKind kind;
+    uint16_t port = 0;      // port number, interrupt vector, or call segment
+    uint16_t value = 0;     // value read or written, or call offset
+    Regs in{};              // INTERRUPT and FAR_CALL
+    Regs out{};
+    uint64_t time_ns = 0;
+    std::string note;
+};
+
+class Record {
+public:
+    void Add(Event e) { events_.push_back(std::move(e)); }
+    const std::vector<Event>& Events() const { return events_; }
+    void Clear() { events_.clear(); }
+
+    // Convenience views.
+    std::vector<Event> Interrupts(uint8_t vector) const;
+    std::vector<Event> PortWrites(uint16_t port) const;   // byte writes and the matching half of word writes
+    size_t CountPortAccesses() const;
+    size_t CountInterrupts() const;
+    std::vector<std::string> Faults() const;
+
+private:
+    std::vector<Event> events_;
+};
+
+}  // namespace pcsim

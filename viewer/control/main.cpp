@@ -1,0 +1,47 @@
+// The main sequence: one pass from entry to exit.
+#include "control/main.hpp"
+
+#include "control/command_line.hpp"
+#include "control/texts.hpp"
+#include "detect/adapter.hpp"
+#include "modes/mode_set.hpp"
+#include "picture/header.hpp"
+#include "platform/pc.hpp"
+#include "state.hpp"
+
+namespace {
+
+constexpr uint8_t STATUS_NO_GRAPHICS = 1;
+constexpr uint8_t STATUS_INAPPROPRIATE_CARD = 2;
+
+bool WantsSuperVga(const picture::PictureHeader& header) {
+    return header.bits_per_pixel > 4 && (header.width > 320 || header.height > 200);
+}
+
+}  // namespace
+
+extern "C" void ViewerMain() {
+    picture::PictureHeader& header = picture::Header();
+    header.picture_data_offset = picture::PictureDataOffset(pc::ViewerEnd());
+
+    ParseCommandLine();
+
+    if (viewer.display_code == DISPLAY_NONE) {
+        DetectAdapter();
+        if (viewer.display_code == DISPLAY_NONE) {
+            pc::DosWriteText(NO_GRAPHICS_TEXT);
+            pc::DosWriteText(HELP_TEXT);
+            pc::DosExit(STATUS_NO_GRAPHICS);
+        }
+        // Super VGA detection is not built yet: such a run ends here, as a normal exit.
+        if (WantsSuperVga(header)) pc::DosExit(viewer.exit_code);
+    }
+
+    if (!SetGraphicsMode()) {
+        pc::DosWriteText(INAPPROPRIATE_CARD_TEXT);
+        pc::DosExit(STATUS_INAPPROPRIATE_CARD);
+    }
+
+    // Drawing, the wait and the return to text mode are not built yet: the run ends here.
+    pc::DosExit(viewer.exit_code);
+}

@@ -1,0 +1,49 @@
+// Adapter detection: from the most capable adapter down, the first test that succeeds decides.
+#include "detect/adapter.hpp"
+
+#include "platform/pc.hpp"
+#include "state.hpp"
+
+namespace {
+
+constexpr uint8_t STATE_INFORMATION_FUNCTION = 0x1B;   // answered by every VGA BIOS
+constexpr uint16_t EGA_VGA_SEGMENT = 0xA000;
+constexpr uint8_t MONOCHROME_TEXT_MODE = 7;
+constexpr pc::Port HERCULES_STATUS = pc::PortAt(0x3BA);
+constexpr uint8_t HERCULES_VSYNC = 0x80;               // toggles on a Hercules, steady on an MDA
+
+}  // namespace
+
+uint32_t ReadTicks() { return pc::BiosTicks(); }
+
+bool TestVideoRam(uint16_t segment) {
+    uint16_t pattern = 0xFF00;
+    for (uint16_t i = 0; i < 16; ++i) {
+        uint16_t offset = static_cast<uint16_t>(2 * i);
+        pc::PokeW(segment, offset, pattern);
+        if (pc::PeekW(segment, offset) != pattern) return false;
+        pattern = static_cast<uint16_t>(~pattern);
+    }
+    return true;
+}
+
+bool TestHercules() {
+    for (;;) {
+        uint32_t reference = ReadTicks();
+        if (pc::InB(HERCULES_STATUS) & HERCULES_VSYNC) return true;
+        if (ReadTicks() != reference) return false;
+        pc::Spin();
+    }
+}
+
+void DetectAdapter() {
+    if (pc::BiosStateInfo(viewer.state_buffer) == STATE_INFORMATION_FUNCTION) {
+        viewer.display_code = DISPLAY_VGA;
+    } else if (TestVideoRam(EGA_VGA_SEGMENT)) {
+        viewer.display_code = DISPLAY_EGA;
+    } else if (pc::BiosGetMode() == MONOCHROME_TEXT_MODE) {
+        viewer.display_code = TestHercules() ? DISPLAY_HERCULES : DISPLAY_NONE;
+    } else {
+        viewer.display_code = DISPLAY_CGA;
+    }
+}

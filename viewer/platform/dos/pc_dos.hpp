@@ -1,0 +1,329 @@
+// The real-mode implementation of the platform interface: inline assembly, one segment.
+//
+// The code runs with CS = DS = ES = SS (set up by entry.S). The compiler relies on ES = DS,
+// so far accesses go through FS, and anything that loads DS or ES restores it at once.
+#pragma once
+
+extern "C" {
+extern uint8_t picture_header_area[];   // image offset 0x0003, laid down by entry.S
+extern uint8_t picture_palette[];       // image offset 0x0036
+extern char viewer_end[];               // from the linker script
+}
+
+namespace pc {
+namespace dos {
+
+// The registers of one software interrupt. Every BIOS and DOS call goes through Call().
+struct Regs {
+    uint32_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+};
+
+// Some BIOSes change BP, DS or ES; keep them around every call.
+template <uint8_t VECTOR>
+inline void Call(Regs& r) {
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushl %%ds\n\t"
+        "pushl %%es\n\t"
+        "int %6\n\t"
+        "popl %%es\n\t"
+        "popl %%ds\n\t"
+        "popl %%ebp"
+        : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
+        : "i"(VECTOR)
+        : "memory", "cc");
+}
+
+constexpr uint8_t VIDEO = 0x10;
+constexpr uint8_t KEYBOARD = 0x16;
+constexpr uint8_t TIME = 0x1A;
+constexpr uint8_t DOS = 0x21;
+
+inline uint32_t Near(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+}  // namespace dos
+
+// ---- DOS -----------------------------------------------------------------------------
+
+inline void DosWriteText(const char* text) {
+    dos::Regs r;
+    r.ax = 0x0900;
+    r.dx = dos::Near(text);
+    dos::Call<dos::DOS>(r);
+}
+
+[[noreturn]] inline void DosExit(uint8_t status) {
+    dos::Regs r;
+    r.ax = 0x4C00u | status;
+    dos::Call<dos::DOS>(r);
+    __builtin_unreachable();
+}
+
+inline Segment DosGetPsp() {
+    dos::Regs r;
+    r.ax = 0x6200;
+    dos::Call<dos::DOS>(r);
+    return static_cast<Segment>(r.bx);
+}
+
+inline FarPtr DosGetVector(uint8_t vector) {
+    uint32_t offset;
+    uint32_t segment;
+    asm volatile(
+        "pushl %%es\n\t"
+        "int $0x21\n\t"
+        "mov %%es, %%dx\n\t"
+        "popl %%es"
+        : "=b"(offset), "=d"(segment)
+        : "a"(0x3500u | vector)
+        : "memory", "cc");
+    return FarPtr{static_cast<uint16_t>(offset), static_cast<Segment>(segment)};
+}
+
+inline void DosSetVector(uint8_t vector, FarPtr handler) {
+    asm volatile(
+        "pushl %%ds\n\t"
+        "mov %w2, %%ds\n\t"
+        "int $0x21\n\t"
+        "popl %%ds"
+        :
+        : "a"(0x2500u | vector), "d"(static_cast<uint32_t>(handler.offset)),
+          "r"(static_cast<uint32_t>(handler.segment))
+        : "memory", "cc");
+}
+
+// ---- Video BIOS ----------------------------------------------------------------------
+
+inline void BiosSetMode(uint8_t mode) {
+    dos::Regs r;
+    r.ax = mode;
+    dos::Call<dos::VIDEO>(r);
+}
+
+inline uint8_t BiosGetMode() {
+    dos::Regs r;
+    r.ax = 0x0F00;
+    dos::Call<dos::VIDEO>(r);
+    return static_cast<uint8_t>(r.ax);
+}
+
+inline uint8_t BiosStateInfo(uint8_t* buffer64) {
+    dos::Regs r;
+    r.ax = 0x1B00;
+    r.bx = 0;  // implementation type 0
+    r.di = dos::Near(buffer64);
+    dos::Call<dos::VIDEO>(r);
+    return static_cast<uint8_t>(r.ax);
+}
+
+inline void BiosSetPaletteRegister(uint8_t reg, uint8_t value) {
+    dos::Regs r;
+    r.ax = 0x1000;
+    r.bx = static_cast<uint32_t>(value) << 8 | reg;
+    dos::Call<dos::VIDEO>(r);
+}
+
+inline void BiosSetDacRegister(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue) {
+    dos::Regs r;
+    r.ax = 0x1010;
+    r.bx = reg;
+    r.cx = static_cast<uint32_t>(green) << 8 | blue;
+    r.dx = static_cast<uint32_t>(red) << 8;
+    dos::Call<dos::VIDEO>(r);
+}
+
+// ---- VESA BIOS Extension -------------------------------------------------------------
+
+inline uint16_t VbeControllerInfo(uint8_t* buffer256) {
+    dos::Regs r;
+    r.ax = 0x4F00;
+    r.di = dos::Near(buffer256);
+    dos::Call<dos::VIDEO>(r);
+    return static_cast<uint16_t>(r.ax);
+}
+
+inline uint16_t VbeModeInfo(uint16_t mode, uint8_t* buffer256) {
+    dos::Regs r;
+    r.ax = 0x4F01;
+    r.cx = mode;
+    r.di = dos::Near(buffer256);
+    dos::Call<dos::VIDEO>(r);
+    return static_cast<uint16_t>(r.ax);
+}
+
+inline uint16_t VbeSetMode(uint16_t mode) {
+    dos::Regs r;
+    r.ax = 0x4F02;
+    r.bx = mode;
+    dos::Call<dos::VIDEO>(r);
+    return static_cast<uint16_t>(r.ax);
+}
+
+inline uint16_t VbeSetWindow(uint8_t window, uint16_t position) {
+    dos::Regs r;
+    r.ax = 0x4F05;
+    r.bx = window;  // BH = 0: set window position
+    r.dx = position;
+    dos::Call<dos::VIDEO>(r);
+    return static_cast<uint16_t>(r.ax);
+}
+
+inline void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position) {
+    FarPtr target = function;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushl %%ds\n\t"
+        "pushl %%es\n\t"
+        "lcallw *%3\n\t"
+        "popl %%es\n\t"
+        "popl %%ds\n\t"
+        "popl %%ebp"
+        :
+        : "a"(0x4F05u), "b"(static_cast<uint32_t>(window)), "d"(static_cast<uint32_t>(position)),
+          "m"(target)
+        : "memory", "cc", "ecx", "esi", "edi");
+}
+
+// ---- Keyboard and timer --------------------------------------------------------------
+
+inline uint16_t BiosReadKey() {
+    dos::Regs r;
+    r.ax = 0x0000;
+    dos::Call<dos::KEYBOARD>(r);
+    return static_cast<uint16_t>(r.ax);
+}
+
+inline bool BiosKeyWaiting(uint16_t* key) {
+    uint32_t ax = 0x0100;
+    uint8_t none;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int $0x16\n\t"
+        "popl %%ebp\n\t"
+        "setz %1"
+        : "+a"(ax), "=q"(none)
+        :
+        : "memory", "cc");
+    *key = static_cast<uint16_t>(ax);
+    return !none;
+}
+
+inline uint32_t BiosTicks() {
+    dos::Regs r;
+    r.ax = 0x0000;
+    dos::Call<dos::TIME>(r);
+    return (r.cx & 0xFFFF) << 16 | (r.dx & 0xFFFF);
+}
+
+// ---- I/O ports -----------------------------------------------------------------------
+
+inline uint8_t InB(Port port) {
+    uint8_t value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(Number(port)));
+    return value;
+}
+
+inline uint16_t InW(Port port) {
+    uint16_t value;
+    asm volatile("inw %w1, %0" : "=a"(value) : "Nd"(Number(port)));
+    return value;
+}
+
+inline void OutB(Port port, uint8_t value) {
+    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(Number(port)));
+}
+
+inline void OutW(Port port, uint16_t value) {
+    asm volatile("outw %0, %w1" : : "a"(value), "Nd"(Number(port)));
+}
+
+// Two jumps: each empties the prefetch queue, which is the classic pause between accesses.
+inline void IoDelay() { asm volatile("jmp 1f\n1:\tjmp 1f\n1:"); }
+
+// ---- Interrupts ----------------------------------------------------------------------
+
+inline void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
+inline void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+inline void Spin() {}
+
+// ---- Far memory ----------------------------------------------------------------------
+
+inline uint8_t PeekB(Segment segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("mov %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(static_cast<uint32_t>(segment)), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+inline uint16_t PeekW(Segment segment, uint16_t offset) {
+    uint16_t value;
+    asm volatile("mov %w1, %%fs\n\tmovw %%fs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(static_cast<uint32_t>(segment)), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+inline void PokeB(Segment segment, uint16_t offset, uint8_t value) {
+    asm volatile("mov %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                 :
+                 : "r"(static_cast<uint32_t>(segment)), "r"(static_cast<uint32_t>(offset)),
+                   "q"(value)
+                 : "memory");
+}
+
+inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
+    asm volatile("mov %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+                 :
+                 : "r"(static_cast<uint32_t>(segment)), "r"(static_cast<uint32_t>(offset)),
+                   "r"(value)
+                 : "memory");
+}
+
+inline void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment,
+                    uint16_t from_offset, uint16_t count) {
+    uint32_t si = from_offset, di = to_offset, cx = count;
+    asm volatile(
+        "pushl %%ds\n\t"
+        "pushl %%es\n\t"
+        "mov %w3, %%ds\n\t"
+        "mov %w4, %%es\n\t"
+        "cld\n\t"
+        "rep movsb\n\t"
+        "popl %%es\n\t"
+        "popl %%ds"
+        : "+S"(si), "+D"(di), "+c"(cx)
+        : "a"(static_cast<uint32_t>(from_segment)), "b"(static_cast<uint32_t>(to_segment))
+        : "memory", "cc");
+}
+
+inline void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) {
+    uint32_t di = offset, cx = count;
+    asm volatile(
+        "pushl %%es\n\t"
+        "mov %w3, %%es\n\t"
+        "cld\n\t"
+        "rep stosw\n\t"
+        "popl %%es"
+        : "+D"(di), "+c"(cx)
+        : "a"(word), "b"(static_cast<uint32_t>(segment))
+        : "memory", "cc");
+}
+
+// ---- The load image ------------------------------------------------------------------
+
+inline Segment CodeSegment() {
+    uint16_t segment;
+    asm("mov %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+inline uint8_t* HeaderArea() { return picture_header_area; }
+inline const uint8_t* PicturePalette() { return picture_palette; }
+inline uint16_t ViewerEnd() { return static_cast<uint16_t>(dos::Near(viewer_end)); }
+
+}  // namespace pc

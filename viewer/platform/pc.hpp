@@ -1,0 +1,121 @@
+// The one interface between the viewer and the PC: DOS, BIOS, I/O ports, memory, interrupts.
+//
+// Two backends implement it, chosen at build time. The DOS build (VIEWER_DOS defined) gets
+// inline real-mode implementations from platform/dos/pc_dos.hpp; the host build gets the
+// definitions from pcsim/, which act on the current simulated machine.
+//
+// Pointers that the viewer passes (texts, buffers) are near pointers into its own segment on
+// DOS and ordinary pointers on the host. Memory outside the viewer's own variables is reached
+// only through the far accessors, by segment and offset.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef VIEWER_DOS
+#define PC_API inline
+#else
+#define PC_API
+#endif
+
+namespace pc {
+
+using Segment = uint16_t;
+
+// An I/O port number. A distinct type so that a port and a value cannot be swapped.
+enum class Port : uint16_t {};
+constexpr Port PortAt(uint16_t number) { return static_cast<Port>(number); }
+constexpr uint16_t Number(Port port) { return static_cast<uint16_t>(port); }
+constexpr Port Next(Port port) { return static_cast<Port>(static_cast<uint16_t>(port) + 1); }
+
+// A real-mode far address.
+struct FarPtr {
+    uint16_t offset;
+    Segment segment;
+};
+
+// ---- DOS (interrupt 21h) -------------------------------------------------------------
+
+// Function 09h: writes text up to its '$' terminator to standard output.
+PC_API void DosWriteText(const char* text);
+// Function 4Ch: ends the process with the given return code. Never returns.
+[[noreturn]] PC_API void DosExit(uint8_t status);
+// Function 62h: segment of the program segment prefix.
+PC_API Segment DosGetPsp();
+// Functions 35h and 25h: read and replace an interrupt vector.
+PC_API FarPtr DosGetVector(uint8_t vector);
+PC_API void DosSetVector(uint8_t vector, FarPtr handler);
+
+// ---- Video BIOS (interrupt 10h) ------------------------------------------------------
+
+PC_API void BiosSetMode(uint8_t mode);                 // function 00h
+PC_API uint8_t BiosGetMode();                          // function 0Fh, AL
+// Function 1Bh, implementation type 0, into a 64-byte buffer. Returns AL: 0x1B when supported.
+PC_API uint8_t BiosStateInfo(uint8_t* buffer64);
+PC_API void BiosSetPaletteRegister(uint8_t reg, uint8_t value);              // 1000h
+PC_API void BiosSetDacRegister(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue);  // 1010h
+
+// ---- VESA BIOS Extension (interrupt 10h, AH = 4Fh) -----------------------------------
+
+// Each returns the status word in AX (0x004F: supported and successful).
+PC_API uint16_t VbeControllerInfo(uint8_t* buffer256);              // 4F00h
+PC_API uint16_t VbeModeInfo(uint16_t mode, uint8_t* buffer256);     // 4F01h
+PC_API uint16_t VbeSetMode(uint16_t mode);                          // 4F02h
+PC_API uint16_t VbeSetWindow(uint8_t window, uint16_t position);    // 4F05h, BH = 0
+// The mode's window function, reached by a far call with the registers of 4F05h.
+PC_API void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position);
+
+// ---- Keyboard (interrupt 16h) and timer (interrupt 1Ah) ------------------------------
+
+// Function 00h: waits for a key and removes it. Scan code in the high byte, character low.
+PC_API uint16_t BiosReadKey();
+// Function 01h: true when a key waits; *key receives it, and it stays in the buffer.
+PC_API bool BiosKeyWaiting(uint16_t* key);
+// Interrupt 1Ah function 00h: timer ticks since midnight (CX:DX).
+PC_API uint32_t BiosTicks();
+
+// ---- I/O ports -----------------------------------------------------------------------
+
+PC_API uint8_t InB(Port port);
+PC_API uint16_t InW(Port port);
+PC_API void OutB(Port port, uint8_t value);
+// One 16-bit write: the low byte reaches port, the high byte port + 1.
+PC_API void OutW(Port port, uint16_t value);
+// A short pause between port accesses that some adapters need.
+PC_API void IoDelay();
+
+// ---- Interrupts ----------------------------------------------------------------------
+
+PC_API void DisableInterrupts();
+PC_API void EnableInterrupts();
+
+// Called on every pass of a busy-wait loop. Nothing on DOS; on the host it lets simulated
+// time pass, so that timer ticks and keys arrive.
+PC_API void Spin();
+
+// ---- Far memory ----------------------------------------------------------------------
+
+PC_API uint8_t PeekB(Segment segment, uint16_t offset);
+PC_API uint16_t PeekW(Segment segment, uint16_t offset);
+PC_API void PokeB(Segment segment, uint16_t offset, uint8_t value);
+PC_API void PokeW(Segment segment, uint16_t offset, uint16_t value);
+// Copies count bytes in ascending order. Neither range may pass the end of its segment.
+PC_API void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment,
+                    uint16_t from_offset, uint16_t count);
+// Stores word into count consecutive words, upwards from offset.
+PC_API void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count);
+
+// ---- The viewer's own load image -----------------------------------------------------
+
+// The segment that DOS loaded the load image at; the viewer's code segment.
+PC_API Segment CodeSegment();
+// The header area at image offset 3 and the 768-byte picture palette at image offset 0x36.
+PC_API uint8_t* HeaderArea();
+PC_API const uint8_t* PicturePalette();
+// Image offset just past the viewer's code and data.
+PC_API uint16_t ViewerEnd();
+
+}  // namespace pc
+
+#ifdef VIEWER_DOS
+#include "dos/pc_dos.hpp"
+#endif

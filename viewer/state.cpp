@@ -1,0 +1,4 @@
+// The viewer's variables.
+#include "state.hpp"
+
+constinit ViewerState viewer;
