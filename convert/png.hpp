@@ -1,0 +1,22 @@
+// PNG files through libspng: indexed pictures in, RGB screens out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "convert/indexed_picture.hpp"
+
+namespace convert {
+
+// Reads an indexed-colour PNG (bit depth 1, 2, 4 or 8) with its palette. bits_per_pixel is
+// the PNG's bit depth. Throws Error, naming the file, for anything else.
+IndexedPicture ReadIndexedPng(const std::filesystem::path& path);
+
+// Encodes 8-bit RGB pixels, row after row, as a PNG file's bytes.
+std::vector<uint8_t> EncodeRgbPng(int width, int height, const std::vector<uint8_t>& rgb);
+
+// Reads any PNG as 8-bit RGB.
+std::vector<uint8_t> ReadRgbPng(const std::filesystem::path& path, int& width, int& height);
+
+}  // namespace convert

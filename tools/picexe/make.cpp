@@ -1,0 +1,101 @@
+// picexe make: a picture executable from an indexed PNG or a generated test card.
+#include <algorithm>
+#include <iostream>
+
+#include "commands.hpp"
+#include "convert/png.hpp"
+#include "convert/test_card.hpp"
+#include "files.hpp"
+#include "format/executable.hpp"
+#include "format/rows.hpp"
+#include "stub.hpp"
+
+namespace picexe {
+
+namespace {
+
+constexpr const char* SIGNATURE = "picexe 1.0";
+
+struct MakeOptions {
+    std::string image;
+    std::string output;
+    bool test_card = false;
+    std::string size = "640x480";
+    int bits = 0;          // 0: the PNG's own depth, or 8 for a test card
+    bool rle = false;
+    bool raw = false;
+};
+
+void ParseSize(const std::string& text, int& width, int& height) {
+    auto x = text.find('x');
+    try {
+        if (x == std::string::npos) throw std::invalid_argument(text);
+        size_t used = 0;
+        width = std::stoi(text.substr(0, x), &used);
+        if (used != x) throw std::invalid_argument(text);
+        height = std::stoi(text.substr(x + 1), &used);
+        if (used != text.size() - x - 1) throw std::invalid_argument(text);
+    } catch (const std::exception&) {
+        throw ToolError("--size: '" + text + "' is not WIDTHxHEIGHT, such as 640x480");
+    }
+}
+
+format::PictureSpec SpecFor(const convert::IndexedPicture& picture, int bits, int compression) {
+    format::PictureSpec spec;
+    spec.width = picture.width;
+    spec.height = picture.height;
+    spec.bits_per_pixel = bits;
+    spec.bytes_per_row = bits > 4 ? picture.width : (picture.width + 7) / 8;
+    spec.compression = compression;
+    spec.palette = picture.palette;
+    spec.signature = SIGNATURE;
+    return spec;
+}
+
+void Make(const MakeOptions& options) {
+    convert::IndexedPicture picture;
+    if (options.test_card) {
+        int width = 0, height = 0;
+        ParseSize(options.size, width, height);
+        picture = convert::MakeTestCard(width, height, options.bits ? options.bits : 8);
+    } else if (!options.image.empty()) {
+        picture = convert::ReadIndexedPng(options.image);
+    } else {
+        throw ToolError("make: give an IMAGE (an indexed PNG) or --test-card");
+    }
+    int bits = options.bits ? options.bits : picture.bits_per_pixel;
+    if (bits != 1 && bits != 2 && bits != 3 && bits != 4 && bits != 8)
+        throw ToolError("--bits: " + std::to_string(bits) + " is not 1, 2, 3, 4 or 8");
+
+    std::vector<uint8_t> raw_rows = format::EncodeRows(SpecFor(picture, bits, 1), picture.indices);
+    std::vector<uint8_t> rle_rows =
+        format::EncodeRows(SpecFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
+    bool use_rle = options.rle || (!options.raw && rle_rows.size() < raw_rows.size());
+    format::PictureSpec spec = SpecFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
+    std::vector<uint8_t> file =
+        format::BuildPictureExecutable(ViewerStub(), spec, use_rle ? rle_rows : raw_rows);
+    WriteWholeFile(options.output, file);
+    std::cout << options.output << ": " << spec.width << " x " << spec.height << ", " << bits
+              << " bits per pixel, " << (use_rle ? "run-length coded" : "raw") << ", "
+              << file.size() << " bytes\n";
+}
+
+}  // namespace
+
+void AddMakeCommand(CLI::App& app) {
+    auto options = std::make_shared<MakeOptions>();
+    auto* cmd = app.add_subcommand("make", "Make a picture executable from an indexed PNG or a test card");
+    cmd->add_option("image", options->image, "Indexed-colour PNG whose palette is kept");
+    cmd->add_option("-o,--output", options->output, "Picture executable to write")->required();
+    cmd->add_flag("--test-card", options->test_card, "Use a generated test card instead of an image");
+    cmd->add_option("--size", options->size, "Test card size, WIDTHxHEIGHT")->capture_default_str();
+    cmd->add_option("--bits", options->bits,
+                    "Bits per pixel: 1 monochrome, 2-4 planes, 8 one byte per pixel "
+                    "(default: the PNG's depth, 8 for a test card)");
+    auto* rle = cmd->add_flag("--rle", options->rle, "Store run-length coded rows");
+    auto* raw = cmd->add_flag("--raw", options->raw, "Store raw rows");
+    rle->excludes(raw);
+    cmd->callback([options] { Make(*options); });
+}
+
+}  // namespace picexe
