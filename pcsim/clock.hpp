@@ -14,8 +14,21 @@ public:
     uint64_t Now() const { return now_ns_; }
     void Advance(uint64_t ns) { now_ns_ += ns; }
     void AdvanceTo(uint64_t ns) { if (ns > now_ns_) now_ns_ = ns; }
-    // Whole timer ticks since the machine started.
-    uint64_t TicksElapsed() const { return now_ns_ / NS_PER_TICK; }
+    // Whole timer ticks since the machine started. Tick k is counted a little after
+    // k * NS_PER_TICK: the timer interrupt's latency, which varies from tick to tick on a real
+    // machine, and whose variation keeps polling loops from locking onto the tick's phase.
+    uint64_t TicksElapsed() const {
+        uint64_t ticks = now_ns_ / NS_PER_TICK;
+        if (ticks > 0 && now_ns_ < ticks * NS_PER_TICK + Latency(ticks)) --ticks;
+        return ticks;
+    }
+    static uint64_t Latency(uint64_t tick) {
+        uint64_t h = tick + 0x9E3779B97F4A7C15ull;   // splitmix64
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        h ^= h >> 31;
+        return h % 40'000;   // up to 40 microseconds
+    }
 
 private:
     uint64_t now_ns_ = 0;

@@ -1,0 +1,53 @@
+// Writing, reading and checking picture executables: MZ header, viewer load image, stack gap, rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "format/picture_spec.hpp"
+
+namespace format {
+
+constexpr size_t MZ_HEADER_SIZE = 64;  // file offset of image offset 0
+
+// The file for one picture: the MZ header, then the viewer stub (its flat load image, which
+// ends at viewer_stub.size()) with the picture's header fields and palette patched in, zero fill
+// to a multiple of 16, the zero stack gap, and the stored rows. Throws Error on bad input.
+std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub, const PictureSpec& spec,
+                                            std::span<const uint8_t> rows);
+
+// Where things are in a picture executable.
+struct FileLayout {
+    size_t file_size = 0;
+    uint16_t last_page_bytes = 0;      // MZ word at file offset 0x02: file size modulo 512
+    uint16_t pages = 0;                // MZ word at file offset 0x04: 512-byte pages, rounded up
+    uint16_t stack_segment = 0;        // MZ word at file offset 0x0E
+    uint16_t entry_offset = 0;         // image offset that the entry jump leads to
+    uint16_t viewer_end = 0;           // stack_segment * 16: the end of the viewer rounded up to 16
+    uint16_t picture_data_offset = 0;  // image offset of the first row: viewer_end + the stack gap
+    size_t rows_file_offset = 0;       // MZ_HEADER_SIZE + picture_data_offset
+    size_t rows_size = 0;              // bytes of stored rows, to the end of the file
+
+    bool operator==(const FileLayout&) const = default;
+};
+
+struct ParsedPicture {
+    PictureSpec spec;
+    FileLayout layout;
+    std::vector<uint8_t> rows;  // the stored rows as the file holds them
+};
+
+// Reads a picture executable after checking it whole (run-length rows are decoded to the last
+// unit). Throws Error whose message names the first problem and where it is, beginning with
+// its kind: "not a picture executable:", "truncated:", "header cannot be shown:",
+// "rows cannot be shown:" or "inconsistent:".
+ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file);
+
+// The message ReadPictureExecutable would throw, or nothing for a sound picture executable.
+std::optional<std::string> CheckPictureExecutable(std::span<const uint8_t> file);
+
+}  // namespace format

@@ -1,0 +1,55 @@
+// Test support: picture executables built around the real viewer stub, run on the simulated PC.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "format/executable.hpp"
+#include "format/rows.hpp"
+#include "pcsim/machine.hpp"
+#include "pcsim/run.hpp"
+
+extern const unsigned char viewer_stub_image[];
+extern const std::size_t viewer_stub_image_size;
+
+namespace testing_support {
+
+inline std::span<const uint8_t> Stub() { return {viewer_stub_image, viewer_stub_image_size}; }
+
+// A picture header with no rows' worth of meaning: width x height at the given depth.
+inline format::PictureSpec Spec(int width, int height, int bits, int compression = 1) {
+    format::PictureSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits_per_pixel = bits;
+    spec.bytes_per_row = bits > 4 ? width : (width + 7) / 8;
+    spec.compression = compression;
+    spec.signature = "test";
+    return spec;
+}
+
+// A picture executable whose pixels are all index 0.
+inline std::vector<uint8_t> BlankPicture(int width, int height, int bits) {
+    format::PictureSpec spec = Spec(width, height, bits);
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * height, 0);
+    return format::BuildPictureExecutable(Stub(), spec, format::EncodeRows(spec, indices));
+}
+
+struct SimRun {
+    std::unique_ptr<pcsim::Machine> machine;
+    pcsim::RunResult result;
+    int Status() const { return result.exit_status ? *result.exit_status : -1; }
+};
+
+SimRun RunOnSim(const std::vector<uint8_t>& file, pcsim::MachineConfig config,
+                const std::string& tail);
+
+inline pcsim::MachineConfig Display(pcsim::DisplayKind kind) {
+    pcsim::MachineConfig config;
+    config.display = kind;
+    return config;
+}
+
+}  // namespace testing_support
