@@ -8,6 +8,8 @@
 
 #include "control/options.hpp"
 #include "detect/display_code.hpp"
+#include "draw/row_cursor.hpp"
+#include "modes/geometry.hpp"
 
 struct ViewerState {
     DisplayCode display_code = DISPLAY_NONE;
@@ -15,6 +17,14 @@ struct ViewerState {
     uint8_t exit_code = 0;            // character code of the key that ended the wait
     uint8_t state_buffer[64] = {};    // for video BIOS function 1Bh; never read
     uint8_t vbe_controller_info[256] = {};
+    uint8_t vbe_mode_info[256] = {};  // mode 101h, filled at mode setting
+    ScreenGeometry geometry;
+    LineTable lines = {};
+    int16_t current_bank = -1;        // -1 until a bank has been selected
+    uint16_t ati_port = 0;            // ATI extended register port, from the video BIOS ROM
+    uint16_t granularity_shift = 0;   // VESA: bank number to window position
+    RowCursor cursor;
+    uint8_t working_palette[768] = {};  // the colours the fades program; black at start
 };
 
 extern ViewerState viewer;

@@ -4,6 +4,7 @@
 #include "control/command_line.hpp"
 #include "control/texts.hpp"
 #include "detect/adapter.hpp"
+#include "draw/display_loop.hpp"
 #include "modes/mode_set.hpp"
 #include "picture/header.hpp"
 #include "platform/pc.hpp"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr uint8_t STATUS_NO_GRAPHICS = 1;
 constexpr uint8_t STATUS_INAPPROPRIATE_CARD = 2;
+constexpr int16_t WAIT_FOR_KEY = -1;
 
 bool WantsSuperVga(const picture::PictureHeader& header) {
     return header.bits_per_pixel > 4 && (header.width > 320 || header.height > 200);
@@ -42,6 +44,15 @@ extern "C" void ViewerMain() {
         pc::DosExit(STATUS_INAPPROPRIATE_CARD);
     }
 
-    // Drawing, the wait and the return to text mode are not built yet: the run ends here.
+    // Hercules graphics are not built yet: such a run ends here, as a normal exit.
+    if (viewer.display_code == DISPLAY_HERCULES) pc::DosExit(viewer.exit_code);
+
+    DrawPicture();
+
+    // The timed wait is not built yet: "/W" with 1 to 99 seconds does not wait.
+    if (viewer.options.wait_seconds == WAIT_FOR_KEY)
+        viewer.exit_code = static_cast<uint8_t>(pc::BiosReadKey());
+
+    RestoreTextMode();
     pc::DosExit(viewer.exit_code);
 }

@@ -1,0 +1,73 @@
+// Screen geometry: line tables and the VESA granularity shift, computed from the hardware's rules.
+#include <gtest/gtest.h>
+
+#include "modes/mode_set.hpp"
+#include "viewer_host_support.hpp"
+
+namespace {
+
+using testing_support::ViewerOnMachine;
+
+void PutModeInfoWord(uint16_t at, uint16_t value) {
+    viewer.vbe_mode_info[at] = static_cast<uint8_t>(value);
+    viewer.vbe_mode_info[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+TEST(LineTable, CgaLinesInterleaveByEightKilobytes) {
+    ViewerOnMachine v(testing_support::Display(pcsim::DisplayKind::CGA), testing_support::BlankPicture(16, 4, 1));
+    viewer.display_code = DISPLAY_CGA;
+    ASSERT_TRUE(SetGraphicsMode());
+    for (uint16_t n = 0; n < 200; ++n)
+        ASSERT_EQ(viewer.lines.narrow[n], (n / 2) * 80 + (n % 2) * 0x2000) << "line " << n;
+    EXPECT_EQ(viewer.lines.narrow[199], 0x3EF0);
+}
+
+TEST(LineTable, ChipsetLinesFlagExactlyThoseThatCrossABank) {
+    ViewerOnMachine v(pcsim::MachineConfig{});
+    viewer.geometry = ScreenGeometry{640, 480, 640, 0xA000};
+    BuildWideLineTable();
+    for (uint32_t n = 0; n < 480; ++n) {
+        uint32_t start = n * 640;
+        const WideLine& line = viewer.lines.wide[n];
+        ASSERT_EQ(line.offset, start & 0xFFFF) << n;
+        ASSERT_EQ(line.bank, start >> 16) << n;
+        bool crosses = (start >> 16) != ((start + 639) >> 16);
+        ASSERT_EQ(line.crossing != 0, crosses) << "line " << n;
+        if (crosses) ASSERT_EQ(line.crossing, 0xFF);
+    }
+    EXPECT_EQ(viewer.lines.wide[102].offset, 0xFF00);
+    EXPECT_EQ(viewer.lines.wide[103].offset, 0x0180);
+    EXPECT_EQ(viewer.lines.wide[479].offset, 0xAD80);
+    EXPECT_EQ(viewer.lines.wide[479].bank, 4);
+}
+
+TEST(GranularityShift, FollowsTheWindowToGranularityRatio) {
+    struct Case {
+        uint16_t size, granularity, shift;
+    } cases[] = {{64, 64, 0}, {64, 4, 4}, {64, 16, 2}, {64, 1, 6}, {64, 0, 0}, {64, 32, 1}, {48, 16, 0}};
+    ViewerOnMachine v(pcsim::MachineConfig{});
+    for (const Case& c : cases) {
+        PutModeInfoWord(0x04, c.granularity);
+        PutModeInfoWord(0x06, c.size);
+        EXPECT_EQ(GranularityShift(), c.shift) << c.size << " KB window, " << c.granularity << " KB steps";
+    }
+}
+
+TEST(ModeSetting, RefusedFormatsChangeNothing) {
+    struct Case {
+        pcsim::DisplayKind kind;
+        DisplayCode display;
+        int bits;
+    } cases[] = {{pcsim::DisplayKind::CGA, DISPLAY_CGA, 4},      {pcsim::DisplayKind::CGA, DISPLAY_CGA, 8},
+                 {pcsim::DisplayKind::HERCULES, DISPLAY_HERCULES, 8}, {pcsim::DisplayKind::EGA, DISPLAY_EGA, 8},
+                 {pcsim::DisplayKind::VGA, 0x55, 8}};
+    for (const Case& c : cases) {
+        ViewerOnMachine v(testing_support::Display(c.kind), testing_support::BlankPicture(16, 4, c.bits));
+        viewer.display_code = c.display;
+        EXPECT_FALSE(SetGraphicsMode()) << c.display << " with " << c.bits << " bits";
+        EXPECT_TRUE(v.Record().Interrupts(0x10).empty()) << "a refusal must come before any BIOS call";
+        EXPECT_EQ(viewer.geometry.height, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// What the runner puts on drive C and tells DOSBox: request checks, RUN.BAT and the config.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/dosbox/dosbox_run.hpp"
+
+namespace dosbox::detail {
+
+inline constexpr std::string_view BATCH_NAME = "RUN.BAT";
+inline constexpr std::string_view OUTPUT_NAME = "OUT.TXT";
+inline constexpr std::string_view STATUS_NAME = "STATUS.TXT";
+
+// The request's file names in upper case, in the order given, and the program's.
+struct DosNames {
+  std::vector<std::string> files;
+  std::string program;
+};
+
+// Throws std::invalid_argument, naming the field, for anything DOS or DOSBox would not carry out
+// exactly as asked.
+DosNames CheckRequest(const Request& request);
+
+// RUN.BAT: runs the program with its output in OUT.TXT, writes its exit status to STATUS.TXT
+// and leaves DOSBox. `args` must have passed CheckRequest.
+std::string RunBatch(std::string_view program, std::string_view args);
+
+// The DOSBox configuration that shows video memory one pixel per pixel.
+std::string DosboxConfig(std::string_view machine, std::string_view captures_dir);
+
+// The status STATUS.TXT holds, or -1 when it holds none.
+int ParseStatus(std::string_view text);
+
+}  // namespace dosbox::detail

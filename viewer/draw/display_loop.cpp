@@ -1,0 +1,76 @@
+// The display loop. The source position is renormalised before every row, so a picture of
+// any size is walked with 16-bit offsets.
+#include "draw/display_loop.hpp"
+
+#include "draw/row_writers.hpp"
+#include "picture/header.hpp"
+#include "platform/pc.hpp"
+#include "platform/ports.hpp"
+#include "state.hpp"
+
+namespace {
+
+constexpr uint8_t ALL_PLANES = 0x0F;
+
+}  // namespace
+
+void SetMapMask(uint8_t mask) {
+    pc::OutB(ports::SEQUENCER_INDEX, ports::SEQ_MAP_MASK);
+    pc::OutB(pc::Next(ports::SEQUENCER_INDEX), mask);
+}
+
+void DrawPicture() {
+    const picture::PictureHeader& header = picture::Header();
+    const ScreenGeometry& screen = viewer.geometry;
+    RowCursor& cursor = viewer.cursor;
+    const bool rle = header.compression == picture::COMPRESSION_RLE;
+    const int16_t bits = header.bits_per_pixel;
+
+    uint16_t rows_remaining = static_cast<uint16_t>(header.height);
+    cursor.source_offset = header.picture_data_offset;
+    cursor.source_segment = pc::CodeSegment();
+    cursor.row_index = 0;
+    cursor.source_row_length = header.bytes_per_row;
+    cursor.source_advance = static_cast<uint16_t>(header.bytes_per_row);
+    cursor.store_count = header.bytes_per_row < screen.bytes_per_line ? header.bytes_per_row
+                                                                       : screen.bytes_per_line;
+    const bool planar = picture::IsPlanar(bits);
+    const uint16_t plane_row = static_cast<uint16_t>(static_cast<uint16_t>(header.width + 7) >> 3);
+    // Plane rows are cut at the line's end like every other row, so no row reaches the next line.
+    const int16_t plane_store = static_cast<int16_t>(plane_row) < screen.bytes_per_line &&
+                                        static_cast<int16_t>(plane_row) >= 0
+                                    ? static_cast<int16_t>(plane_row)
+                                    : screen.bytes_per_line;
+    if (planar) {
+        cursor.source_row_length = static_cast<int16_t>(plane_row);
+        cursor.store_count = plane_store;
+        cursor.source_advance = static_cast<uint16_t>(plane_row * static_cast<uint16_t>(bits));
+    }
+
+    while (rows_remaining != 0 && cursor.row_index < screen.height) {
+        pc::FarPtr source{cursor.source_offset, cursor.source_segment};
+        if (viewer.options.wide_table) {
+            const WideLine& line = viewer.lines.wide[cursor.row_index];
+            if (rle) cursor.source_advance = 0;
+            WriteBankedRow(source, pc::FarPtr{line.offset, screen.video_segment}, line.bank,
+                           line.crossing);
+        } else {
+            pc::FarPtr destination{viewer.lines.narrow[cursor.row_index], screen.video_segment};
+            if (rle) cursor.source_advance = 0;
+            if (!planar) {
+                WriteRow(source, destination);
+            } else {
+                static constexpr uint8_t PLANE_MASKS[] = {0x01, 0x02, 0x04, 0x08};
+                for (int16_t plane = 0; plane < bits; ++plane) {
+                    SetMapMask(PLANE_MASKS[plane]);
+                    WriteRow(source, destination);
+                }
+                SetMapMask(ALL_PLANES);
+            }
+        }
+        cursor.source_segment = static_cast<uint16_t>(cursor.source_segment + (cursor.source_offset >> 4));
+        cursor.source_offset = static_cast<uint16_t>((cursor.source_offset & 0x0F) + cursor.source_advance);
+        ++cursor.row_index;
+        --rows_remaining;
+    }
+}

@@ -1,0 +1,67 @@
+// Palette loading: through the BIOS for the 16-colour modes, straight to the DAC for 256.
+#include "palette/palette.hpp"
+
+#include "picture/header.hpp"
+#include "platform/pc.hpp"
+#include "platform/ports.hpp"
+#include "state.hpp"
+
+namespace {
+
+constexpr uint8_t SIXTEEN = 16;
+
+// A palette byte is 8 bits of intensity; the DAC takes the top 6.
+uint8_t DacValue(uint8_t component) { return static_cast<uint8_t>(component >> 2); }
+
+const uint8_t* SourcePalette() {
+    return viewer.options.fade ? viewer.working_palette : picture::Palette();
+}
+
+// Each component's intensity as the EGA's low (rgb) and high (RGB) signals.
+uint8_t EgaBits(uint8_t component, uint8_t low_bit, uint8_t high_bit) {
+    if (component > 0xBB) return static_cast<uint8_t>(low_bit | high_bit);
+    if (component > 0x77) return high_bit;
+    if (component > 0x33) return low_bit;
+    return 0;
+}
+
+uint8_t EgaColour(const uint8_t* entry) {
+    return static_cast<uint8_t>(EgaBits(entry[0], 0x20, 0x04) | EgaBits(entry[1], 0x10, 0x02) |
+                                EgaBits(entry[2], 0x08, 0x01));
+}
+
+}  // namespace
+
+void SetSixteenColourPalette() {
+    if (viewer.display_code == DISPLAY_VGA) {
+        const uint8_t* source = SourcePalette();
+        for (uint8_t i = 0; i < SIXTEEN; ++i) {
+            const uint8_t* entry = source + 3 * i;
+            pc::BiosSetDacRegister(i, DacValue(entry[0]), DacValue(entry[1]), DacValue(entry[2]));
+        }
+        for (uint8_t i = 0; i < SIXTEEN; ++i) pc::BiosSetPaletteRegister(i, i);
+        return;
+    }
+    const uint8_t* palette = picture::Palette();   // no fade on an EGA
+    for (uint8_t i = 0; i < SIXTEEN; ++i) pc::BiosSetPaletteRegister(i, EgaColour(palette + 3 * i));
+}
+
+void LoadDacPalette() { ProgramDac(SourcePalette(), 256); }
+
+void ProgramDac(const uint8_t* palette, uint16_t count) {
+    pc::DisableInterrupts();
+    pc::Port status = (pc::InB(ports::MISC_OUTPUT_READ) & ports::MISC_COLOUR_PORTS)
+                          ? ports::INPUT_STATUS_COLOUR
+                          : ports::INPUT_STATUS_MONO;
+    while (pc::InB(status) & ports::STATUS_VERTICAL_RETRACE) pc::Spin();
+    pc::EnableInterrupts();
+
+    pc::OutB(ports::PEL_MASK, 0xFF);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* entry = palette + 3 * i;
+        pc::OutB(ports::DAC_WRITE_INDEX, static_cast<uint8_t>(i));
+        pc::OutB(ports::DAC_DATA, DacValue(entry[0]));
+        pc::OutB(ports::DAC_DATA, DacValue(entry[1]));
+        pc::OutB(ports::DAC_DATA, DacValue(entry[2]));
+    }
+}
