@@ -173,6 +173,11 @@ std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub
     const size_t pages = (file_size + PAGE_SIZE - 1) / PAGE_SIZE;
     if (pages > MAX_PAGES)
         Fail(CANNOT_BUILD, "the file would be " + Count(file_size) + " bytes, more than 65535 pages of 512");
+    if (file_size - MZ_HEADER_SIZE > MAX_LOAD_IMAGE)
+        Fail(CANNOT_BUILD, "the load image would be " + Count(file_size - MZ_HEADER_SIZE) +
+                               " bytes, more than the " + Count(MAX_LOAD_IMAGE) +
+                               " that DOS can load into conventional memory; use fewer bits per pixel, "
+                               "run-length coding or a smaller picture");
 
     std::vector<uint8_t> file(file_size, 0);
     const std::span<uint8_t> mz(file.data(), MZ_HEADER_SIZE);

@@ -13,6 +13,9 @@
 namespace format {
 
 constexpr size_t MZ_HEADER_SIZE = 64;  // file offset of image offset 0
+// DOS loads the whole load image, rows included, into conventional memory. Of its 640 KB this
+// leaves 40 KB for DOS, its buffers and the command interpreter.
+constexpr size_t MAX_LOAD_IMAGE = 600 * 1024;
 
 // The file for one picture: the MZ header, then the viewer stub (its flat load image, which
 // ends at viewer_stub.size()) with the picture's header fields and palette patched in, zero fill

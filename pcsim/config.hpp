@@ -32,6 +32,10 @@ struct MachineConfig {
     // When the viewer waits for a key and none is left in the script, press Enter then.
     bool press_enter_when_idle = true;
     uint32_t start_ticks = 0x000A0000; // BIOS tick count at power-on (ticks since midnight)
+    // A program that runs past either limit is stopped as stuck, such as one that polls a
+    // port for a bit that never comes.
+    uint64_t time_limit_ns = 300'000'000'000;   // 300 s of simulated time
+    size_t event_limit = 4'000'000;
 };
 
 // Names as the command line gives them: cga, mda, hercules, ega, vga, paradise, ati,

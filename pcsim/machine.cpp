@@ -101,6 +101,12 @@ void Machine::SetInterruptsEnabled(bool enabled) {
 
 void Machine::Pass(uint64_t ns) {
     clock_.Advance(ns);
+    if (clock_.Now() > config_.time_limit_ns)
+        throw Stuck("the program ran past the simulated time limit of " +
+                    std::to_string(config_.time_limit_ns / 1'000'000'000) + " s");
+    if (record_.Events().size() > config_.event_limit)
+        throw Stuck("the program made more than " + std::to_string(config_.event_limit) +
+                    " port accesses and calls; it is taken to be stuck in a loop");
     keyboard_.Update(clock_.Now());
     uint32_t ticks = BiosTicks();
     std::memcpy(&ram_[BIOS_TICK_COUNT], &ticks, sizeof ticks);

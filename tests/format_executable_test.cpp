@@ -182,6 +182,9 @@ TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
          "row 2 (counting from 0) stores 32767 bytes from source offset 0x800E"},
         {"coded row past the 16-bit offset", FakeStub(0x2770), wide_rle, format::EncodeRows(wide_rle, high_bytes),
          "row 0 (counting from 0) stores 65520 bytes from source offset 0x2970"},
+        // 0x2970 + 944 * 640 = 614,768 bytes of load image, 368 more than DOS is given.
+        {"load image past conventional memory", FakeStub(0x2770), Spec(640, 944, 640, 8, 1),
+         Pattern(640 * 944), "load image would be 614768 bytes, more than the 614400"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +195,11 @@ TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(FormatExecutable, BuildTakesALoadImageUpToTheConventionalMemoryLimit) {
+    // 0x2970 + 943 * 640 = 614,128 bytes: within the limit.
+    EXPECT_NO_THROW(format::BuildPictureExecutable(FakeStub(0x2770), Spec(640, 943, 640, 8, 1), Pattern(640 * 943)));
 }
 
 // An MZ program as a compiler would write it: relocations, a 512-byte header, its own stack.

@@ -8,5 +8,6 @@ namespace picexe {
 void AddInfoCommand(CLI::App& app);
 void AddMakeCommand(CLI::App& app);
 void AddRunCommand(CLI::App& app);
+void AddDosboxCommand(CLI::App& app);
 
 }  // namespace picexe

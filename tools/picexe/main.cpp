@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     picexe::AddInfoCommand(app);
     picexe::AddMakeCommand(app);
     picexe::AddRunCommand(app);
+    picexe::AddDosboxCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -52,7 +52,11 @@ format::PictureSpec SpecFor(const convert::IndexedPicture& picture, int bits, in
     return spec;
 }
 
+bool IsStorableDepth(int bits) { return bits == 1 || bits == 2 || bits == 3 || bits == 4 || bits == 8; }
+
 void Make(const MakeOptions& options) {
+    if (options.bits && !IsStorableDepth(options.bits))
+        throw ToolError("--bits: " + std::to_string(options.bits) + " is not 1, 2, 3, 4 or 8");
     convert::IndexedPicture picture;
     if (options.test_card) {
         int width = 0, height = 0;
@@ -64,8 +68,6 @@ void Make(const MakeOptions& options) {
         throw ToolError("make: give an IMAGE (an indexed PNG) or --test-card");
     }
     int bits = options.bits ? options.bits : picture.bits_per_pixel;
-    if (bits != 1 && bits != 2 && bits != 3 && bits != 4 && bits != 8)
-        throw ToolError("--bits: " + std::to_string(bits) + " is not 1, 2, 3, 4 or 8");
 
     std::vector<uint8_t> raw_rows = format::EncodeRows(SpecFor(picture, bits, 1), picture.indices);
     std::vector<uint8_t> rle_rows =

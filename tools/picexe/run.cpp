@@ -20,7 +20,38 @@ struct RunOptions {
     std::string args;
     std::string keys;
     std::string screen;
+    std::vector<uint16_t> vesa_modes;
+    uint16_t vesa_granularity = 0;
+    uint16_t vesa_window_size = 0;
+    uint16_t vesa_bytes_per_line = 0;
+    uint16_t vesa_lines = 0;
+    bool vesa_bios_window = false;
+    bool vesa_fails = false;
 };
+
+bool AnyVesaOption(const RunOptions& o) {
+    return !o.vesa_modes.empty() || o.vesa_granularity || o.vesa_window_size ||
+           o.vesa_bytes_per_line || o.vesa_lines || o.vesa_bios_window || o.vesa_fails;
+}
+
+// The VESA BIOS that the options describe, on top of the display's defaults.
+void ApplyVesaOptions(const RunOptions& o, pcsim::MachineConfig& config) {
+    if (!AnyVesaOption(o)) return;
+    if (!config.vesa) {
+        if (config.display == pcsim::DisplayKind::CGA || config.display == pcsim::DisplayKind::EGA ||
+            config.display == pcsim::DisplayKind::MDA || config.display == pcsim::DisplayKind::HERCULES)
+            throw ToolError("--vesa-*: a VESA BIOS needs a VGA-class display");
+        config.vesa = pcsim::VesaConfig{};
+    }
+    pcsim::VesaConfig& v = *config.vesa;
+    if (!o.vesa_modes.empty()) v.modes = o.vesa_modes;
+    if (o.vesa_granularity) v.granularity_kb = o.vesa_granularity;
+    if (o.vesa_window_size) v.window_size_kb = o.vesa_window_size;
+    if (o.vesa_bytes_per_line) v.bytes_per_scan_line = o.vesa_bytes_per_line;
+    if (o.vesa_lines) v.y_resolution = o.vesa_lines;
+    if (o.vesa_bios_window) v.window_function = false;
+    if (o.vesa_fails) v.status = 0x014F;
+}
 
 std::vector<uint8_t> ToRgb(const pcsim::Image& image) {
     std::vector<uint8_t> rgb;
@@ -37,6 +68,7 @@ int Run(const RunOptions& options) {
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(options.display);
     if (!config) throw ToolError("--display: unknown display '" + options.display + "'");
     if (!options.keys.empty()) config->keys = ParseKeys(options.keys);
+    ApplyVesaOptions(options, *config);
     std::vector<uint8_t> file = ReadWholeFile(options.file);
 
     pcsim::Machine machine(*config);
@@ -76,6 +108,16 @@ void AddRunCommand(CLI::App& app) {
                         ", or one character. Without keys, Enter is pressed when the viewer "
                         "waits for a key");
     cmd->add_option("-o,--screen", options->screen, "Write the screen, as the viewer waits, to this PNG");
+    cmd->add_option("--vesa-modes", options->vesa_modes, "VESA: the mode numbers 4F00h lists (e.g. 0x100 0x101)");
+    cmd->add_option("--vesa-granularity", options->vesa_granularity, "VESA: WinGranularity in KB")
+        ->check(CLI::IsMember({1, 2, 4, 8, 16, 32, 64}));
+    cmd->add_option("--vesa-window-size", options->vesa_window_size, "VESA: WinSize in KB")->check(CLI::Range(1, 64));
+    cmd->add_option("--vesa-bytes-per-line", options->vesa_bytes_per_line, "VESA: BytesPerScanLine of mode 101h")
+        ->check(CLI::Range(640, 8192));
+    cmd->add_option("--vesa-lines", options->vesa_lines, "VESA: YResolution of mode 101h")->check(CLI::Range(1, 4096));
+    cmd->add_flag("--vesa-bios-window", options->vesa_bios_window,
+                  "VESA: no window function pointer, so windows move through 4F05h");
+    cmd->add_flag("--vesa-fails", options->vesa_fails, "VESA: 4F00h answers failure");
     cmd->callback([options] {
         int status = Run(*options);
         if (status) throw CLI::RuntimeError(status);
