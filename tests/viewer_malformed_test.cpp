@@ -1,0 +1,82 @@
+// Malformed picture headers: whatever the header says, the viewer writes only video memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pcsim/config.hpp"
+#include "pcsim/loader.hpp"
+#include "sim_support.hpp"
+
+namespace {
+
+// A well-formed file whose header fields are then overwritten.
+std::vector<uint8_t> WithHeader(int bits, int16_t width, int16_t height, int16_t bytes_per_row,
+                                int16_t compression) {
+    std::vector<uint8_t> file = testing_support::BlankPicture(64, 64, bits);
+    auto put = [&](size_t image_offset, int16_t value) {
+        file[64 + image_offset] = static_cast<uint8_t>(value);
+        file[64 + image_offset + 1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+    };
+    put(0x0B, width);
+    put(0x0D, height);
+    put(0x0F, bytes_per_row);
+    put(0x13, compression);
+    // Whatever follows the rows in memory is what the viewer reads: make it run headers.
+    file.resize(file.size() + 4096, 0xFF);
+    file[2] = static_cast<uint8_t>(file.size() % 512);
+    file[3] = static_cast<uint8_t>((file.size() % 512) >> 8);
+    uint16_t pages = static_cast<uint16_t>((file.size() + 511) / 512);
+    file[4] = static_cast<uint8_t>(pages);
+    file[5] = static_cast<uint8_t>(pages >> 8);
+    return file;
+}
+
+struct Malformed {
+    const char* display;
+    const char* tail;
+    int bits;
+    int16_t width, height, bytes_per_row, compression;
+};
+
+class MalformedHeaders : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
+    const Malformed& c = GetParam();
+    std::vector<uint8_t> file = WithHeader(c.bits, c.width, c.height, c.bytes_per_row, c.compression);
+    pcsim::MachineConfig config = *pcsim::ConfigForDisplay(c.display);
+    config.keys = {{0x0D, 0x1C, 0}};
+
+    // The conventional memory the run may change: the transfer area below the program, the
+    // program segment prefix, and the picture-data offset field. Everything else must stay.
+    pcsim::Machine reference(config);
+    pcsim::LoadProgram(reference, file, c.tail);
+    std::vector<uint8_t> before(reference.Ram(), reference.Ram() + pcsim::CONVENTIONAL_END);
+
+    auto run = testing_support::RunOnSim(file, config, c.tail);
+    ASSERT_TRUE(run.result.exit_status) << run.result.stuck;
+    const uint8_t* after = run.machine->Ram();
+    const uint32_t image = pcsim::Machine::Physical(run.machine->load_segment, 0);
+    for (uint32_t a = pcsim::Machine::Physical(pcsim::PSP_SEGMENT, 0x100); a < pcsim::CONVENTIONAL_END; ++a) {
+        if (a == image + 9 || a == image + 10) continue;
+        ASSERT_EQ(after[a], before[a]) << "conventional memory changed at " << std::hex << a;
+    }
+    EXPECT_TRUE(run.machine->GetRecord().Faults().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, MalformedHeaders,
+    ::testing::Values(
+        Malformed{"cga", "/CGA", 1, 32767, 32767, 32767, 1},
+        Malformed{"cga", "/CGA", 1, -5, -1, -300, 2},
+        Malformed{"ega", "/EGA", 4, 32767, 32767, 0, 1},      // plane rows of 4096 bytes
+        Malformed{"ega", "/EGA", 4, -1, 400, -1, 2},
+        Malformed{"vga", "/VGA", 3, 30000, 500, 7, 2},
+        Malformed{"vga", "/VGA", 8, 32767, 32767, 32767, 2},
+        Malformed{"vga", "/VGA", 8, 1, 1, -32768, 1},
+        Malformed{"paradise", "/PAR", 8, 32767, 32767, 32767, 1},
+        Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2}),
+    [](const ::testing::TestParamInfo<Malformed>& info) {
+        return std::string(info.param.display) + "_" + std::to_string(info.index);
+    });
+
+}  // namespace
