@@ -16,6 +16,12 @@ extern const std::size_t viewer_stub_image_size;
 
 namespace testing_support {
 
+// A viewer text without its '$' terminator: what DOS writes of it.
+inline std::string Text(const char* dollar_terminated) {
+    std::string s(dollar_terminated);
+    return s.substr(0, s.find('$'));
+}
+
 inline std::span<const uint8_t> Stub() { return {viewer_stub_image, viewer_stub_image_size}; }
 
 // A picture header with no rows' worth of meaning: width x height at the given depth.

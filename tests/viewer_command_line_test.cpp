@@ -13,6 +13,7 @@
 namespace {
 
 using testing_support::BlankPicture;
+using testing_support::Text;
 
 struct Parsed {
     ViewerState state;
@@ -34,11 +35,6 @@ Parsed Parse(const std::string& tail, int bits) {
     parsed.state = viewer;
     parsed.output = machine.Output();
     return parsed;
-}
-
-std::string Text(const char* dollar_terminated) {
-    std::string s(dollar_terminated);
-    return s.substr(0, s.find('$'));
 }
 
 constexpr uint8_t SET = 0xFF;

@@ -9,13 +9,9 @@ namespace {
 
 using pcsim::DisplayKind;
 using testing_support::BlankPicture;
+using testing_support::Text;
 using testing_support::Display;
 using testing_support::RunOnSim;
-
-std::string Text(const char* dollar_terminated) {
-    std::string s(dollar_terminated);
-    return s.substr(0, s.find('$'));
-}
 
 TEST(ViewerMain, NoGraphicsCardGivesMessageHelpAndStatusOne) {
     auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::MDA), "");
@@ -58,6 +54,29 @@ TEST(ViewerMain, TemporaryEndBeforeSuperVgaDetection) {
     EXPECT_EQ(run.Status(), 0);
     EXPECT_EQ(run.result.output, "");
     EXPECT_EQ(viewer.display_code, DISPLAY_VGA);
+}
+
+}  // namespace
+
+namespace {
+
+// Hercules graphics are not built yet: a monochrome picture on a Hercules card ends as a
+// normal exit once the pixel format has been accepted, with the card still in text mode.
+TEST(ViewerMain, TemporaryEndBeforeHerculesGraphics) {
+    auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::HERCULES), "");
+    EXPECT_EQ(run.Status(), 0);
+    EXPECT_EQ(viewer.display_code, DISPLAY_HERCULES);
+    EXPECT_TRUE(run.machine->GetRecord().Interrupts(0x16).empty()) << "no wait without a picture";
+}
+
+TEST(ViewerMain, KeyThatEndsTheWaitIsTheExitStatus) {
+    pcsim::MachineConfig config = Display(DisplayKind::CGA);
+    config.keys = {{'a', 0x1E, 1'000'000'000}};
+    auto run = RunOnSim(BlankPicture(64, 8, 1), config, "/DIS");
+    EXPECT_EQ(run.Status(), 'a');
+    EXPECT_EQ(run.machine->GetAdapter().Mode(), 0x06) << "/DIS keeps the graphics mode";
+    auto cga = RunOnSim(BlankPicture(64, 8, 1), config, "");
+    EXPECT_EQ(cga.machine->GetAdapter().Mode(), 0x03) << "text mode 03h is restored";
 }
 
 }  // namespace
