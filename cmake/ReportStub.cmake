@@ -1,9 +1,11 @@
 # Prints the size of the viewer stub and of its code and data, read from the linker map.
 file(SIZE ${BIN} total)
-file(STRINGS ${MAP} lines REGEX "^ \\.(text|rodata|data|bss)[ .]")
 set(code 0)
 set(data 0)
 file(READ ${MAP} map)
+# Only the memory map counts, not the list of discarded input sections before it.
+string(FIND "${map}" "Linker script and memory map" start)
+string(SUBSTRING "${map}" ${start} -1 map)
 # Each input section line of the map reads: " .section  0xADDRESS  0xSIZE  file".
 string(REGEX MATCHALL "\n \\.(text|rodata|data|bss)[^\n]*\n? *0x[0-9a-f]+ +0x[0-9a-f]+" sections "${map}")
 foreach(s IN LISTS sections)
@@ -16,4 +18,5 @@ foreach(s IN LISTS sections)
     math(EXPR data "${data} + ${n}")
   endif()
 endforeach()
-message(STATUS "viewer stub: ${total} bytes (code ${code}, data ${data}, header area and palette 822)")
+math(EXPR rest "${total} - ${code} - ${data}")
+message(STATUS "viewer stub: ${total} bytes (code ${code}, data ${data}; entry code, header area, palette and alignment ${rest})")
