@@ -202,22 +202,28 @@ void EnableInterrupts() { CurrentMachine().SetInterruptsEnabled(true); }
 void Spin() { CurrentMachine().Pass(pcsim::cost::SPIN_NS); }
 
 uint8_t PeekB(Segment segment, uint16_t offset) {
-    return CurrentMachine().Read(Machine::Physical(segment, offset));
+    Machine& m = CurrentMachine();
+    m.Pass(pcsim::cost::MEMORY_BYTE_NS);
+    return m.Read(Machine::Physical(segment, offset));
 }
 
 uint16_t PeekW(Segment segment, uint16_t offset) {
     Machine& m = CurrentMachine();
+    m.Pass(2 * pcsim::cost::MEMORY_BYTE_NS);
     uint8_t low = m.Read(Machine::Physical(segment, offset));
     uint8_t high = m.Read(Machine::Physical(segment, static_cast<uint16_t>(offset + 1)));
     return static_cast<uint16_t>(high << 8 | low);
 }
 
 void PokeB(Segment segment, uint16_t offset, uint8_t value) {
-    CurrentMachine().Write(Machine::Physical(segment, offset), value);
+    Machine& m = CurrentMachine();
+    m.Pass(pcsim::cost::MEMORY_BYTE_NS);
+    m.Write(Machine::Physical(segment, offset), value);
 }
 
 void PokeW(Segment segment, uint16_t offset, uint16_t value) {
     Machine& m = CurrentMachine();
+    m.Pass(2 * pcsim::cost::MEMORY_BYTE_NS);
     m.Write(Machine::Physical(segment, offset), static_cast<uint8_t>(value));
     m.Write(Machine::Physical(segment, static_cast<uint16_t>(offset + 1)),
             static_cast<uint8_t>(value >> 8));
@@ -236,7 +242,6 @@ void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint1
 void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i)
         PokeW(segment, static_cast<uint16_t>(offset + 2 * i), word);
-    CurrentMachine().Pass(count * 2 * pcsim::cost::MEMORY_BYTE_NS);
 }
 
 Segment CodeSegment() { return CurrentMachine().load_segment; }

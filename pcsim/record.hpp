@@ -19,6 +19,9 @@ enum class EventKind : uint8_t {
     INTERRUPTS_OFF,
     INTERRUPTS_ON,
     FAULT,          // something real hardware would not accept; note says what
+    BANK_CHANGE,    // a super VGA bank register or the VESA window took a new value: port of
+                    // the bank register (0: the VESA BIOS), write window base in KB; note
+                    // gives both window bases
 };
 
 struct Event {

@@ -1,6 +1,8 @@
 // Expected screens: what each graphics mode of the viewer shows for a picture, by the adapters' rules.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,11 +38,23 @@ pcsim::Image ExpectedScreen(const format::PictureSpec& spec, std::span<const uin
 // The same for a whole picture executable.
 pcsim::Image ExpectedScreen(std::span<const uint8_t> picture_executable, ScreenMode mode);
 
-// Mode 06h as DOSBox's window shows it: every line twice, 640 x 400.
+// Every line twice: mode 06h as DOSBox's window shows it on every machine, and as a VGA scans
+// it out (640 x 400).
 pcsim::Image DoubleLines(const pcsim::Image& image);
+
+// The screen as the display (named as for ModeForDisplay) scans it out: a VGA-class display
+// shows mode 06h with every line doubled; everything else is shown as it is.
+pcsim::Image AsScannedBy(const std::string& display, ScreenMode mode, const pcsim::Image& screen);
 
 // Empty when the screens are equal; else their sizes or how many pixels differ, with the
 // first few differing pixels and both colours, for failure messages.
 std::string Difference(const pcsim::Image& actual, const pcsim::Image& expected);
+
+// For EXPECT_TRUE: success, or failure with the Difference.
+inline ::testing::AssertionResult SameScreen(const pcsim::Image& actual, const pcsim::Image& expected) {
+    const std::string difference = Difference(actual, expected);
+    if (difference.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
+}
 
 }  // namespace testing_support

@@ -1,0 +1,73 @@
+// The graphics controller: the write modes, the latches, read modes and the memory map.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "pcsim/adapters/vga/extended_registers.hpp"
+
+namespace pcsim::vga {
+
+// The window of the processor's address space that video memory answers in.
+struct MemoryWindow {
+    uint32_t base;
+    uint32_t size;
+};
+
+class GraphicsController {
+public:
+    static constexpr uint8_t SET_RESET = 0x00;
+    static constexpr uint8_t ENABLE_SET_RESET = 0x01;
+    static constexpr uint8_t COLOUR_COMPARE = 0x02;
+    static constexpr uint8_t DATA_ROTATE = 0x03;
+    static constexpr uint8_t READ_MAP_SELECT = 0x04;
+    static constexpr uint8_t MODE = 0x05;
+    static constexpr uint8_t MISCELLANEOUS = 0x06;
+    static constexpr uint8_t COLOUR_DONT_CARE = 0x07;
+    static constexpr uint8_t BIT_MASK = 0x08;
+    static constexpr uint8_t REGISTER_COUNT = 9;
+
+    static constexpr uint8_t MODE_READ_COMPARE = 0x08;
+    static constexpr uint8_t MODE_ODD_EVEN = 0x10;
+    static constexpr uint8_t MODE_256_COLOUR = 0x40;    // VGA only
+    static constexpr uint8_t MISC_GRAPHICS = 0x01;
+    static constexpr uint8_t MISC_CHAIN_ODD_EVEN = 0x02;
+
+    // vga: the VGA's registers read back and it has write mode 3; the EGA's are write-only.
+    explicit GraphicsController(bool vga);
+
+    void WriteIndex(uint8_t index) { index_ = index; }
+    std::optional<uint8_t> ReadIndex() const;
+    void WriteData(uint8_t value);
+    std::optional<uint8_t> ReadData();
+
+    uint8_t Get(uint8_t index) const { return registers_[index]; }
+    void Set(uint8_t index, uint8_t value);
+    uint8_t Index() const { return index_; }
+    void Extend(ExtendedRegisters extension) { extension_ = std::move(extension); }
+
+    // A processor write of value to the four plane bytes at one plane offset (cell[p] is
+    // plane p), reaching the planes in enable. False when the write mode does not exist.
+    bool Write(uint8_t* cell, uint8_t enable, uint8_t value) const;
+    // A processor read at one plane offset: loads the latches, then answers by the read mode.
+    uint8_t Read(const uint8_t* cell, int map);
+
+    MemoryWindow Window() const;
+    int ReadMap() const { return registers_[READ_MAP_SELECT] & 0x03; }
+    bool OddEvenReads() const { return registers_[MODE] & MODE_ODD_EVEN; }
+    bool Colour256() const { return vga_ && (registers_[MODE] & MODE_256_COLOUR); }
+    bool Graphics() const { return registers_[MISCELLANEOUS] & MISC_GRAPHICS; }
+    const std::array<uint8_t, 4>& Latches() const { return latches_; }
+
+private:
+    uint8_t Combine(uint8_t value, uint8_t latch) const;
+
+    bool vga_;
+    uint8_t index_ = 0;
+    std::array<uint8_t, REGISTER_COUNT> registers_{};
+    std::array<uint8_t, 4> latches_{};
+    ExtendedRegisters extension_;
+};
+
+}  // namespace pcsim::vga

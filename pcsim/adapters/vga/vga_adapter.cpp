@@ -1,0 +1,205 @@
+// The EGA/VGA port bus, its memory windows, and the hand-off to the BIOS, the chip and the renderer.
+#include "pcsim/adapters/vga/vga_adapter.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+#include "pcsim/adapters/vga/ports.hpp"
+#include "pcsim/adapters/vga/renderer.hpp"
+#include "pcsim/adapters/vga/vesa_bios.hpp"
+#include "pcsim/adapters/vga/video_bios.hpp"
+#include "pcsim/machine.hpp"
+
+namespace pcsim::vga {
+
+namespace {
+
+constexpr uint32_t MEMORY_STEP = 0x40000;
+constexpr uint8_t ODD_PLANES = 0x0A;
+constexpr uint8_t EVEN_PLANES = 0x05;
+constexpr uint32_t STANDARD_PLANE_BYTES = 0x10000;   // what the standard modes address per plane
+
+uint32_t MemoryBytes(const SuperVgaChip* chip, const std::optional<VesaConfig>& vesa) {
+    uint32_t bytes = VgaAdapter::STANDARD_MEMORY_BYTES;
+    if (chip) bytes = std::max(bytes, SuperVgaChip::MEMORY_BYTES);
+    if (vesa) {
+        uint32_t needed = static_cast<uint32_t>(vesa->bytes_per_scan_line) *
+                          std::max<uint32_t>(vesa->y_resolution, 480);
+        bytes = std::max({bytes, SuperVgaChip::MEMORY_BYTES,
+                          (needed + MEMORY_STEP - 1) / MEMORY_STEP * MEMORY_STEP});
+    }
+    return bytes;
+}
+
+}  // namespace
+
+VgaAdapter::VgaAdapter(Machine& machine, Family family, std::unique_ptr<SuperVgaChip> chip,
+                       std::optional<VesaConfig> vesa)
+    : Adapter(machine),
+      family_(family),
+      sequencer_(family == Family::VGA),
+      graphics_(family == Family::VGA),
+      attributes_(family == Family::VGA),
+      crtc_(family == Family::VGA),
+      general_(family == Family::VGA),
+      memory_(MemoryBytes(chip.get(), vesa)),
+      chip_(std::move(chip)) {
+    bios_ = std::make_unique<VgaBios>(*this);
+    if (vesa) vesa_ = std::make_unique<VesaBios>(*this, *vesa);
+    if (chip_) chip_->Attach(*this);
+    bios_->PowerOn();
+}
+
+VgaAdapter::~VgaAdapter() = default;
+
+std::string VgaAdapter::Name() const {
+    std::string name = chip_ ? chip_->Name() : IsVga() ? "VGA" : "EGA";
+    return vesa_ ? name + " with VESA BIOS" : name;
+}
+
+uint8_t VgaAdapter::Mode() const { return bios_->Mode(); }
+
+Image VgaAdapter::Render() const { return RenderScreen(*this); }
+
+void VgaAdapter::VideoBios(Regs& regs) {
+    if (vesa_ && vesa_->Call(regs)) return;
+    bios_->Call(regs);
+}
+
+bool VgaAdapter::FarCall(uint16_t segment, uint16_t offset, Regs& regs) {
+    return vesa_ && vesa_->FarCall(segment, offset, regs);
+}
+
+std::optional<PackedWindows> VgaAdapter::Packed() const {
+    if (!banked_mode_) return std::nullopt;
+    return banked_mode_->Packed();
+}
+
+void VgaAdapter::Fault(const std::string& what) { machine_.Fault(Name() + ": " + what); }
+
+void VgaAdapter::NoteBankChange(uint16_t port, uint32_t read_base, uint32_t write_base) {
+    std::ostringstream note;
+    note << "read window at " << read_base / 1024 << " KB, write window at " << write_base / 1024
+         << " KB";
+    machine_.GetRecord().Add({EventKind::BANK_CHANGE, port, static_cast<uint16_t>(write_base / 1024),
+                              {}, {}, machine_.GetClock().Now(), note.str()});
+}
+
+std::optional<uint8_t> VgaAdapter::In(uint16_t port) {
+    if (OwnsStatusPort(port)) {
+        attributes_.ResetFlipFlop();
+        return general_.InputStatus1(machine_.GetClock().Now());
+    }
+    if (OwnsCrtcIndex(port)) return crtc_.ReadIndex();
+    if (OwnsCrtcData(port)) return crtc_.ReadData();
+    switch (port) {
+        case ATTRIBUTE_INDEX: return attributes_.ReadIndex();
+        case ATTRIBUTE_DATA_READ: return attributes_.ReadData();
+        case INPUT_STATUS_0: return general_.InputStatus0();
+        case SEQUENCER_INDEX: return sequencer_.ReadIndex();
+        case SEQUENCER_DATA: return sequencer_.ReadData();
+        case GRAPHICS_INDEX: return graphics_.ReadIndex();
+        case GRAPHICS_DATA: return graphics_.ReadData();
+        case MISC_OUTPUT_READ: return general_.ReadMiscOutput();
+        case FEATURE_CONTROL_READ: return general_.ReadFeatureControl();
+        default: break;
+    }
+    if (IsVga()) {
+        switch (port) {
+            case PEL_MASK: return dac_.PelMask();
+            case DAC_READ_INDEX: return dac_.State();
+            case DAC_WRITE_INDEX: return dac_.WriteIndexValue();
+            case DAC_DATA: return dac_.ReadData();
+            default: break;
+        }
+    }
+    return chip_ ? chip_->In(port) : std::nullopt;
+}
+
+bool VgaAdapter::Out(uint16_t port, uint8_t value) {
+    if (OwnsStatusPort(port)) {
+        general_.WriteFeatureControl(value);
+        return true;
+    }
+    if (OwnsCrtcIndex(port)) {
+        crtc_.WriteIndex(value);
+        return true;
+    }
+    if (OwnsCrtcData(port)) {
+        crtc_.WriteData(value);
+        return true;
+    }
+    switch (port) {
+        case ATTRIBUTE_INDEX:
+            if (auto refused = attributes_.Write(value)) Fault(*refused);
+            return true;
+        case MISC_OUTPUT_WRITE: general_.WriteMiscOutput(value); return true;
+        case SEQUENCER_INDEX: sequencer_.WriteIndex(value); return true;
+        case SEQUENCER_DATA: sequencer_.WriteData(value); return true;
+        case GRAPHICS_INDEX: graphics_.WriteIndex(value); return true;
+        case GRAPHICS_DATA: graphics_.WriteData(value); return true;
+        default: break;
+    }
+    if (IsVga()) {
+        switch (port) {
+            case PEL_MASK: dac_.SetPelMask(value); return true;
+            case DAC_READ_INDEX: dac_.ReadIndex(value); return true;
+            case DAC_WRITE_INDEX: dac_.WriteIndex(value); return true;
+            case DAC_DATA: dac_.WriteData(value); return true;
+            default: break;
+        }
+    } else if (port == MISC_OUTPUT_READ || port == FEATURE_CONTROL_READ) {
+        // The EGA's graphics position registers, which wire its two graphics controller chips
+        // to their planes; the BIOS sets them at power-on and nothing changes them.
+        return true;
+    }
+    return chip_ && chip_->Out(port, value);
+}
+
+std::optional<VgaAdapter::Target> VgaAdapter::Decode(uint32_t address, bool write) const {
+    const MemoryWindow window = graphics_.Window();
+    if (address < window.base || address >= window.base + window.size) return std::nullopt;
+    const uint32_t at = address - window.base;
+    const uint8_t map_mask = sequencer_.MapMask();
+    if (auto packed = Packed()) {
+        if (at >= packed->window_bytes) return std::nullopt;
+        uint32_t linear = ((write ? packed->write_base : packed->read_base) + at) % memory_.Size();
+        uint8_t plane = linear & 0x03;
+        return Target{linear >> 2, static_cast<uint8_t>(map_mask & (1 << plane)), plane};
+    }
+    if (sequencer_.Chain4()) {
+        // The IBM VGA keeps the address and lets its two low bits pick the plane, so that a
+        // chained mode uses every fourth byte of each plane; the CRTC's doubleword mode reads
+        // them back the same way. DOSBox packs chained bytes instead; the screen is the same.
+        uint8_t plane = at & 0x03;
+        return Target{(at & ~0x03u) % STANDARD_PLANE_BYTES, static_cast<uint8_t>(map_mask & (1 << plane)),
+                      plane};
+    }
+    uint8_t planes = map_mask;
+    uint32_t offset = at;
+    if (write ? sequencer_.OddEvenWrites() : graphics_.OddEvenReads()) {
+        // Address bit 0 picks the even or the odd plane of a pair; the chain replaces it in
+        // the plane address.
+        offset = at & ~0x01u;
+        planes &= (at & 1) ? ODD_PLANES : EVEN_PLANES;
+    }
+    int read_plane = graphics_.OddEvenReads() ? ((graphics_.ReadMap() & 0x02) | (at & 0x01))
+                                              : graphics_.ReadMap();
+    return Target{offset % STANDARD_PLANE_BYTES, planes, read_plane};
+}
+
+std::optional<uint8_t> VgaAdapter::ReadMemory(uint32_t address) {
+    auto target = Decode(address, false);
+    if (!target) return std::nullopt;
+    return graphics_.Read(memory_.Cell(target->offset), target->read_plane);
+}
+
+bool VgaAdapter::WriteMemory(uint32_t address, uint8_t value) {
+    auto target = Decode(address, true);
+    if (!target) return false;
+    if (!graphics_.Write(memory_.Cell(target->offset), target->planes, value))
+        Fault("write mode 3 does not exist on the EGA; the write is lost");
+    return true;
+}
+
+}  // namespace pcsim::vga

@@ -1,0 +1,263 @@
+// End to end: pictures made by picexe, run by the real viewer stub in DOSBox, checked against
+// the simulated PC and against the screen the picture itself calls for.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "expected_screen.hpp"
+#include "format/executable.hpp"
+#include "pcsim/config.hpp"
+#include "sim_support.hpp"
+#include "tools/dosbox/dosbox_run.hpp"
+#include "tools/dosbox/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using testing_support::Difference;
+using testing_support::SameScreen;
+using testing_support::ScreenMode;
+
+constexpr int SPACE_STATUS = ' ';     // the viewer exits with the key's character code
+constexpr double RUN_LIMIT_SECONDS = 15;
+constexpr auto PICEXE_LIMIT = std::chrono::seconds(30);
+constexpr const char* PROGRAM_NAME = "PICTURE.EXE";
+
+#define SKIP_WITHOUT_DOSBOX()                                                         \
+    do {                                                                              \
+        if (!dosbox::Available()) GTEST_SKIP() << "dosbox, Xvfb, xdotool or xwd missing"; \
+    } while (0)
+
+std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+Bytes ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `picexe make ARGS -o FILE` and returns the picture executable it wrote.
+Bytes MakeWithPicexe(std::vector<std::string> args) {
+    static std::atomic<int> made{0};
+    const fs::path out = fs::temp_directory_path() /
+                         ("viewer_dosbox_" + std::to_string(getpid()) + "_" + std::to_string(made++) + ".EXE");
+    std::vector<std::string> argv{PICEXE_PATH, "make"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-o", out.string()});
+    const dosbox::detail::Captured run =
+        dosbox::detail::RunCaptured(argv, {}, dosbox::detail::Clock::now() + PICEXE_LIMIT);
+    Bytes file = ReadFile(out);
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    if (!run.finished || run.status != 0) {
+        ADD_FAILURE() << "picexe make failed: " << dosbox::detail::DescribeStatus(run.status) << "\n" << run.err;
+        return {};
+    }
+    return file;
+}
+
+std::string Fixture(const char* name) { return std::string(FIXTURES_DIR) + "/" + name; }
+
+dosbox::Image ToDosbox(const pcsim::Image& image) {
+    dosbox::Image out{image.width, image.height, {}};
+    out.rgb.reserve(image.pixels.size() * 3);
+    for (const pcsim::Rgb& p : image.pixels) out.rgb.insert(out.rgb.end(), {p.r, p.g, p.b});
+    return out;
+}
+
+pcsim::Image FromDosbox(const dosbox::Image& image) {
+    pcsim::Image out(image.width, image.height);
+    for (size_t i = 0; i < out.pixels.size(); ++i)
+        out.pixels[i] = {image.rgb[3 * i], image.rgb[3 * i + 1], image.rgb[3 * i + 2]};
+    return out;
+}
+
+dosbox::Request PictureRequest(const std::string& machine, const Bytes& file, const std::string& args) {
+    dosbox::Request request;
+    request.machine = machine;
+    request.files = {{PROGRAM_NAME, file}};
+    request.program = PROGRAM_NAME;
+    request.args = args;
+    request.timeout_seconds = RUN_LIMIT_SECONDS;
+    return request;
+}
+
+// The same picture and command tail on the simulated PC; DOS puts one blank before the tail.
+testing_support::SimRun RunOnSimDisplay(const Bytes& file, const std::string& display, const std::string& args) {
+    std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(display);
+    if (!config) throw std::invalid_argument("no simulated display " + display);
+    return testing_support::RunOnSim(file, *config, args.empty() ? "" : " " + args);
+}
+
+// --- Texts and exit status -------------------------------------------------------------
+
+const std::string VERSION_LINES =
+    "This is a self executing picture created by Lanternfishview, from\r\n"
+    "Quenchwick Inc., 14 Harbour Lane, Falmouth, Cornwall TR11 3QA, England. The version\r\n"
+    "number of the software in this picture is 1.5.\r\n";
+
+const std::string HELP_LINES =
+    "       Command line display overrides:\r\n"
+    "       /CGA - CGA card\r\n"
+    "       /EGA - EGA card\r\n"
+    "       /VGA - VGA and super VGA cards\r\n"
+    "       /HER - Hercules monochrome card\r\n"
+    "       /PAR - Paradise super VGA 640 by 480 - 512K or better\r\n"
+    "       /OAK - Oak Technologies super VGA 640 by 480 - 512K or better\r\n"
+    "       /ATI - ATI super VGA 640 by 480 - 512K or better\r\n"
+    "       /TRI - Trident 8900 super VGA 640 by 480 - 512K or better\r\n"
+    "       /TNG - Tseng Labs 4000 super VGA 640 by 480 - 512K or better\r\n"
+    "       /VSA - VESA 640 by 480 - 512K or better\r\n"
+    "       /VER - Displays version information\r\n"
+    "       /DIS - Disables return to text mode\r\n"
+    "       /Wnn - Wait nn seconds (00-99) and then exit\r\n"
+    "       /KEY - Allows /Wnn switch to be interrupted by a keypress\r\n"
+    "       /FAD - Fade in and out (VGA only)\r\n";
+
+struct TextCase {
+    const char* name;
+    const char* args;
+    std::string output;
+    int status;
+};
+
+// Test names for ctest, instead of the parameter's bytes.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ViewerTexts, MatchTheSimulatedPcByteForByte) {
+    SKIP_WITHOUT_DOSBOX();
+    const TextCase& c = GetParam();
+    const Bytes file = MakeWithPicexe({"--test-card", "--bits", "8", "--size", "64x40"});
+    ASSERT_FALSE(file.empty());
+
+    const dosbox::Result box = dosbox::Run(PictureRequest("svga_s3", file, c.args));
+    EXPECT_EQ(Text(box.output), c.output) << box.log;
+    EXPECT_EQ(box.exit_status, c.status) << box.log;
+    EXPECT_FALSE(box.timed_out) << box.log;
+
+    const testing_support::SimRun sim = RunOnSimDisplay(file, "vga", c.args);
+    EXPECT_EQ(Text(box.output), sim.result.output) << "DOSBox and the simulated PC differ";
+    EXPECT_EQ(box.exit_status, sim.Status()) << sim.result.stuck;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dosbox, ViewerTexts,
+    ::testing::Values(TextCase{"Version", "/VER", VERSION_LINES, 0},
+                      TextCase{"Help", "?", HELP_LINES + VERSION_LINES, 0},
+                      TextCase{"CgaRefusesAnEightBitPicture", "/CGA", "Inappropriate video card.\r\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Screens ---------------------------------------------------------------------------
+
+struct ScreenCase {
+    const char* name;
+    const char* machine;            // DOSBox machine type
+    const char* args;               // the viewer's command tail
+    const char* display;            // the simulated display that stands for that machine
+    std::vector<std::string> make;  // picexe make arguments: the picture and its coding
+    const char* drawn_for = nullptr;  // the display the switch makes the viewer draw for, when
+                                      // it is not the machine's own
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerScreens : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
+    SKIP_WITHOUT_DOSBOX();
+    const ScreenCase& c = GetParam();
+    const Bytes file = MakeWithPicexe(c.make);
+    ASSERT_FALSE(file.empty());
+    const format::ParsedPicture picture = format::ReadPictureExecutable(file);
+    const ScreenMode mode =
+        testing_support::ModeForDisplay(c.drawn_for ? c.drawn_for : c.display, picture.spec.bits_per_pixel);
+    const pcsim::Image expected = testing_support::ExpectedScreen(picture.spec, picture.rows, mode);
+    // DOSBox shows mode 06h with every line doubled.
+    const pcsim::Image expected_window =
+        mode == ScreenMode::CGA_06 ? testing_support::DoubleLines(expected) : expected;
+
+    dosbox::Request request = PictureRequest(c.machine, file, c.args);
+    request.steps = {{.until = ToDosbox(expected_window), .key = "space"}};
+    const auto start = std::chrono::steady_clock::now();
+    const dosbox::Result box = dosbox::Run(request);
+    std::printf("%s: DOSBox run %.2f s\n", c.name,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+    ASSERT_FALSE(box.shots.empty()) << box.log;
+    const pcsim::Image window = FromDosbox(box.shots[0].image);
+    EXPECT_TRUE(box.shots[0].matched) << ModeName(mode) << " in DOSBox against the picture: "
+                                      << Difference(window, expected_window) << "\n" << box.log;
+    EXPECT_EQ(box.exit_status, SPACE_STATUS) << box.log;
+    EXPECT_EQ(Text(box.output), "");
+
+    const testing_support::SimRun sim = RunOnSimDisplay(file, c.display, c.args);
+    ASSERT_TRUE(sim.machine->ScreenAtWait()) << "the simulated viewer never waited: " << sim.result.stuck;
+    const pcsim::Image& simulated = *sim.machine->ScreenAtWait();
+    EXPECT_TRUE(SameScreen(simulated, testing_support::AsScannedBy(c.display, mode, expected)))
+        << ModeName(mode) << " on the simulated PC against the picture";
+    // DOSBox shows mode 06h in 400 lines on every machine; a simulated VGA scans it out so too.
+    const pcsim::Image simulated_window = mode == ScreenMode::CGA_06 && simulated.height == expected.height
+                                              ? testing_support::DoubleLines(simulated)
+                                              : simulated;
+    EXPECT_TRUE(SameScreen(window, simulated_window)) << "DOSBox against the simulated PC";
+}
+
+const std::vector<std::string> PHOTO_256 = {Fixture("photo_256.png")};
+const std::vector<std::string> PHOTO_16 = {Fixture("photo_16.png")};
+const std::vector<std::string> PHOTO_2 = {Fixture("photo_2.png")};
+// 70 x 46, with a light colour 0 that the rest of the screen shows.
+const std::vector<std::string> ROSE_256 = {Fixture("rose_256.png")};
+const std::vector<std::string> ROSE_16 = {Fixture("rose_16.png")};
+
+std::vector<std::string> With(std::vector<std::string> picture, const char* coding) {
+    picture.push_back(coding);
+    return picture;
+}
+
+std::vector<std::string> Card(const char* bits, const char* size, const char* coding) {
+    return {"--test-card", "--bits", bits, "--size", size, coding};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dosbox, ViewerScreens,
+    ::testing::Values(
+        ScreenCase{"Vga12hPhotoRaw", "svga_s3", "/VGA", "vga", With(PHOTO_16, "--raw")},
+        ScreenCase{"Vga12hCardRle", "svga_s3", "/VGA", "vga", Card("4", "700x500", "--rle")},
+        ScreenCase{"Vga12hDetectedCardRle", "svga_s3", "", "vga", Card("2", "640x480", "--rle")},
+        ScreenCase{"Vga12hMonochromeCardRaw", "svga_s3", "/VGA", "vga", Card("1", "640x480", "--raw")},
+        ScreenCase{"Vga12hSmallPhotoRle", "svga_s3", "/VGA", "vga", With(ROSE_16, "--rle")},
+        ScreenCase{"Vga13hPhotoRle", "svga_s3", "/VGA", "vga", With(PHOTO_256, "--rle")},
+        ScreenCase{"Vga13hCardRaw", "svga_s3", "/VGA", "vga", Card("8", "321x201", "--raw")},
+        ScreenCase{"Vga13hSmallPhotoRaw", "svga_s3", "/VGA", "vga", With(ROSE_256, "--raw")},
+        ScreenCase{"Ega10hDetectedPhotoRle", "ega", "", "ega", With(PHOTO_16, "--rle")},
+        ScreenCase{"Ega10hCardRaw", "ega", "/EGA", "ega", Card("3", "640x480", "--raw")},
+        ScreenCase{"Ega10hMonochromePhotoRle", "ega", "/EGA", "ega", With(PHOTO_2, "--rle")},
+        ScreenCase{"Ega10hSmallPhotoRaw", "ega", "/EGA", "ega", With(ROSE_16, "--raw")},
+        // DOSBox keeps memory at A000 on its cga machine too, so detection finds an EGA there
+        // (a real CGA fails that memory test): the CGA runs force their display.
+        ScreenCase{"Cga06hPhotoRle", "cga", "/CGA", "cga", With(PHOTO_2, "--rle")},
+        ScreenCase{"Cga06hCardRaw", "cga", "/CGA", "cga", Card("1", "700x500", "--raw")},
+        ScreenCase{"Cga06hOnS3PhotoRaw", "svga_s3", "/CGA", "vga", With(PHOTO_2, "--raw"), "cga"},
+        ScreenCase{"Cga06hOnEgaCardRle", "ega", "/CGA", "ega", Card("1", "640x480", "--rle"), "cga"},
+        ScreenCase{"Et4000PhotoRle", "svga_et4000", "/TNG", "tseng", With(PHOTO_256, "--rle")},
+        ScreenCase{"Et4000CardRaw", "svga_et4000", "/TNG", "tseng", Card("8", "640x480", "--raw")},
+        ScreenCase{"Et4000SmallPhotoRle", "svga_et4000", "/TNG", "tseng", With(ROSE_256, "--rle")},
+        ScreenCase{"ParadisePhotoRaw", "svga_paradise", "/PAR", "paradise", With(PHOTO_256, "--raw")},
+        ScreenCase{"ParadiseCardRle", "svga_paradise", "/PAR", "paradise", Card("8", "700x500", "--rle")},
+        ScreenCase{"ParadiseSmallPhotoRaw", "svga_paradise", "/PAR", "paradise", With(ROSE_256, "--raw")},
+        ScreenCase{"VesaPhotoRaw", "svga_s3", "/VSA", "vesa", With(PHOTO_256, "--raw")},
+        ScreenCase{"VesaCardRle", "svga_s3", "/VSA", "vesa", Card("8", "640x480", "--rle")},
+        ScreenCase{"VesaSmallPhotoRle", "svga_s3", "/VSA", "vesa", With(ROSE_256, "--rle")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,164 @@
+// What the EGA, the VGA and each super VGA chip answer to the detection probes, as the real
+// cards do: BIOS state information, memory at A000, the ROM signatures and the chip registers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pcsim_vga_support.hpp"
+
+namespace {
+
+using pcsim::DisplayKind;
+using vga_testing::Card;
+
+constexpr uint16_t STATUS_COLOUR = 0x3DA;
+constexpr uint16_t ATTRIBUTE = 0x3C0;
+constexpr uint16_t ATTRIBUTE_READ = 0x3C1;
+constexpr uint16_t CRTC_INDEX = 0x3D4;
+constexpr uint16_t CRTC_DATA = 0x3D5;
+
+bool RomHolds(Card& card, uint32_t address, const char* text) {
+    for (size_t i = 0; i < std::strlen(text); ++i)
+        if (card.Peek(address + static_cast<uint32_t>(i)) != static_cast<uint8_t>(text[i])) return false;
+    return true;
+}
+
+bool MemoryTestPasses(Card& card) {
+    uint16_t pattern = 0xFF00;
+    for (uint32_t i = 0; i < 16; ++i, pattern = static_cast<uint16_t>(~pattern)) {
+        uint32_t at = 0xA0000 + 2 * i;
+        card.Poke(at, static_cast<uint8_t>(pattern));
+        card.Poke(at + 1, static_cast<uint8_t>(pattern >> 8));
+        if ((card.Peek(at) | card.Peek(at + 1) << 8) != pattern) return false;
+    }
+    return true;
+}
+
+// The Tseng Labs probe's accesses, in its order: attribute register 0x16 with bit 4 inverted,
+// then the low nibble of CRTC register 0x33; true when both held the change.
+bool TsengProbeSeesExtensions(Card& card) {
+    card.In(0x3CC);
+    card.Out(0x3BF, 0x03);
+    card.Out(0x3D8, 0xA0);
+    card.In(STATUS_COLOUR);
+    card.Machine().InWord(ATTRIBUTE);
+    card.Out(ATTRIBUTE, 0x36);
+    uint8_t a = card.In(ATTRIBUTE_READ);
+    card.In(STATUS_COLOUR);
+    card.Out(ATTRIBUTE, 0x36);
+    card.Out(ATTRIBUTE, a ^ 0x10);
+    card.In(STATUS_COLOUR);
+    card.Out(ATTRIBUTE, 0x36);
+    uint8_t b = card.In(ATTRIBUTE_READ);
+    card.In(STATUS_COLOUR);
+    card.Out(ATTRIBUTE, 0x36);
+    card.Out(ATTRIBUTE, a);
+    if (a == b) return false;
+    card.In(0x3CC);
+    card.Out(CRTC_INDEX, 0x33);
+    uint8_t p = card.In(CRTC_DATA);
+    card.Out(CRTC_DATA, p ^ 0x0F);
+    uint8_t q = card.In(CRTC_DATA);
+    card.Out(CRTC_DATA, p);
+    return (p & 0x0F) != (q & 0x0F);
+}
+
+struct ProbeCase {
+    DisplayKind kind;
+    bool answers_1b;       // function 1Bh returns AL = 1Bh
+    uint8_t sr_0b;         // sequencer index 0x0B
+    uint8_t oak_index;     // port 0x3DE after 0x1A was written
+    bool tseng_registers;  // attribute 0x16 and CRTC 0x33 hold changes after the KEY
+    bool vga_equals;       // "VGA=" at C000:007D
+    bool ati_signature;    // "761295520" at C000:0031 and the port word 0x1CE at C000:0010
+};
+
+// Each row also guards the others: a probe that misfires on the wrong chip fails its row.
+constexpr ProbeCase PROBES[] = {
+    {DisplayKind::EGA, false, 0xFF, 0xFF, false, false, false},
+    {DisplayKind::VGA, true, 0xFF, 0xFF, false, false, false},
+    {DisplayKind::PARADISE, true, 0xFF, 0xFF, false, true, false},
+    {DisplayKind::ATI, true, 0xFF, 0xFF, false, false, true},
+    {DisplayKind::TRIDENT, true, 0x03, 0xFF, false, false, false},
+    {DisplayKind::TSENG, true, 0xFF, 0xFF, true, false, false},
+    {DisplayKind::OAK, true, 0xFF, 0x7A, false, false, false},
+};
+
+TEST(VgaDetection, EachCardAnswersTheProbesAsItsHardwareDoes) {
+    for (const ProbeCase& c : PROBES) {
+        SCOPED_TRACE(pcsim::DisplayName(c.kind));
+        Card card(c.kind);
+        pcsim::Regs state;
+        state.ax = 0x1B00;
+        state.es = 0x1000;
+        pcsim::Regs out = card.Bios(state);
+        EXPECT_EQ(out.al(), c.answers_1b ? 0x1B : 0x00);
+        EXPECT_EQ(card.Bios(0x0F00).al(), 0x03) << "the card starts in mode 03h";
+        EXPECT_TRUE(MemoryTestPasses(card)) << "memory at A000 in text mode";
+        EXPECT_EQ(card.InIndexed(0x3C4, 0x0B), c.sr_0b);
+        card.Out(0x3DE, 0x1A);
+        EXPECT_EQ(card.In(0x3DE), c.oak_index);
+        EXPECT_EQ(TsengProbeSeesExtensions(card), c.tseng_registers);
+        EXPECT_EQ(RomHolds(card, 0xC007D, "VGA="), c.vga_equals);
+        EXPECT_EQ(RomHolds(card, 0xC0031, "761295520"), c.ati_signature);
+        EXPECT_EQ(card.Peek(0xC0010) | card.Peek(0xC0011) << 8, c.ati_signature ? 0x1CE : 0x0000);
+    }
+}
+
+TEST(VgaDetection, StateInformationFillsTheBufferOnTheVgaOnly) {
+    for (DisplayKind kind : {DisplayKind::VGA, DisplayKind::EGA}) {
+        Card card(kind);
+        pcsim::Regs state;
+        state.ax = 0x1B00;
+        state.es = 0x2000;
+        state.di = 0x0010;
+        card.Bios(state);
+        const uint32_t buffer = 0x20010;
+        if (kind == DisplayKind::VGA) {
+            EXPECT_EQ(card.Peek(buffer + 0x04), 0x03) << "current mode";
+            EXPECT_EQ(card.Peek(buffer + 0x05), 80) << "columns";
+            EXPECT_EQ(card.Peek(buffer + 0x22), 25) << "rows";
+            EXPECT_EQ(card.Peek(buffer + 0x1E) | card.Peek(buffer + 0x1F) << 8, 0x3D4) << "CRTC port";
+            uint32_t table = 0xC0000 + (card.Peek(buffer) | card.Peek(buffer + 1) << 8);
+            EXPECT_EQ(card.Peek(buffer + 2) | card.Peek(buffer + 3) << 8, 0xC000);
+            EXPECT_TRUE(card.Peek(table) & 0x08) << "the static table lists mode 03h";
+        } else {
+            for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(card.Peek(buffer + i), 0) << "byte " << i;
+        }
+    }
+}
+
+// The ET4000's extended registers exist only while the KEY is set.
+TEST(VgaDetection, TsengExtensionsCloseWithoutTheKey) {
+    struct Case {
+        const char* what;
+        uint8_t hercules, mode_control;
+        bool open;
+    } cases[] = {
+        {"KEY", 0x03, 0xA0, true},
+        {"wrong first half", 0x01, 0xA0, false},
+        {"wrong second half", 0x03, 0x29, false},
+    };
+    for (const Case& c : cases) {
+        Card card(DisplayKind::TSENG);
+        card.Out(0x3BF, c.hercules);
+        card.Out(0x3D8, c.mode_control);
+        card.Out(CRTC_INDEX, 0x33);
+        card.Out(CRTC_DATA, 0x05);
+        EXPECT_EQ(card.In(CRTC_DATA), c.open ? 0x05 : 0xFF) << c.what;
+    }
+    Card card(DisplayKind::TSENG);
+    card.Out(0x3BF, 0x03);
+    card.Out(0x3D8, 0xA0);
+    card.Out(0x3BF, 0x01);   // the usual way to close the extensions again
+    card.Out(CRTC_INDEX, 0x33);
+    EXPECT_EQ(card.In(CRTC_DATA), 0xFF);
+}
+
+TEST(VgaDetection, DisplayCombinationIsAVgaFunction) {
+    EXPECT_EQ(Card(DisplayKind::VGA).Bios(0x1A00).al(), 0x1A);
+    EXPECT_EQ(Card(DisplayKind::VGA).Bios(0x1A00).bl(), 0x08);
+    EXPECT_EQ(Card(DisplayKind::EGA).Bios(0x1A00).ax, 0x1A00);
+}
+
+}  // namespace
