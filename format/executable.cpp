@@ -123,26 +123,26 @@ size_t DescribedSize(std::span<const uint8_t> file) {
     return pages * PAGE_SIZE - (last_page_bytes == 0 ? 0 : PAGE_SIZE - last_page_bytes);
 }
 
-PictureSpec SpecFromHeader(const picture::PictureHeader& header, std::span<const uint8_t> image) {
-    PictureSpec spec;
-    spec.width = header.width;
-    spec.height = header.height;
-    spec.bytes_per_row = header.bytes_per_row;
-    spec.bits_per_pixel = header.bits_per_pixel;
-    spec.compression = header.compression;
-    for (size_t i = 0; i < spec.reserved_words.size(); ++i) spec.reserved_words[i] = header.reserved_words[i];
-    std::copy_n(image.begin() + picture::PALETTE_OFFSET, spec.palette.size(), spec.palette.begin());
+PictureDescription DescriptionFromHeader(const picture::PictureHeader& header, std::span<const uint8_t> image) {
+    PictureDescription pic;
+    pic.width = header.width;
+    pic.height = header.height;
+    pic.bytes_per_row = header.bytes_per_row;
+    pic.bits_per_pixel = header.bits_per_pixel;
+    pic.compression = header.compression;
+    for (size_t i = 0; i < pic.reserved_words.size(); ++i) pic.reserved_words[i] = header.reserved_words[i];
+    std::copy_n(image.begin() + picture::PALETTE_OFFSET, pic.palette.size(), pic.palette.begin());
     const char* end = std::find(std::begin(header.signature), std::end(header.signature), '\0');
     if (end == std::end(header.signature))
         Fail(INCONSISTENT, "the generator signature at image offset " + Hex(SIGNATURE_OFFSET) +
                                " has no NUL byte in its 25 bytes");
-    spec.signature.assign(std::begin(header.signature), end);
-    return spec;
+    pic.signature.assign(std::begin(header.signature), end);
+    return pic;
 }
 
 }  // namespace
 
-std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub, const PictureSpec& spec,
+std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub, const PictureDescription& pic,
                                             std::span<const uint8_t> rows) {
     if (viewer_stub.size() < picture::VIEWER_CODE_OFFSET)
         Fail(CANNOT_BUILD, "the viewer stub has " + Count(viewer_stub.size()) +
@@ -157,16 +157,16 @@ std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub
     if (entry < picture::VIEWER_CODE_OFFSET || entry >= viewer_stub.size())
         Fail(CANNOT_BUILD, "the viewer stub's entry jump leads to image offset " + Hex(entry) +
                                ", outside its code (0x0336 to " + Hex(viewer_stub.size()) + ")");
-    if (auto problem = HeaderProblem(spec)) Fail(CANNOT_BUILD, *problem);
-    if (spec.signature.size() > SIGNATURE_MAX_LENGTH || spec.signature.find('\0') != std::string::npos)
-        Fail(CANNOT_BUILD, "the generator signature must be at most 24 bytes without NUL, not \"" + spec.signature + "\"");
+    if (auto problem = HeaderProblem(pic)) Fail(CANNOT_BUILD, *problem);
+    if (pic.signature.size() > SIGNATURE_MAX_LENGTH || pic.signature.find('\0') != std::string::npos)
+        Fail(CANNOT_BUILD, "the generator signature must be at most 24 bytes without NUL, not \"" + pic.signature + "\"");
 
-    const RowExtent extent = MeasureRows(spec, rows);
-    if (extent.complete_rows < spec.height)
+    const RowExtent extent = MeasureRows(pic, rows);
+    if (extent.complete_rows < pic.height)
         Fail(CANNOT_BUILD, "the rows end inside row " + Count(extent.complete_rows) + " (counting from 0) of " +
-                               Count(spec.height));
+                               Count(pic.height));
     if (extent.size < rows.size())
-        Fail(CANNOT_BUILD, BytesFollow(rows.size() - extent.size) + " the last of the " + Count(spec.height) + " rows");
+        Fail(CANNOT_BUILD, BytesFollow(rows.size() - extent.size) + " the last of the " + Count(pic.height) + " rows");
     const uint16_t picture_data_offset = picture::PictureDataOffset(static_cast<uint16_t>(viewer_stub.size()));
     if (auto problem = RowOffsetProblem(picture_data_offset, extent.row_sizes)) Fail(CANNOT_BUILD, *problem);
     const size_t file_size = MZ_HEADER_SIZE + picture_data_offset + rows.size();
@@ -190,16 +190,16 @@ std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub
     const std::span<uint8_t> image = std::span(file).subspan(MZ_HEADER_SIZE);
     std::copy(viewer_stub.begin(), viewer_stub.end(), image.begin());
     picture::PictureHeader header{};
-    for (size_t i = 0; i < spec.reserved_words.size(); ++i) header.reserved_words[i] = spec.reserved_words[i];
+    for (size_t i = 0; i < pic.reserved_words.size(); ++i) header.reserved_words[i] = pic.reserved_words[i];
     header.picture_data_offset = picture_data_offset;
-    header.width = static_cast<int16_t>(spec.width);
-    header.height = static_cast<int16_t>(spec.height);
-    header.bytes_per_row = static_cast<int16_t>(spec.bytes_per_row);
-    header.bits_per_pixel = static_cast<int16_t>(spec.bits_per_pixel);
-    header.compression = static_cast<int16_t>(spec.compression);
-    std::copy(spec.signature.begin(), spec.signature.end(), header.signature);
+    header.width = static_cast<int16_t>(pic.width);
+    header.height = static_cast<int16_t>(pic.height);
+    header.bytes_per_row = static_cast<int16_t>(pic.bytes_per_row);
+    header.bits_per_pixel = static_cast<int16_t>(pic.bits_per_pixel);
+    header.compression = static_cast<int16_t>(pic.compression);
+    std::copy(pic.signature.begin(), pic.signature.end(), header.signature);
     std::memcpy(&image[picture::HEADER_OFFSET], &header, sizeof header);
-    std::copy(spec.palette.begin(), spec.palette.end(), image.begin() + picture::PALETTE_OFFSET);
+    std::copy(pic.palette.begin(), pic.palette.end(), image.begin() + picture::PALETTE_OFFSET);
     std::copy(rows.begin(), rows.end(), image.begin() + picture_data_offset);
     return file;
 }
@@ -249,20 +249,20 @@ ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file) {
         Fail(INCONSISTENT, "the picture-data offset at image offset " + Hex(DATA_OFFSET_FIELD) + " holds " +
                                Hex(header.picture_data_offset) + ", but the stack segment " + Hex(stack_segment) +
                                " puts the rows at " + Hex(picture_data_offset));
-    ParsedPicture parsed{SpecFromHeader(header, image), {}, {}};
-    const PictureSpec& spec = parsed.spec;
-    if (auto problem = HeaderProblem(spec)) Fail(UNSHOWABLE_HEADER, *problem);
+    ParsedPicture parsed{DescriptionFromHeader(header, image), {}, {}};
+    const PictureDescription& pic = parsed.pic;
+    if (auto problem = HeaderProblem(pic)) Fail(UNSHOWABLE_HEADER, *problem);
 
     const size_t rows_file_offset = MZ_HEADER_SIZE + picture_data_offset;
     const std::span<const uint8_t> rows = image.subspan(picture_data_offset);
-    const RowExtent extent = MeasureRows(spec, rows);
-    if (extent.complete_rows < spec.height) {
-        if (!IsRunLengthCoded(spec))
-            Fail(TRUNCATED, "the header describes " + Count(spec.height) + " rows of " + Count(RawRowSize(spec)) +
-                                " bytes (" + Count(spec.height * RawRowSize(spec)) + " bytes from file offset " +
+    const RowExtent extent = MeasureRows(pic, rows);
+    if (extent.complete_rows < pic.height) {
+        if (!IsRunLengthCoded(pic))
+            Fail(TRUNCATED, "the header describes " + Count(pic.height) + " rows of " + Count(RawRowSize(pic)) +
+                                " bytes (" + Count(pic.height * RawRowSize(pic)) + " bytes from file offset " +
                                 Hex(rows_file_offset) + ") but only " + Count(rows.size()) + " row bytes follow");
         Fail(TRUNCATED, "run-length data end inside row " + Count(extent.complete_rows) + " (counting from 0) of the " +
-                            Count(spec.height) + " rows the header describes; the row begins at file offset " +
+                            Count(pic.height) + " rows the header describes; the row begins at file offset " +
                             Hex(rows_file_offset + extent.size) + " and the file ends at " + Hex(file.size()));
     }
     if (auto problem = RowOffsetProblem(picture_data_offset, extent.row_sizes)) Fail(UNSHOWABLE_ROWS, *problem);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/picture_spec.hpp"
+#include "format/picture_description.hpp"
 
 namespace format {
 
@@ -20,7 +20,7 @@ constexpr size_t MAX_LOAD_IMAGE = 600 * 1024;
 // The file for one picture: the MZ header, then the viewer stub (its flat load image, which
 // ends at viewer_stub.size()) with the picture's header fields and palette patched in, zero fill
 // to a multiple of 16, the zero stack gap, and the stored rows. Throws Error on bad input.
-std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub, const PictureSpec& spec,
+std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub, const PictureDescription& pic,
                                             std::span<const uint8_t> rows);
 
 // Where things are in a picture executable.
@@ -39,7 +39,7 @@ struct FileLayout {
 };
 
 struct ParsedPicture {
-    PictureSpec spec;
+    PictureDescription pic;
     FileLayout layout;
     std::vector<uint8_t> rows;  // the stored rows as the file holds them
 };

@@ -85,8 +85,8 @@ DacEntry DefaultSixteenColourDac(uint8_t index) {
             level(SIGNAL_B, SIGNAL_SECONDARY_B)};
 }
 
-const uint8_t* PaletteEntry(const format::PictureSpec& spec, int index) {
-    return &spec.palette[static_cast<size_t>(index) * 3];
+const uint8_t* PaletteEntry(const format::PictureDescription& pic, int index) {
+    return &pic.palette[static_cast<size_t>(index) * 3];
 }
 
 // A picture palette component becomes a DAC value by dropping its two low bits.
@@ -111,9 +111,9 @@ uint8_t EgaPaletteValue(const uint8_t* entry) {
 }
 
 // The colour the screen shows for each pixel value, with the palette the viewer left.
-std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureSpec& spec, ScreenMode mode) {
+std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pic, ScreenMode mode) {
     std::array<Rgb, DAC_REGISTERS> shown{};
-    const bool monochrome = spec.bits_per_pixel == 1;
+    const bool monochrome = pic.bits_per_pixel == 1;
     switch (mode) {
         case ScreenMode::CGA_06:
             // A clear bit shows black, a set bit the foreground, white after the BIOS mode set.
@@ -124,7 +124,7 @@ std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureSpec& spec, Scr
             // Pixel value -> palette register -> the six colour signals.
             for (int v = 0; v < PALETTE_REGISTERS; ++v) {
                 uint8_t signals = monochrome ? DEFAULT_PALETTE_REGISTERS[v]
-                                             : EgaPaletteValue(PaletteEntry(spec, v));
+                                             : EgaPaletteValue(PaletteEntry(pic, v));
                 shown[v] = EgaSignalsShown(signals);
             }
             break;
@@ -135,14 +135,14 @@ std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureSpec& spec, Scr
             for (int v = 0; v < PALETTE_REGISTERS; ++v) {
                 uint8_t dac_index = monochrome ? DEFAULT_PALETTE_REGISTERS[v] : static_cast<uint8_t>(v);
                 DacEntry dac = monochrome ? DefaultSixteenColourDac(dac_index)
-                                          : DacFromPalette(PaletteEntry(spec, dac_index));
+                                          : DacFromPalette(PaletteEntry(pic, dac_index));
                 shown[v] = DacShown(dac);
             }
             break;
         case ScreenMode::VGA_13:
         case ScreenMode::SUPER_VGA_640:
             // Pixel value -> DAC register, all 256 loaded from the picture.
-            for (int v = 0; v < DAC_REGISTERS; ++v) shown[v] = DacShown(DacFromPalette(PaletteEntry(spec, v)));
+            for (int v = 0; v < DAC_REGISTERS; ++v) shown[v] = DacShown(DacFromPalette(PaletteEntry(pic, v)));
             break;
     }
     return shown;
@@ -179,21 +179,21 @@ ScreenMode ModeForDisplay(const std::string& display, int bits_per_pixel) {
     throw std::invalid_argument("no graphics mode for display '" + display + "'");
 }
 
-pcsim::Image ExpectedScreen(const format::PictureSpec& spec, std::span<const uint8_t> rows,
+pcsim::Image ExpectedScreen(const format::PictureDescription& pic, std::span<const uint8_t> rows,
                             ScreenMode mode) {
     const ModeShape shape = Shape(mode);
-    if (!ModeShowsDepth(mode, spec.bits_per_pixel))
+    if (!ModeShowsDepth(mode, pic.bits_per_pixel))
         throw std::invalid_argument(std::string(shape.name) + " does not show " +
-                                    std::to_string(spec.bits_per_pixel) + " bits per pixel");
-    const format::IndexImage pixels = format::DecodePixels(spec, rows);
-    const std::array<Rgb, DAC_REGISTERS> shown = ColoursShown(spec, mode);
+                                    std::to_string(pic.bits_per_pixel) + " bits per pixel");
+    const format::IndexImage pixels = format::DecodePixels(pic, rows);
+    const std::array<Rgb, DAC_REGISTERS> shown = ColoursShown(pic, mode);
 
     // Every unit of a row (the row, or one plane row) is stored up to the line's bytes.
-    const int unit_bytes = static_cast<int>(format::UnitLength(spec));
+    const int unit_bytes = static_cast<int>(format::UnitLength(pic));
     const int columns = std::min(unit_bytes, shape.bytes_per_line) * shape.pixels_per_byte;
-    const int lines = std::min(spec.height, shape.height);
+    const int lines = std::min(pic.height, shape.height);
     // A monochrome row on the EGA and VGA is written to all four planes at once.
-    const bool all_planes = spec.bits_per_pixel == 1 && mode != ScreenMode::CGA_06;
+    const bool all_planes = pic.bits_per_pixel == 1 && mode != ScreenMode::CGA_06;
 
     pcsim::Image screen(shape.width, shape.height);
     for (int y = 0; y < shape.height; ++y) {
@@ -211,7 +211,7 @@ pcsim::Image ExpectedScreen(const format::PictureSpec& spec, std::span<const uin
 
 pcsim::Image ExpectedScreen(std::span<const uint8_t> picture_executable, ScreenMode mode) {
     const format::ParsedPicture picture = format::ReadPictureExecutable(picture_executable);
-    return ExpectedScreen(picture.spec, picture.rows, mode);
+    return ExpectedScreen(picture.pic, picture.rows, mode);
 }
 
 pcsim::Image DoubleLines(const pcsim::Image& image) {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "format/picture_spec.hpp"
+#include "format/picture_description.hpp"
 #include "pcsim/image.hpp"
 
 namespace testing_support {
@@ -32,7 +32,7 @@ ScreenMode ModeForDisplay(const std::string& display, int bits_per_pixel);
 // picture with this header and palette: the pixels the rows hold (those past the width
 // included) at the top left, cut at the screen's last line and at the line's end; the rest as
 // the mode set left it, pixel value 0.
-pcsim::Image ExpectedScreen(const format::PictureSpec& spec, std::span<const uint8_t> rows,
+pcsim::Image ExpectedScreen(const format::PictureDescription& pic, std::span<const uint8_t> rows,
                             ScreenMode mode);
 
 // The same for a whole picture executable.

@@ -28,20 +28,20 @@ Bytes FakeStub(size_t size, uint16_t entry = EXAMPLE_ENTRY) {
     return stub;
 }
 
-format::PictureSpec Spec(int width, int height, int bytes_per_row, int bits_per_pixel, int compression) {
-    format::PictureSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bytes_per_row = bytes_per_row;
-    spec.bits_per_pixel = bits_per_pixel;
-    spec.compression = compression;
-    for (size_t i = 0; i < spec.palette.size(); ++i) spec.palette[i] = static_cast<uint8_t>(255 - i);
-    spec.signature = "picexe test 1.0";
-    spec.reserved_words = {0xA7CE, 1, 5};
-    return spec;
+format::PictureDescription Described(int width, int height, int bytes_per_row, int bits_per_pixel, int compression) {
+    format::PictureDescription pic;
+    pic.width = width;
+    pic.height = height;
+    pic.bytes_per_row = bytes_per_row;
+    pic.bits_per_pixel = bits_per_pixel;
+    pic.compression = compression;
+    for (size_t i = 0; i < pic.palette.size(); ++i) pic.palette[i] = static_cast<uint8_t>(255 - i);
+    pic.signature = "picexe test 1.0";
+    pic.reserved_words = {0xA7CE, 1, 5};
+    return pic;
 }
 
-format::PictureSpec ExampleSpec() { return Spec(640, 480, 640, 8, 1); }
+format::PictureDescription ExamplePicture() { return Described(640, 480, 640, 8, 1); }
 
 Bytes Pattern(size_t size) {
     Bytes bytes(size);
@@ -63,12 +63,12 @@ void ResizeWithSizeWords(Bytes& file, size_t size) {
     PutWord(file, 0x04, static_cast<uint16_t>((size + 511) / 512));
 }
 
-Bytes ExampleFile() { return format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), ExampleSpec(), Pattern(640 * 480)); }
+Bytes ExampleFile() { return format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), ExamplePicture(), Pattern(640 * 480)); }
 
 TEST(FormatExecutable, ExampleFileFollowsTheLayoutTable) {
     const Bytes stub = FakeStub(EXAMPLE_VIEWER_END);
     const Bytes rows = Pattern(640 * 480);
-    const Bytes file = format::BuildPictureExecutable(stub, ExampleSpec(), rows);
+    const Bytes file = format::BuildPictureExecutable(stub, ExamplePicture(), rows);
     ASSERT_EQ(file.size(), 317872u);
 
     const struct {
@@ -96,7 +96,7 @@ TEST(FormatExecutable, ExampleFileFollowsTheLayoutTable) {
     EXPECT_EQ(std::string(file.begin() + image + 0x1D, file.begin() + image + 0x1D + signature.size()), signature);
     EXPECT_EQ(Bytes(file.begin() + image + 0x1D + signature.size(), file.begin() + image + 0x36),
               Bytes(25 - signature.size(), 0));
-    const auto palette = ExampleSpec().palette;
+    const auto palette = ExamplePicture().palette;
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), file.begin() + image + 0x36));
     EXPECT_TRUE(std::equal(stub.begin() + 0x336, stub.end(), file.begin() + image + 0x336));
     EXPECT_EQ(Bytes(file.begin() + image + 0x2770, file.begin() + image + 0x2970), Bytes(512, 0));
@@ -118,8 +118,8 @@ TEST(FormatExecutable, SizeFiguresFollowTheViewerAndTheRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const format::PictureSpec spec = Spec(c.width, 1, c.width, 8, 1);
-        const Bytes file = format::BuildPictureExecutable(FakeStub(c.stub_size, 0x0336), spec, Pattern(c.width));
+        const format::PictureDescription pic = Described(c.width, 1, c.width, 8, 1);
+        const Bytes file = format::BuildPictureExecutable(FakeStub(c.stub_size, 0x0336), pic, Pattern(c.width));
         const format::ParsedPicture parsed = format::ReadPictureExecutable(file);
         EXPECT_EQ(parsed.layout, (format::FileLayout{
                                      .file_size = c.file_size,
@@ -138,17 +138,17 @@ TEST(FormatExecutable, SizeFiguresFollowTheViewerAndTheRows) {
 }
 
 TEST(FormatExecutable, ReadGivesBackWhatWasBuilt) {
-    const format::PictureSpec specs[] = {ExampleSpec(), Spec(640, 350, 0, 4, picture::COMPRESSION_RLE),
-                                         Spec(720, 348, 90, 1, 0), Spec(33, 7, 40, 8, picture::COMPRESSION_RLE)};
-    for (const format::PictureSpec& spec : specs) {
-        SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << " " << spec.bits_per_pixel << " bpp");
-        Bytes indices(static_cast<size_t>(spec.width * spec.height));
-        for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i / 37) % (1 << std::min(spec.bits_per_pixel, 8)));
-        const Bytes rows = format::EncodeRows(spec, indices);
-        const Bytes file = format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), spec, rows);
+    const format::PictureDescription pics[] = {ExamplePicture(), Described(640, 350, 0, 4, picture::COMPRESSION_RLE),
+                                         Described(720, 348, 90, 1, 0), Described(33, 7, 40, 8, picture::COMPRESSION_RLE)};
+    for (const format::PictureDescription& pic : pics) {
+        SCOPED_TRACE(testing::Message() << pic.width << "x" << pic.height << " " << pic.bits_per_pixel << " bpp");
+        Bytes indices(static_cast<size_t>(pic.width * pic.height));
+        for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i / 37) % (1 << std::min(pic.bits_per_pixel, 8)));
+        const Bytes rows = format::EncodeRows(pic, indices);
+        const Bytes file = format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), pic, rows);
         EXPECT_EQ(format::CheckPictureExecutable(file), std::nullopt);
         const format::ParsedPicture parsed = format::ReadPictureExecutable(file);
-        EXPECT_EQ(parsed.spec, spec);
+        EXPECT_EQ(parsed.pic, pic);
         EXPECT_EQ(parsed.rows, rows);
         EXPECT_EQ(parsed.layout.entry_offset, EXAMPLE_ENTRY);
         EXPECT_EQ(parsed.layout.rows_file_offset, 0x29B0u);
@@ -156,14 +156,14 @@ TEST(FormatExecutable, ReadGivesBackWhatWasBuilt) {
 }
 
 TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
-    const format::PictureSpec tiny = Spec(4, 2, 4, 8, 1);
-    const format::PictureSpec wide_rle = Spec(32760, 1, 32760, 8, picture::COMPRESSION_RLE);
+    const format::PictureDescription tiny = Described(4, 2, 4, 8, 1);
+    const format::PictureDescription wide_rle = Described(32760, 1, 32760, 8, picture::COMPRESSION_RLE);
     Bytes high_bytes(32760);  // alternating, so each one is stored as C1 v
     for (size_t i = 0; i < high_bytes.size(); ++i) high_bytes[i] = i % 2 ? 0xC9 : 0xC8;
     const struct {
         const char* name;
         Bytes stub;
-        format::PictureSpec spec;
+        format::PictureDescription pic;
         Bytes rows;
         const char* message;
     } cases[] = {
@@ -172,24 +172,24 @@ TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
          "begins with 0xEB instead of the entry jump 0xE9"},
         {"entry jump into the header", FakeStub(0x2770, 0x0040), tiny, Pattern(8), "entry jump leads to image offset 0x0040"},
         {"viewer and stack past 64 KB", FakeStub(0xFE00), tiny, Pattern(8), "stack gap"},
-        {"bits per pixel 0", FakeStub(0x2770), Spec(4, 2, 4, 0, 1), Pattern(8), "bits per pixel is 0 at image offset 0x0011"},
+        {"bits per pixel 0", FakeStub(0x2770), Described(4, 2, 4, 0, 1), Pattern(8), "bits per pixel is 0 at image offset 0x0011"},
         {"long signature", FakeStub(0x2770), [&] { auto s = tiny; s.signature = std::string(25, 'x'); return s; }(), Pattern(8),
          "signature"},
         {"rows one byte short", FakeStub(0x2770), tiny, Pattern(7), "rows end inside row 1"},
         {"rows one byte long", FakeStub(0x2770), tiny, Pattern(9), "1 byte follows the last of the 2 rows"},
         // Row 1 starts at offset 32767 and ends at 65534; row 2 starts at 15 + 32767.
-        {"raw rows past the 16-bit offset", FakeStub(0x2770), Spec(32767, 3, 32767, 8, 1), Pattern(3 * 32767),
+        {"raw rows past the 16-bit offset", FakeStub(0x2770), Described(32767, 3, 32767, 8, 1), Pattern(3 * 32767),
          "row 2 (counting from 0) stores 32767 bytes from source offset 0x800E"},
         {"coded row past the 16-bit offset", FakeStub(0x2770), wide_rle, format::EncodeRows(wide_rle, high_bytes),
          "row 0 (counting from 0) stores 65520 bytes from source offset 0x2970"},
         // 0x2970 + 944 * 640 = 614,768 bytes of load image, 368 more than DOS is given.
-        {"load image past conventional memory", FakeStub(0x2770), Spec(640, 944, 640, 8, 1),
+        {"load image past conventional memory", FakeStub(0x2770), Described(640, 944, 640, 8, 1),
          Pattern(640 * 944), "load image would be 614768 bytes, more than the 614400"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            format::BuildPictureExecutable(c.stub, c.spec, c.rows);
+            format::BuildPictureExecutable(c.stub, c.pic, c.rows);
             ADD_FAILURE() << "built";
         } catch (const format::Error& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
@@ -199,7 +199,7 @@ TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
 
 TEST(FormatExecutable, BuildTakesALoadImageUpToTheConventionalMemoryLimit) {
     // 0x2970 + 943 * 640 = 614,128 bytes: within the limit.
-    EXPECT_NO_THROW(format::BuildPictureExecutable(FakeStub(0x2770), Spec(640, 943, 640, 8, 1), Pattern(640 * 943)));
+    EXPECT_NO_THROW(format::BuildPictureExecutable(FakeStub(0x2770), Described(640, 943, 640, 8, 1), Pattern(640 * 943)));
 }
 
 // An MZ program as a compiler would write it: relocations, a 512-byte header, its own stack.
@@ -221,8 +221,8 @@ Bytes PlainExe(uint16_t relocations) {
 
 // Stored rows of 8 equal bytes code as C8 v: two bytes per row, 4 rows.
 Bytes SmallRleFile() {
-    const format::PictureSpec spec = Spec(8, 4, 8, 8, picture::COMPRESSION_RLE);
-    return format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), spec, format::EncodeRows(spec, Bytes(32, 0x21)));
+    const format::PictureDescription pic = Described(8, 4, 8, 8, picture::COMPRESSION_RLE);
+    return format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), pic, format::EncodeRows(pic, Bytes(32, 0x21)));
 }
 
 TEST(FormatExecutable, CheckNamesTheFirstProblem) {
@@ -282,10 +282,10 @@ TEST(FormatExecutable, CheckNamesTheFirstProblem) {
          [] {
              // Raw rows of C1 C8 pairs, later marked run-length coded: each coded row then needs
              // twice the raw row's bytes.
-             const format::PictureSpec spec = Spec(32760, 4, 32760, 8, 1);
+             const format::PictureDescription pic = Described(32760, 4, 32760, 8, 1);
              Bytes rows(32760 * 4);
              for (size_t i = 0; i < rows.size(); ++i) rows[i] = i % 2 ? 0xC8 : 0xC1;
-             return format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), spec, rows);
+             return format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), pic, rows);
          },
          [](Bytes& f) {
              PutWord(f, image + 0x0D, 2);
@@ -311,8 +311,8 @@ TEST(FormatExecutable, CheckNamesTheFirstProblem) {
 }
 
 TEST(FormatExecutable, PlanarPictureIgnoresBytesPerRow) {
-    const format::PictureSpec spec = Spec(640, 2, -5, 4, 0);
-    const Bytes file = format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), spec, Pattern(2 * 320));
+    const format::PictureDescription pic = Described(640, 2, -5, 4, 0);
+    const Bytes file = format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), pic, Pattern(2 * 320));
     EXPECT_EQ(format::ReadPictureExecutable(file).layout.rows_size, 640u);
 }
 

@@ -11,14 +11,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-format::PictureSpec Spec(int width, int height, int bytes_per_row, int bits_per_pixel, int compression) {
-    format::PictureSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bytes_per_row = bytes_per_row;
-    spec.bits_per_pixel = bits_per_pixel;
-    spec.compression = compression;
-    return spec;
+format::PictureDescription Described(int width, int height, int bytes_per_row, int bits_per_pixel, int compression) {
+    format::PictureDescription pic;
+    pic.width = width;
+    pic.height = height;
+    pic.bytes_per_row = bytes_per_row;
+    pic.bits_per_pixel = bits_per_pixel;
+    pic.compression = compression;
+    return pic;
 }
 
 constexpr int RAW = 1;
@@ -39,12 +39,12 @@ TEST(FormatRows, UnitGeometryFollowsBitsPerPixel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits_per_pixel << " bpp, width " << c.width);
-        const format::PictureSpec spec = Spec(c.width, 3, c.bytes_per_row, c.bits_per_pixel, RAW);
-        EXPECT_EQ(format::UnitsPerRow(spec), c.units);
-        EXPECT_EQ(format::UnitLength(spec), c.unit_length);
-        EXPECT_EQ(format::RawRowSize(spec), c.raw_row);
+        const format::PictureDescription pic = Described(c.width, 3, c.bytes_per_row, c.bits_per_pixel, RAW);
+        EXPECT_EQ(format::UnitsPerRow(pic), c.units);
+        EXPECT_EQ(format::UnitLength(pic), c.unit_length);
+        EXPECT_EQ(format::RawRowSize(pic), c.raw_row);
         const Bytes blank(static_cast<size_t>(c.width) * 3, 0);
-        EXPECT_EQ(format::EncodeRows(spec, blank).size(), 3 * c.raw_row);
+        EXPECT_EQ(format::EncodeRows(pic, blank).size(), 3 * c.raw_row);
     }
 }
 
@@ -65,62 +65,62 @@ TEST(FormatRows, PlanarRowHoldsPlaneZeroFirst) {
 TEST(FormatRows, RunLengthUnitsEndAtEveryPlaneRow) {
     // Every pixel 15 on 4 planes of 2 bytes: each plane row is its own run C2 FF, never one
     // long run over planes or rows.
-    const format::PictureSpec spec = Spec(16, 2, 0, 4, RLE);
+    const format::PictureDescription pic = Described(16, 2, 0, 4, RLE);
     const Bytes indices(32, 15);
     Bytes expected;
     for (int unit = 0; unit < 8; ++unit) expected.insert(expected.end(), {0xC2, 0xFF});
-    EXPECT_EQ(format::EncodeRows(spec, indices), expected);
+    EXPECT_EQ(format::EncodeRows(pic, indices), expected);
 }
 
 TEST(FormatRows, EncodeRefusesPixelsTheLayoutCannotHold) {
-    EXPECT_THROW(format::EncodeRows(Spec(2, 1, 1, 1, RAW), Bytes{0, 2}), format::Error);
-    EXPECT_THROW(format::EncodeRows(Spec(2, 1, 2, 5, RAW), Bytes{31, 32}), format::Error);
-    EXPECT_THROW(format::EncodeRows(Spec(3, 1, 2, 8, RAW), Bytes{1, 2, 3}), format::Error);  // row too short
-    EXPECT_THROW(format::EncodeRows(Spec(9, 1, 1, 1, RAW), Bytes(9, 1)), format::Error);
-    EXPECT_THROW(format::EncodeRows(Spec(2, 2, 2, 8, RAW), Bytes{1, 2, 3}), format::Error);  // not 2 by 2
-    EXPECT_THROW(format::EncodeRows(Spec(2, 1, 2, 0, RAW), Bytes{0, 0}), format::Error);
-    EXPECT_NO_THROW(format::EncodeRows(Spec(2, 1, 2, 8, RAW), Bytes{0, 255}));
+    EXPECT_THROW(format::EncodeRows(Described(2, 1, 1, 1, RAW), Bytes{0, 2}), format::Error);
+    EXPECT_THROW(format::EncodeRows(Described(2, 1, 2, 5, RAW), Bytes{31, 32}), format::Error);
+    EXPECT_THROW(format::EncodeRows(Described(3, 1, 2, 8, RAW), Bytes{1, 2, 3}), format::Error);  // row too short
+    EXPECT_THROW(format::EncodeRows(Described(9, 1, 1, 1, RAW), Bytes(9, 1)), format::Error);
+    EXPECT_THROW(format::EncodeRows(Described(2, 2, 2, 8, RAW), Bytes{1, 2, 3}), format::Error);  // not 2 by 2
+    EXPECT_THROW(format::EncodeRows(Described(2, 1, 2, 0, RAW), Bytes{0, 0}), format::Error);
+    EXPECT_NO_THROW(format::EncodeRows(Described(2, 1, 2, 8, RAW), Bytes{0, 255}));
 }
 
 // Random images through every layout and both codings: decoding gives the image back, with
 // the pixels that the rows carry past the width left at zero.
 TEST(FormatRows, PicturesRoundTrip) {
-    const format::PictureSpec specs[] = {
-        Spec(13, 5, 3, 1, RAW),  Spec(13, 5, 3, 1, RLE),  Spec(10, 4, 0, 2, RAW),  Spec(17, 4, 7, 3, RLE),
-        Spec(640, 3, 0, 4, RLE), Spec(100, 6, 104, 5, RLE), Spec(70, 6, 70, 8, RAW), Spec(70, 9, 75, 8, RLE),
+    const format::PictureDescription pics[] = {
+        Described(13, 5, 3, 1, RAW),  Described(13, 5, 3, 1, RLE),  Described(10, 4, 0, 2, RAW),  Described(17, 4, 7, 3, RLE),
+        Described(640, 3, 0, 4, RLE), Described(100, 6, 104, 5, RLE), Described(70, 6, 70, 8, RAW), Described(70, 9, 75, 8, RLE),
     };
     std::mt19937 random(3);
-    for (const format::PictureSpec& spec : specs) {
-        SCOPED_TRACE(testing::Message() << spec.width << "x" << spec.height << " " << spec.bits_per_pixel
-                                        << " bpp, compression " << spec.compression);
-        const int values = 1 << std::min(spec.bits_per_pixel, 8);
-        Bytes indices(static_cast<size_t>(spec.width * spec.height));
+    for (const format::PictureDescription& pic : pics) {
+        SCOPED_TRACE(testing::Message() << pic.width << "x" << pic.height << " " << pic.bits_per_pixel
+                                        << " bpp, compression " << pic.compression);
+        const int values = 1 << std::min(pic.bits_per_pixel, 8);
+        Bytes indices(static_cast<size_t>(pic.width * pic.height));
         for (uint8_t& index : indices) index = random() % 4 == 0 ? static_cast<uint8_t>(values - 1) : random() % values;
-        const Bytes rows = format::EncodeRows(spec, indices);
-        const format::IndexImage image = format::DecodePixels(spec, rows);
-        ASSERT_EQ(image.width, format::PixelsPerRow(spec));
-        ASSERT_EQ(image.height, spec.height);
-        for (int y = 0; y < spec.height; ++y)
+        const Bytes rows = format::EncodeRows(pic, indices);
+        const format::IndexImage image = format::DecodePixels(pic, rows);
+        ASSERT_EQ(image.width, format::PixelsPerRow(pic));
+        ASSERT_EQ(image.height, pic.height);
+        for (int y = 0; y < pic.height; ++y)
             for (int x = 0; x < image.width; ++x)
-                ASSERT_EQ(image.indices[y * image.width + x], x < spec.width ? indices[y * spec.width + x] : 0)
+                ASSERT_EQ(image.indices[y * image.width + x], x < pic.width ? indices[y * pic.width + x] : 0)
                     << "pixel (" << x << ", " << y << ")";
-        const format::RowExtent extent = format::MeasureRows(spec, rows);
-        EXPECT_EQ(extent.complete_rows, spec.height);
+        const format::RowExtent extent = format::MeasureRows(pic, rows);
+        EXPECT_EQ(extent.complete_rows, pic.height);
         EXPECT_EQ(extent.size, rows.size());
     }
 }
 
 TEST(FormatRows, MeasureStopsAtTheIncompleteRow) {
     // Rows of 8 equal bytes code as C8 v: two bytes each.
-    const format::PictureSpec spec = Spec(8, 4, 8, 8, RLE);
-    Bytes rows = format::EncodeRows(spec, Bytes(32, 0x21));
+    const format::PictureDescription pic = Described(8, 4, 8, 8, RLE);
+    Bytes rows = format::EncodeRows(pic, Bytes(32, 0x21));
     ASSERT_EQ(rows.size(), 8u);
     rows.resize(5);
-    const format::RowExtent extent = format::MeasureRows(spec, rows);
+    const format::RowExtent extent = format::MeasureRows(pic, rows);
     EXPECT_EQ(extent.complete_rows, 2);
     EXPECT_EQ(extent.size, 4u);
     EXPECT_EQ(extent.row_sizes, (std::vector<size_t>{2, 2}));
-    EXPECT_THROW(format::DecodeRows(spec, rows), format::Error);
+    EXPECT_THROW(format::DecodeRows(pic, rows), format::Error);
 }
 
 }  // namespace

@@ -25,22 +25,22 @@ inline std::string Text(const char* dollar_terminated) {
 inline std::span<const uint8_t> Stub() { return {viewer_stub_image, viewer_stub_image_size}; }
 
 // A picture header with no rows' worth of meaning: width x height at the given depth.
-inline format::PictureSpec Spec(int width, int height, int bits, int compression = 1) {
-    format::PictureSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits_per_pixel = bits;
-    spec.bytes_per_row = bits > 4 ? width : (width + 7) / 8;
-    spec.compression = compression;
-    spec.signature = "test";
-    return spec;
+inline format::PictureDescription Described(int width, int height, int bits, int compression = 1) {
+    format::PictureDescription pic;
+    pic.width = width;
+    pic.height = height;
+    pic.bits_per_pixel = bits;
+    pic.bytes_per_row = bits > 4 ? width : (width + 7) / 8;
+    pic.compression = compression;
+    pic.signature = "test";
+    return pic;
 }
 
 // A picture executable whose pixels are all index 0.
 inline std::vector<uint8_t> BlankPicture(int width, int height, int bits) {
-    format::PictureSpec spec = Spec(width, height, bits);
+    format::PictureDescription pic = Described(width, height, bits);
     std::vector<uint8_t> indices(static_cast<size_t>(width) * height, 0);
-    return format::BuildPictureExecutable(Stub(), spec, format::EncodeRows(spec, indices));
+    return format::BuildPictureExecutable(Stub(), pic, format::EncodeRows(pic, indices));
 }
 
 struct SimRun {

@@ -30,7 +30,7 @@ constexpr uint8_t TEXT_MODE = 0x03;
 
 // A picture under test: its header and palette, its stored rows and the whole file.
 struct Picture {
-    format::PictureSpec spec;
+    format::PictureDescription pic;
     std::vector<uint8_t> rows;
     std::vector<uint8_t> file;
 };
@@ -43,19 +43,19 @@ constexpr uint8_t BACKGROUND[3] = {0x40, 0x80, 0xC0};
 // are drawn too, so a card wider than its header shows whether they reach the screen.
 Picture FromCard(convert::IndexedPicture card, int width, int compression) {
     std::copy(std::begin(BACKGROUND), std::end(BACKGROUND), card.palette.begin());
-    format::PictureSpec spec;
-    spec.width = card.width;
-    spec.height = card.height;
-    spec.bits_per_pixel = card.bits_per_pixel;
-    spec.bytes_per_row = card.bits_per_pixel > 4 ? card.width : (card.width + 7) / 8;
-    spec.compression = compression;
-    spec.palette = card.palette;
-    spec.signature = "screen test";
+    format::PictureDescription pic;
+    pic.width = card.width;
+    pic.height = card.height;
+    pic.bits_per_pixel = card.bits_per_pixel;
+    pic.bytes_per_row = card.bits_per_pixel > 4 ? card.width : (card.width + 7) / 8;
+    pic.compression = compression;
+    pic.palette = card.palette;
+    pic.signature = "screen test";
     Picture p;
-    p.rows = format::EncodeRows(spec, card.indices);
-    spec.width = width;
-    p.spec = spec;
-    p.file = format::BuildPictureExecutable(testing_support::Stub(), p.spec, p.rows);
+    p.rows = format::EncodeRows(pic, card.indices);
+    pic.width = width;
+    p.pic = pic;
+    p.file = format::BuildPictureExecutable(testing_support::Stub(), p.pic, p.rows);
     return p;
 }
 
@@ -157,7 +157,7 @@ TEST_P(ScreenAtTheWait, IsThePicture) {
         FromCard(convert::MakeTestCard(c.stored_width, c.height, c.bits), c.width, c.compression);
     const pcsim::Image screen = ScreenAtWait(p, MachineFor(c.display), c.tail);
     const auto mode = ModeForDisplay(c.drawn_for, c.bits);
-    const pcsim::Image expected = AsScannedBy(c.display, mode, ExpectedScreen(p.spec, p.rows, mode));
+    const pcsim::Image expected = AsScannedBy(c.display, mode, ExpectedScreen(p.pic, p.rows, mode));
     EXPECT_TRUE(SameScreen(screen, expected)) << ModeName(mode);
 }
 
@@ -252,7 +252,7 @@ TEST(BankSwitching, EachChipIsProgrammedOncePerBank) {
             testing_support::SimRun run;
             const pcsim::Image screen = ScreenAtWait(p, MachineFor(chip.display), chip.tail, &run);
             EXPECT_EQ(BanksProgrammed(chip, *run.machine), every_bank);
-            EXPECT_TRUE(SameScreen(screen, ExpectedScreen(p.spec, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
+            EXPECT_TRUE(SameScreen(screen, ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
         }
     }
 }
@@ -292,7 +292,7 @@ TEST(BankSwitching, VesaWindowPositionsThroughTheWindowFunctionAndThroughTheBios
         }
         EXPECT_EQ(c.window_function ? by_function : by_bios, c.positions);
         EXPECT_TRUE((c.window_function ? by_bios : by_function).empty());
-        EXPECT_TRUE(SameScreen(screen, ExpectedScreen(p.spec, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
+        EXPECT_TRUE(SameScreen(screen, ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
     }
 }
 
@@ -324,7 +324,7 @@ TEST(BankSwitching, RunAcrossABankBoundaryIsDrawnWhole) {
     }
     ASSERT_EQ(runs, crossing_lines);
 
-    const pcsim::Image expected = ExpectedScreen(p.spec, p.rows, testing_support::ScreenMode::SUPER_VGA_640);
+    const pcsim::Image expected = ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640);
     for (const Chip& chip : CHIPS) {
         SCOPED_TRACE(chip.display);
         EXPECT_TRUE(SameScreen(ScreenAtWait(p, MachineFor(chip.display), chip.tail), expected));

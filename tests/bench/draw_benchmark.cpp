@@ -21,15 +21,15 @@ constexpr uint16_t VBE_SET_WINDOW = 0x4F05;
 constexpr uint16_t TSENG_SEGMENT_SELECT = 0x3CD;
 
 std::vector<uint8_t> PictureFile(const convert::IndexedPicture& photo, int compression) {
-    format::PictureSpec spec;
-    spec.width = photo.width;
-    spec.height = photo.height;
-    spec.bits_per_pixel = 8;
-    spec.bytes_per_row = photo.width;
-    spec.compression = compression;
-    spec.palette = photo.palette;
-    spec.signature = "draw benchmark";
-    return format::BuildPictureExecutable(testing_support::Stub(), spec, format::EncodeRows(spec, photo.indices));
+    format::PictureDescription pic;
+    pic.width = photo.width;
+    pic.height = photo.height;
+    pic.bits_per_pixel = 8;
+    pic.bytes_per_row = photo.width;
+    pic.compression = compression;
+    pic.palette = photo.palette;
+    pic.signature = "draw benchmark";
+    return format::BuildPictureExecutable(testing_support::Stub(), pic, format::EncodeRows(pic, photo.indices));
 }
 
 struct Figures {

@@ -180,8 +180,8 @@ TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
     ASSERT_FALSE(file.empty());
     const format::ParsedPicture picture = format::ReadPictureExecutable(file);
     const ScreenMode mode =
-        testing_support::ModeForDisplay(c.drawn_for ? c.drawn_for : c.display, picture.spec.bits_per_pixel);
-    const pcsim::Image expected = testing_support::ExpectedScreen(picture.spec, picture.rows, mode);
+        testing_support::ModeForDisplay(c.drawn_for ? c.drawn_for : c.display, picture.pic.bits_per_pixel);
+    const pcsim::Image expected = testing_support::ExpectedScreen(picture.pic, picture.rows, mode);
     // DOSBox shows mode 06h with every line doubled.
     const pcsim::Image expected_window =
         mode == ScreenMode::CGA_06 ? testing_support::DoubleLines(expected) : expected;

@@ -19,7 +19,7 @@ std::string Describe(int bits_per_pixel) {
 
 void PrintPicture(const std::string& name, const format::ParsedPicture& p) {
     const format::FileLayout& l = p.layout;
-    const format::PictureSpec& s = p.spec;
+    const format::PictureDescription& s = p.pic;
     std::cout << name << ": picture executable\n"
               << "  file size      " << l.file_size << " bytes (last page " << l.last_page_bytes
               << ", " << l.pages << " pages of 512)\n"

@@ -40,16 +40,16 @@ void ParseSize(const std::string& text, int& width, int& height) {
     }
 }
 
-format::PictureSpec SpecFor(const convert::IndexedPicture& picture, int bits, int compression) {
-    format::PictureSpec spec;
-    spec.width = picture.width;
-    spec.height = picture.height;
-    spec.bits_per_pixel = bits;
-    spec.bytes_per_row = bits > 4 ? picture.width : (picture.width + 7) / 8;
-    spec.compression = compression;
-    spec.palette = picture.palette;
-    spec.signature = SIGNATURE;
-    return spec;
+format::PictureDescription DescriptionFor(const convert::IndexedPicture& picture, int bits, int compression) {
+    format::PictureDescription pic;
+    pic.width = picture.width;
+    pic.height = picture.height;
+    pic.bits_per_pixel = bits;
+    pic.bytes_per_row = bits > 4 ? picture.width : (picture.width + 7) / 8;
+    pic.compression = compression;
+    pic.palette = picture.palette;
+    pic.signature = SIGNATURE;
+    return pic;
 }
 
 bool IsStorableDepth(int bits) { return bits == 1 || bits == 2 || bits == 3 || bits == 4 || bits == 8; }
@@ -69,15 +69,15 @@ void Make(const MakeOptions& options) {
     }
     int bits = options.bits ? options.bits : picture.bits_per_pixel;
 
-    std::vector<uint8_t> raw_rows = format::EncodeRows(SpecFor(picture, bits, 1), picture.indices);
+    std::vector<uint8_t> raw_rows = format::EncodeRows(DescriptionFor(picture, bits, 1), picture.indices);
     std::vector<uint8_t> rle_rows =
-        format::EncodeRows(SpecFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
+        format::EncodeRows(DescriptionFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
     bool use_rle = options.rle || (!options.raw && rle_rows.size() < raw_rows.size());
-    format::PictureSpec spec = SpecFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
+    format::PictureDescription pic = DescriptionFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
     std::vector<uint8_t> file =
-        format::BuildPictureExecutable(ViewerStub(), spec, use_rle ? rle_rows : raw_rows);
+        format::BuildPictureExecutable(ViewerStub(), pic, use_rle ? rle_rows : raw_rows);
     WriteWholeFile(options.output, file);
-    std::cout << options.output << ": " << spec.width << " x " << spec.height << ", " << bits
+    std::cout << options.output << ": " << pic.width << " x " << pic.height << ", " << bits
               << " bits per pixel, " << (use_rle ? "run-length coded" : "raw") << ", "
               << file.size() << " bytes\n";
 }

@@ -14,7 +14,7 @@ namespace format {
 constexpr int FIELD_MAX = 32767;  // width, height and bytes per row are positive 16-bit values
 constexpr size_t SIGNATURE_MAX_LENGTH = picture::SIGNATURE_SIZE - 1;  // room for the NUL
 
-struct PictureSpec {
+struct PictureDescription {
     int width = 0;
     int height = 0;
     int bytes_per_row = 0;  // row length for monochrome and one-byte-per-pixel; planar ignores it
@@ -24,23 +24,23 @@ struct PictureSpec {
     std::string signature;  // generator name and version, at most SIGNATURE_MAX_LENGTH bytes
     std::array<uint16_t, 3> reserved_words{0, 0, 0};
 
-    bool operator==(const PictureSpec&) const = default;
+    bool operator==(const PictureDescription&) const = default;
 };
 
 enum class PixelLayout { MONOCHROME, PLANAR, BYTE_PER_PIXEL };
 
-inline PixelLayout LayoutOf(const PictureSpec& spec) {
-    if (spec.bits_per_pixel == 1) return PixelLayout::MONOCHROME;
-    if (spec.bits_per_pixel <= 4) return PixelLayout::PLANAR;
+inline PixelLayout LayoutOf(const PictureDescription& pic) {
+    if (pic.bits_per_pixel == 1) return PixelLayout::MONOCHROME;
+    if (pic.bits_per_pixel <= 4) return PixelLayout::PLANAR;
     return PixelLayout::BYTE_PER_PIXEL;
 }
 
-inline bool IsRunLengthCoded(const PictureSpec& spec) {
-    return spec.compression == picture::COMPRESSION_RLE;
+inline bool IsRunLengthCoded(const PictureDescription& pic) {
+    return pic.compression == picture::COMPRESSION_RLE;
 }
 
 // The first field that puts the picture outside the format, named with its image offset;
 // nothing when width, height, bytes per row, bits per pixel and compression are all usable.
-std::optional<std::string> HeaderProblem(const PictureSpec& spec);
+std::optional<std::string> HeaderProblem(const PictureDescription& pic);
 
 }  // namespace format
