@@ -80,3 +80,15 @@ TEST(ViewerMain, KeyThatEndsTheWaitIsTheExitStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The timed wait is not built yet: "/W" with seconds does not wait, and the status is 0.
+TEST(ViewerMain, TemporaryNoWaitForTimedWaits) {
+    auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::CGA), "/W05");
+    EXPECT_EQ(run.Status(), 0);
+    EXPECT_TRUE(run.machine->GetRecord().Interrupts(0x16).empty());
+    EXPECT_EQ(run.machine->GetAdapter().Mode(), 0x03);
+}
+
+}  // namespace
