@@ -41,6 +41,69 @@ TEST(LineTable, ChipsetLinesFlagExactlyThoseThatCrossABank) {
     EXPECT_EQ(viewer.lines.wide[479].bank, 4);
 }
 
+// VESA mode 101h as the BIOS describes it, set through the viewer's own mode setting.
+void SetVesaMode(pcsim::VesaConfig vesa) {
+    pcsim::MachineConfig config;
+    config.vesa = vesa;
+    ViewerOnMachine v(config);
+    viewer.display_code = DISPLAY_VESA;
+    ASSERT_TRUE(SetGraphicsMode());
+}
+
+TEST(LineTable, VesaTableAtStride640MatchesTheChipsetTableWithItsOwnFlag) {
+    pcsim::VesaConfig vesa;
+    SetVesaMode(vesa);
+    LineTable vesa_lines = viewer.lines;
+    viewer.geometry = ScreenGeometry{640, 480, 640, 0xA000};
+    BuildWideLineTable();
+    for (int n = 0; n < 480; ++n) {
+        ASSERT_EQ(vesa_lines.wide[n].offset, viewer.lines.wide[n].offset) << n;
+        ASSERT_EQ(vesa_lines.wide[n].bank, viewer.lines.wide[n].bank) << n;
+        ASSERT_EQ(vesa_lines.wide[n].crossing, viewer.lines.wide[n].crossing ? 0x10 : 0) << n;
+    }
+}
+
+TEST(LineTable, VesaLinesFollowTheModesStrideAndStopAtTheTablesEnd) {
+    struct Case {
+        uint16_t bytes_per_line, lines;
+        int built;
+    } cases[] = {{1024, 480, 480}, {640, 600, 480}, {640, 400, 400}, {2048, 0, 0}};
+    for (const Case& c : cases) {
+        pcsim::VesaConfig vesa;
+        vesa.bytes_per_scan_line = c.bytes_per_line;
+        vesa.y_resolution = c.lines;
+        SetVesaMode(vesa);
+        for (int n = 0; n < 480; ++n) {
+            uint32_t start = static_cast<uint32_t>(n) * c.bytes_per_line;
+            const WideLine& line = viewer.lines.wide[n];
+            if (n >= c.built) {
+                ASSERT_EQ(line.offset | line.bank | line.crossing, 0) << "entry " << n << " must stay empty";
+                continue;
+            }
+            ASSERT_EQ(line.offset, start & 0xFFFF) << n;
+            ASSERT_EQ(line.bank, start >> 16) << n;
+            // Flagged when the stride-long span reaches past 0xFFFE - stride.
+            ASSERT_EQ(line.crossing != 0, (start & 0xFFFF) >= 0xFFFEu - c.bytes_per_line) << n;
+        }
+        EXPECT_EQ(viewer.geometry.height, 480);
+    }
+}
+
+TEST(ModeSetting, VesaControllerFailureRefusesBeforeAnyModeChange) {
+    for (bool bios_present : {true, false}) {
+        pcsim::MachineConfig config;
+        if (bios_present) {
+            config.vesa = pcsim::VesaConfig{};
+            config.vesa->status = 0x014F;
+        }
+        auto run = testing_support::RunOnSim(testing_support::BlankPicture(640, 480, 8), config, "/VSA");
+        EXPECT_EQ(run.Status(), 2) << (bios_present ? "4F00h failing" : "no VESA BIOS");
+        EXPECT_EQ(run.result.output, "Inappropriate video card.\r\n");
+        for (const pcsim::Event& e : run.machine->GetRecord().Interrupts(0x10))
+            EXPECT_EQ(e.in.ax, 0x4F00) << "only the controller information may be asked for";
+    }
+}
+
 TEST(GranularityShift, FollowsTheWindowToGranularityRatio) {
     struct Case {
         uint16_t size, granularity, shift;
