@@ -15,7 +15,7 @@ namespace dos {
 
 // The registers of one software interrupt. Every BIOS and DOS call goes through Call().
 struct Regs {
-    uint32_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 };
 
 // Some BIOSes change BP, DS or ES; keep them around every call.
@@ -50,13 +50,13 @@ inline uint32_t Near(const void* pointer) {
 inline void DosWriteText(const char* text) {
     dos::Regs r;
     r.ax = 0x0900;
-    r.dx = dos::Near(text);
+    r.dx = static_cast<uint16_t>(dos::Near(text));
     dos::Call<dos::DOS>(r);
 }
 
 [[noreturn]] inline void DosExit(uint8_t status) {
     dos::Regs r;
-    r.ax = 0x4C00u | status;
+    r.ax = static_cast<uint16_t>(0x4C00u | status);
     dos::Call<dos::DOS>(r);
     __builtin_unreachable();
 }
@@ -113,7 +113,7 @@ inline uint8_t BiosStateInfo(uint8_t* buffer64) {
     dos::Regs r;
     r.ax = 0x1B00;
     r.bx = 0;  // implementation type 0
-    r.di = dos::Near(buffer64);
+    r.di = static_cast<uint16_t>(dos::Near(buffer64));
     dos::Call<dos::VIDEO>(r);
     return static_cast<uint8_t>(r.ax);
 }
@@ -121,7 +121,7 @@ inline uint8_t BiosStateInfo(uint8_t* buffer64) {
 inline void BiosSetPaletteRegister(uint8_t reg, uint8_t value) {
     dos::Regs r;
     r.ax = 0x1000;
-    r.bx = static_cast<uint32_t>(value) << 8 | reg;
+    r.bx = static_cast<uint16_t>(value << 8 | reg);
     dos::Call<dos::VIDEO>(r);
 }
 
@@ -129,8 +129,8 @@ inline void BiosSetDacRegister(uint8_t reg, uint8_t red, uint8_t green, uint8_t 
     dos::Regs r;
     r.ax = 0x1010;
     r.bx = reg;
-    r.cx = static_cast<uint32_t>(green) << 8 | blue;
-    r.dx = static_cast<uint32_t>(red) << 8;
+    r.cx = static_cast<uint16_t>(green << 8 | blue);
+    r.dx = static_cast<uint16_t>(red << 8);
     dos::Call<dos::VIDEO>(r);
 }
 
@@ -139,7 +139,7 @@ inline void BiosSetDacRegister(uint8_t reg, uint8_t red, uint8_t green, uint8_t 
 inline uint16_t VbeControllerInfo(uint8_t* buffer256) {
     dos::Regs r;
     r.ax = 0x4F00;
-    r.di = dos::Near(buffer256);
+    r.di = static_cast<uint16_t>(dos::Near(buffer256));
     dos::Call<dos::VIDEO>(r);
     return static_cast<uint16_t>(r.ax);
 }
@@ -148,7 +148,7 @@ inline uint16_t VbeModeInfo(uint16_t mode, uint8_t* buffer256) {
     dos::Regs r;
     r.ax = 0x4F01;
     r.cx = mode;
-    r.di = dos::Near(buffer256);
+    r.di = static_cast<uint16_t>(dos::Near(buffer256));
     dos::Call<dos::VIDEO>(r);
     return static_cast<uint16_t>(r.ax);
 }
@@ -214,7 +214,7 @@ inline uint32_t BiosTicks() {
     dos::Regs r;
     r.ax = 0x0000;
     dos::Call<dos::TIME>(r);
-    return (r.cx & 0xFFFF) << 16 | (r.dx & 0xFFFF);
+    return static_cast<uint32_t>(r.cx) << 16 | r.dx;
 }
 
 // ---- I/O ports -----------------------------------------------------------------------
