@@ -5,6 +5,7 @@ set(DOS_CXX_FLAGS
   -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-pic -fno-stack-protector -nostdlib
   -fno-threadsafe-statics -ffunction-sections -fdata-sections -fno-builtin
+  -mpreferred-stack-boundary=2
   -Wall -Wextra -DVIEWER_DOS)
 
 # add_dos_stub(NAME LINKER_SCRIPT SCRIPT SOURCES src...)
