@@ -170,8 +170,12 @@ inline uint16_t VbeSetWindow(uint8_t window, uint16_t position) {
     return static_cast<uint16_t>(r.ax);
 }
 
+// The far call's target sits at a fixed address, so that the pushes before the call cannot move
+// the operand, as they would move one addressed through the stack pointer.
+inline FarPtr window_function_target;
+
 inline void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position) {
-    FarPtr target = function;
+    window_function_target = function;
     asm volatile(
         "pushl %%ebp\n\t"
         "pushl %%ds\n\t"
@@ -182,7 +186,7 @@ inline void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t posi
         "popl %%ebp"
         :
         : "a"(0x4F05u), "b"(static_cast<uint32_t>(window)), "d"(static_cast<uint32_t>(position)),
-          "m"(target)
+          "m"(window_function_target)
         : "memory", "cc", "ecx", "esi", "edi");
 }
 
