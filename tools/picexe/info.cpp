@@ -29,7 +29,7 @@ void PrintPicture(const std::string& name, const format::ParsedPicture& p) {
               << " (file offset " << format::Hex(l.rows_file_offset) << "), " << l.rows_size
               << " bytes\n"
               << "  picture        " << s.width << " x " << s.height << ", " << s.bits_per_pixel
-              << " bits per pixel (" << Describe(s.bits_per_pixel) << "), " << s.bytes_per_row
+              << (s.bits_per_pixel == 1 ? " bit" : " bits") << " per pixel (" << Describe(s.bits_per_pixel) << "), " << s.bytes_per_row
               << " bytes per row, "
               << (format::IsRunLengthCoded(s) ? "run-length coded" : "raw") << "\n"
               << "  signature      \"" << s.signature << "\"\n";

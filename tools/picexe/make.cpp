@@ -78,7 +78,7 @@ void Make(const MakeOptions& options) {
         format::BuildPictureExecutable(ViewerStub(), pic, use_rle ? rle_rows : raw_rows);
     WriteWholeFile(options.output, file);
     std::cout << options.output << ": " << pic.width << " x " << pic.height << ", " << bits
-              << " bits per pixel, " << (use_rle ? "run-length coded" : "raw") << ", "
+              << (bits == 1 ? " bit" : " bits") << " per pixel, " << (use_rle ? "run-length coded" : "raw") << ", "
               << file.size() << " bytes\n";
 }
 
