@@ -35,15 +35,12 @@ void DrawPicture() {
     cursor.store_count = header.bytes_per_row < screen.bytes_per_line ? header.bytes_per_row
                                                                        : screen.bytes_per_line;
     const bool planar = picture::IsPlanar(bits);
-    const uint16_t plane_row = static_cast<uint16_t>(static_cast<uint16_t>(header.width + 7) >> 3);
-    // Plane rows are cut at the line's end like every other row, so no row reaches the next line.
-    const int16_t plane_store = static_cast<int16_t>(plane_row) < screen.bytes_per_line &&
-                                        static_cast<int16_t>(plane_row) >= 0
-                                    ? static_cast<int16_t>(plane_row)
-                                    : screen.bytes_per_line;
     if (planar) {
-        cursor.source_row_length = static_cast<int16_t>(plane_row);
-        cursor.store_count = plane_store;
+        const uint16_t plane_row = static_cast<uint16_t>(static_cast<uint16_t>(header.width + 7) >> 3);
+        const int16_t length = static_cast<int16_t>(plane_row);
+        cursor.source_row_length = length;
+        // Plane rows are cut at the line's end like every other row, so none reaches the next line.
+        cursor.store_count = length >= 0 && length < screen.bytes_per_line ? length : screen.bytes_per_line;
         cursor.source_advance = static_cast<uint16_t>(plane_row * static_cast<uint16_t>(bits));
     }
 
