@@ -26,7 +26,8 @@ void Check(int status, const std::filesystem::path& path, const char* what) {
     if (status) throw Error(path.string() + ": " + what + ": " + spng_strerror(status));
 }
 
-Context Decoder(const std::vector<uint8_t>& data, const std::filesystem::path& path, spng_ihdr& ihdr) {
+Context Decoder(const std::vector<uint8_t>& data, const std::filesystem::path& path,
+                spng_ihdr& ihdr) {
     Context ctx(spng_ctx_new(0));
     if (!ctx) throw Error("out of memory");
     Check(spng_set_png_buffer(ctx.get(), data.data(), data.size()), path, "not a PNG file");
@@ -41,8 +42,9 @@ IndexedPicture ReadIndexedPng(const std::filesystem::path& path) {
     spng_ihdr ihdr{};
     Context ctx = Decoder(data, path, ihdr);
     if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED)
-        throw Error(path.string() + ": not an indexed-colour PNG (this tool keeps a PNG's own "
-                                    "palette; save the image with a palette of at most 256 colours)");
+        throw Error(path.string() +
+                    ": not an indexed-colour PNG (this tool keeps a PNG's own "
+                    "palette; save the image with a palette of at most 256 colours)");
     spng_plte plte{};
     Check(spng_get_plte(ctx.get(), &plte), path, "no palette");
 
@@ -60,7 +62,8 @@ IndexedPicture ReadIndexedPng(const std::filesystem::path& path) {
     size_t size = 0;
     Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), path, "cannot decode");
     std::vector<uint8_t> packed(size);
-    Check(spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0), path, "cannot decode");
+    Check(spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0), path,
+          "cannot decode");
     size_t stride = size / ihdr.height;
     int depth = ihdr.bit_depth;
     picture.indices.resize(static_cast<size_t>(picture.width) * picture.height);

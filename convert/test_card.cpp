@@ -40,8 +40,8 @@ bool CrossesBank(int line, int width) {
 }  // namespace
 
 IndexedPicture MakeTestCard(int width, int height, int bits_per_pixel) {
-    if (bits_per_pixel != 1 && bits_per_pixel != 2 && bits_per_pixel != 3 &&
-        bits_per_pixel != 4 && bits_per_pixel != 8)
+    if (bits_per_pixel != 1 && bits_per_pixel != 2 && bits_per_pixel != 3 && bits_per_pixel != 4 &&
+        bits_per_pixel != 8)
         throw Error("a test card has 1, 2, 3, 4 or 8 bits per pixel, not " +
                     std::to_string(bits_per_pixel));
     if (width < 1 || width > 32767 || height < 1 || height > 32767)

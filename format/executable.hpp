@@ -20,7 +20,8 @@ constexpr size_t MAX_LOAD_IMAGE = 600 * 1024;
 // The file for one picture: the MZ header, then the viewer stub (its flat load image, which
 // ends at viewer_stub.size()) with the picture's header fields and palette patched in, zero fill
 // to a multiple of 16, the zero stack gap, and the stored rows. Throws Error on bad input.
-std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub, const PictureDescription& pic,
+std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub,
+                                            const PictureDescription& pic,
                                             std::span<const uint8_t> rows);
 
 // Where things are in a picture executable.

@@ -19,7 +19,7 @@ struct PictureDescription {
     int height = 0;
     int bytes_per_row = 0;  // row length for monochrome and one-byte-per-pixel; planar ignores it
     int bits_per_pixel = 0;
-    int compression = 0;    // picture::COMPRESSION_RLE, or raw for any other value
+    int compression = 0;  // picture::COMPRESSION_RLE, or raw for any other value
     std::array<uint8_t, picture::PALETTE_SIZE> palette{};
     std::string signature;  // generator name and version, at most SIGNATURE_MAX_LENGTH bytes
     std::array<uint16_t, 3> reserved_words{0, 0, 0};

@@ -9,7 +9,7 @@
 
 namespace format {
 
-constexpr uint8_t RUN_FLAG = 0xC0;        // a first byte with both top bits set starts a run
+constexpr uint8_t RUN_FLAG = 0xC0;  // a first byte with both top bits set starts a run
 constexpr uint8_t RUN_COUNT_MASK = 0x3F;
 constexpr size_t MAX_RUN = RUN_COUNT_MASK;
 
@@ -20,9 +20,11 @@ std::vector<uint8_t> EncodeUnit(std::span<const uint8_t> decoded);
 // element. Whole elements are read until decoded_length bytes are produced; the excess tail of
 // the last run is dropped, and a 0xC0 run header consumes its value byte and produces nothing.
 // Throws Error, leaving position unchanged, when the source ends inside the unit.
-std::vector<uint8_t> DecodeUnit(std::span<const uint8_t> source, size_t& position, size_t decoded_length);
+std::vector<uint8_t> DecodeUnit(std::span<const uint8_t> source, size_t& position,
+                                size_t decoded_length);
 
 // Where the unit that starts at source[position] ends, or nothing when the source ends inside it.
-std::optional<size_t> SkipUnit(std::span<const uint8_t> source, size_t position, size_t decoded_length);
+std::optional<size_t> SkipUnit(std::span<const uint8_t> source, size_t position,
+                               size_t decoded_length);
 
 }  // namespace format

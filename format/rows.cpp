@@ -26,9 +26,12 @@ int MaxIndex(const PictureDescription& pic) { return (1 << std::min(pic.bits_per
 
 std::vector<uint8_t> RawRow(const PictureDescription& pic, std::span<const uint8_t> pixels) {
     switch (LayoutOf(pic)) {
-        case PixelLayout::MONOCHROME: return PackMonochromeRow(pixels, UnitLength(pic));
-        case PixelLayout::PLANAR: return PackPlanarRow(pixels, pic.bits_per_pixel);
-        case PixelLayout::BYTE_PER_PIXEL: break;
+        case PixelLayout::MONOCHROME:
+            return PackMonochromeRow(pixels, UnitLength(pic));
+        case PixelLayout::PLANAR:
+            return PackPlanarRow(pixels, pic.bits_per_pixel);
+        case PixelLayout::BYTE_PER_PIXEL:
+            break;
     }
     if (pixels.size() > UnitLength(pic))
         throw Error("bytes per row " + std::to_string(pic.bytes_per_row) + " cannot hold " +
@@ -49,7 +52,9 @@ size_t UnitLength(const PictureDescription& pic) {
     return static_cast<size_t>(pic.bytes_per_row);
 }
 
-size_t RawRowSize(const PictureDescription& pic) { return static_cast<size_t>(UnitsPerRow(pic)) * UnitLength(pic); }
+size_t RawRowSize(const PictureDescription& pic) {
+    return static_cast<size_t>(UnitsPerRow(pic)) * UnitLength(pic);
+}
 
 int PixelsPerRow(const PictureDescription& pic) {
     if (LayoutOf(pic) == PixelLayout::BYTE_PER_PIXEL) return pic.bytes_per_row;
@@ -58,8 +63,8 @@ int PixelsPerRow(const PictureDescription& pic) {
 
 std::vector<uint8_t> PackMonochromeRow(std::span<const uint8_t> pixels, size_t bytes) {
     if (PackedLength(pixels.size()) > bytes)
-        throw Error(std::to_string(pixels.size()) + " monochrome pixels do not fit in " + std::to_string(bytes) +
-                    " bytes");
+        throw Error(std::to_string(pixels.size()) + " monochrome pixels do not fit in " +
+                    std::to_string(bytes) + " bytes");
     std::vector<uint8_t> row(bytes, 0);
     for (size_t x = 0; x < pixels.size(); ++x)
         if (pixels[x] != 0) row[x / PIXELS_PER_BYTE] |= PixelBit(x);
@@ -67,7 +72,8 @@ std::vector<uint8_t> PackMonochromeRow(std::span<const uint8_t> pixels, size_t b
 }
 
 std::vector<uint8_t> PackPlanarRow(std::span<const uint8_t> indices, int planes) {
-    if (planes < 2 || planes > 4) throw Error("a planar row has 2 to 4 planes, not " + std::to_string(planes));
+    if (planes < 2 || planes > 4)
+        throw Error("a planar row has 2 to 4 planes, not " + std::to_string(planes));
     const size_t plane_length = PackedLength(indices.size());
     std::vector<uint8_t> row(plane_length * static_cast<size_t>(planes), 0);
     for (size_t x = 0; x < indices.size(); ++x) {
@@ -75,7 +81,8 @@ std::vector<uint8_t> PackPlanarRow(std::span<const uint8_t> indices, int planes)
             throw Error("index " + std::to_string(indices[x]) + " at pixel " + std::to_string(x) +
                         " does not fit in " + std::to_string(planes) + " planes");
         for (int plane = 0; plane < planes; ++plane)
-            if (indices[x] & (1 << plane)) row[plane * plane_length + x / PIXELS_PER_BYTE] |= PixelBit(x);
+            if (indices[x] & (1 << plane))
+                row[plane * plane_length + x / PIXELS_PER_BYTE] |= PixelBit(x);
     }
     return row;
 }
@@ -87,12 +94,13 @@ std::vector<uint8_t> EncodeRows(const PictureDescription& pic, std::span<const u
         throw Error("the image holds " + std::to_string(indices.size()) + " pixels, not " +
                     std::to_string(pic.width) + " by " + std::to_string(pic.height));
     const int max_index = MaxIndex(pic);
-    const auto beyond = std::find_if(indices.begin(), indices.end(), [&](uint8_t i) { return i > max_index; });
+    const auto beyond =
+        std::find_if(indices.begin(), indices.end(), [&](uint8_t i) { return i > max_index; });
     if (beyond != indices.end()) {
         const size_t at = static_cast<size_t>(beyond - indices.begin());
-        throw Error("index " + std::to_string(*beyond) + " at pixel (" + std::to_string(at % width) + ", " +
-                    std::to_string(at / width) + ") does not fit in " + std::to_string(pic.bits_per_pixel) +
-                    " bits per pixel");
+        throw Error("index " + std::to_string(*beyond) + " at pixel (" +
+                    std::to_string(at % width) + ", " + std::to_string(at / width) +
+                    ") does not fit in " + std::to_string(pic.bits_per_pixel) + " bits per pixel");
     }
     const size_t unit_length = UnitLength(pic);
     std::vector<uint8_t> stored;
@@ -104,7 +112,8 @@ std::vector<uint8_t> EncodeRows(const PictureDescription& pic, std::span<const u
             continue;
         }
         for (size_t unit = 0; unit < raw.size(); unit += unit_length) {
-            const std::vector<uint8_t> coded = EncodeUnit(std::span(raw).subspan(unit, unit_length));
+            const std::vector<uint8_t> coded =
+                EncodeUnit(std::span(raw).subspan(unit, unit_length));
             stored.insert(stored.end(), coded.begin(), coded.end());
         }
     }
@@ -140,7 +149,8 @@ std::vector<uint8_t> DecodeRows(const PictureDescription& pic, std::span<const u
     if (extent.complete_rows < pic.height)
         throw Error("the rows end inside row " + std::to_string(extent.complete_rows) + " of " +
                     std::to_string(pic.height) + " (counting from 0)");
-    if (!IsRunLengthCoded(pic)) return std::vector<uint8_t>(rows.begin(), rows.begin() + extent.size);
+    if (!IsRunLengthCoded(pic))
+        return std::vector<uint8_t>(rows.begin(), rows.begin() + extent.size);
     std::vector<uint8_t> decoded;
     decoded.reserve(RawRowSize(pic) * static_cast<size_t>(pic.height));
     const size_t units = static_cast<size_t>(UnitsPerRow(pic)) * static_cast<size_t>(pic.height);

@@ -30,7 +30,9 @@ public:
     // A far call into the card's BIOS ROM (the VESA window function). False when no code
     // of the BIOS lies at that address.
     virtual bool FarCall(uint16_t segment, uint16_t offset, Regs& regs) {
-        (void)segment; (void)offset; (void)regs;
+        (void)segment;
+        (void)offset;
+        (void)regs;
         return false;
     }
 

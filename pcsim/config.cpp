@@ -11,11 +11,11 @@ struct Named {
 };
 
 constexpr Named DISPLAYS[] = {
-    {"cga", DisplayKind::CGA},         {"mda", DisplayKind::MDA},
+    {"cga", DisplayKind::CGA},           {"mda", DisplayKind::MDA},
     {"hercules", DisplayKind::HERCULES}, {"ega", DisplayKind::EGA},
-    {"vga", DisplayKind::VGA},         {"paradise", DisplayKind::PARADISE},
-    {"ati", DisplayKind::ATI},         {"trident", DisplayKind::TRIDENT},
-    {"tseng", DisplayKind::TSENG},     {"oak", DisplayKind::OAK},
+    {"vga", DisplayKind::VGA},           {"paradise", DisplayKind::PARADISE},
+    {"ati", DisplayKind::ATI},           {"trident", DisplayKind::TRIDENT},
+    {"tseng", DisplayKind::TSENG},       {"oak", DisplayKind::OAK},
 };
 
 }  // namespace

@@ -11,7 +11,16 @@
 namespace pcsim {
 
 enum class DisplayKind : uint8_t {
-    CGA, MDA, HERCULES, EGA, VGA, PARADISE, ATI, TRIDENT, TSENG, OAK,
+    CGA,
+    MDA,
+    HERCULES,
+    EGA,
+    VGA,
+    PARADISE,
+    ATI,
+    TRIDENT,
+    TSENG,
+    OAK,
 };
 
 // The VESA BIOS Extension offered on top of a VGA, and what it reports for mode 101h.
@@ -19,22 +28,22 @@ struct VesaConfig {
     std::vector<uint16_t> modes = {0x100, 0x101};
     uint16_t granularity_kb = 64;
     uint16_t window_size_kb = 64;
-    bool window_function = true;       // WinFuncPtr set; else its segment word is zero
+    bool window_function = true;  // WinFuncPtr set; else its segment word is zero
     uint16_t bytes_per_scan_line = 640;
     uint16_t y_resolution = 480;
-    uint16_t status = 0x004F;          // what 4F00h answers
+    uint16_t status = 0x004F;  // what 4F00h answers
 };
 
 struct MachineConfig {
     DisplayKind display = DisplayKind::VGA;
-    std::optional<VesaConfig> vesa;    // only on VGA-class displays
+    std::optional<VesaConfig> vesa;  // only on VGA-class displays
     std::vector<Key> keys;
     // When the viewer waits for a key and none is left in the script, press Enter then.
     bool press_enter_when_idle = true;
-    uint32_t start_ticks = 0x000A0000; // BIOS tick count at power-on (ticks since midnight)
+    uint32_t start_ticks = 0x000A0000;  // BIOS tick count at power-on (ticks since midnight)
     // A program that runs past either limit is stopped as stuck, such as one that polls a
     // port for a bit that never comes.
-    uint64_t time_limit_ns = 300'000'000'000;   // 300 s of simulated time
+    uint64_t time_limit_ns = 300'000'000'000;  // 300 s of simulated time
     size_t event_limit = 4'000'000;
 };
 

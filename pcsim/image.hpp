@@ -14,7 +14,7 @@ struct Rgb {
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<Rgb> pixels;   // row by row, top row first
+    std::vector<Rgb> pixels;  // row by row, top row first
 
     Image() = default;
     Image(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h) {}

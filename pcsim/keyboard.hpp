@@ -9,9 +9,9 @@
 namespace pcsim {
 
 struct Key {
-    uint8_t character = 0;   // 0 for keys without one (function and cursor keys)
+    uint8_t character = 0;  // 0 for keys without one (function and cursor keys)
     uint8_t scan = 0;
-    uint64_t at_ns = 0;      // the moment it is pressed
+    uint64_t at_ns = 0;  // the moment it is pressed
     uint16_t Word() const { return static_cast<uint16_t>(scan << 8 | character); }
 };
 
@@ -29,7 +29,7 @@ public:
     const std::deque<Key>& Buffer() const { return buffer_; }
 
 private:
-    std::deque<Key> pending_;   // ordered by at_ns
+    std::deque<Key> pending_;  // ordered by at_ns
     std::deque<Key> buffer_;
 };
 

@@ -40,18 +40,18 @@ void LoadProgram(Machine& machine, std::span<const uint8_t> file, const std::str
     uint16_t load_segment = PSP_SEGMENT + PSP_PARAGRAPHS;
     uint32_t load_at = Machine::Physical(load_segment, 0);
     if (load_at + image_size + static_cast<size_t>(min_extra) * 16 > CONVENTIONAL_END)
-        throw LoadError("the program does not fit in conventional memory: " +
-                        std::to_string(image_size) + " bytes from address " +
-                        std::to_string(load_at));
+        throw LoadError(
+            "the program does not fit in conventional memory: " + std::to_string(image_size) +
+            " bytes from address " + std::to_string(load_at));
 
     uint8_t* ram = machine.Ram();
     std::memcpy(ram + load_at, file.data() + header_bytes, image_size);
 
     uint8_t* psp = ram + Machine::Physical(PSP_SEGMENT, 0);
     std::memset(psp, 0, 0x100);
-    psp[0x00] = 0xCD;                          // INT 20h
+    psp[0x00] = 0xCD;  // INT 20h
     psp[0x01] = 0x20;
-    psp[0x02] = 0x00;                          // first segment past the program's memory
+    psp[0x02] = 0x00;  // first segment past the program's memory
     psp[0x03] = 0xA0;
     psp[TAIL_LENGTH_OFFSET] = static_cast<uint8_t>(tail.size());
     std::memcpy(psp + TAIL_TEXT_OFFSET, tail.data(), tail.size());

@@ -10,7 +10,7 @@
 
 namespace pcsim {
 
-constexpr uint16_t PSP_SEGMENT = 0x0800;      // where this DOS puts the program
+constexpr uint16_t PSP_SEGMENT = 0x0800;  // where this DOS puts the program
 constexpr size_t MAX_TAIL_LENGTH = 126;
 
 struct LoadError : std::runtime_error {

@@ -55,7 +55,7 @@ void Machine::Write(uint32_t address, uint8_t value) {
         adapter_->WriteMemory(address, value);
         return;
     }
-    if (address >= ROM_START) return;   // ROM ignores writes
+    if (address >= ROM_START) return;  // ROM ignores writes
     ram_[address] = value;
 }
 
@@ -95,8 +95,13 @@ void Machine::OutWord(uint16_t port, uint16_t value) {
 
 void Machine::SetInterruptsEnabled(bool enabled) {
     interrupts_enabled_ = enabled;
-    record_.Add({enabled ? EventKind::INTERRUPTS_ON : EventKind::INTERRUPTS_OFF, 0, 0, {}, {},
-                 clock_.Now(), {}});
+    record_.Add({enabled ? EventKind::INTERRUPTS_ON : EventKind::INTERRUPTS_OFF,
+                 0,
+                 0,
+                 {},
+                 {},
+                 clock_.Now(),
+                 {}});
 }
 
 void Machine::Pass(uint64_t ns) {
@@ -129,11 +134,21 @@ void Machine::Interrupt(uint8_t vector, Regs& regs) {
     Event e{EventKind::INTERRUPT, vector, 0, regs, {}, clock_.Now(), {}};
     try {
         switch (vector) {
-            case 0x10: VideoBios(regs); break;
-            case 0x16: KeyboardBios(regs); break;
-            case 0x1A: TimeBios(regs); break;
-            case 0x21: Dos(regs); break;
-            default: Fault("interrupt " + Hex(vector, 2) + " is not simulated"); break;
+            case 0x10:
+                VideoBios(regs);
+                break;
+            case 0x16:
+                KeyboardBios(regs);
+                break;
+            case 0x1A:
+                TimeBios(regs);
+                break;
+            case 0x21:
+                Dos(regs);
+                break;
+            default:
+                Fault("interrupt " + Hex(vector, 2) + " is not simulated");
+                break;
         }
     } catch (const Terminated&) {
         e.out = regs;
@@ -202,7 +217,7 @@ void Machine::TimeBios(Regs& regs) {
     uint32_t ticks = BiosTicks();
     regs.cx = static_cast<uint16_t>(ticks >> 16);
     regs.dx = static_cast<uint16_t>(ticks);
-    regs.set_al(0);   // no midnight passed
+    regs.set_al(0);  // no midnight passed
 }
 
 void Machine::Dos(Regs& regs) {

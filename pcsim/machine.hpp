@@ -1,13 +1,13 @@
 // The simulated PC: memory, I/O ports, the clock, the keyboard, the BIOS, DOS and one adapter.
 #pragma once
 
-#include <vector>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "pcsim/adapter.hpp"
 #include "pcsim/clock.hpp"
@@ -21,8 +21,8 @@ namespace pcsim {
 constexpr uint32_t MEMORY_SIZE = 0x100000;
 constexpr uint32_t VIDEO_WINDOWS_START = 0xA0000;
 constexpr uint32_t VIDEO_WINDOWS_END = 0xC0000;
-constexpr uint32_t ROM_START = 0xC0000;          // read-only from here on
-constexpr uint32_t CONVENTIONAL_END = 0xA0000;   // 640 KB
+constexpr uint32_t ROM_START = 0xC0000;         // read-only from here on
+constexpr uint32_t CONVENTIONAL_END = 0xA0000;  // 640 KB
 
 // DOS function 4Ch unwinds to the runner with this.
 struct Terminated {

@@ -16,7 +16,7 @@ namespace {
 Machine* current = nullptr;
 
 constexpr uint16_t TRANSFER_SEGMENT = 0x0050;
-constexpr uint32_t TRANSFER_SIZE = 0x7B00;    // up to the PSP at 0x0800:0000
+constexpr uint32_t TRANSFER_SIZE = 0x7B00;  // up to the PSP at 0x0800:0000
 
 uint8_t* Transfer(Machine& m) { return m.Ram() + Machine::Physical(TRANSFER_SEGMENT, 0); }
 

@@ -18,17 +18,17 @@ enum class EventKind : uint8_t {
     FAR_CALL,       // far call into BIOS code: segment:offset, registers before and after
     INTERRUPTS_OFF,
     INTERRUPTS_ON,
-    FAULT,          // something real hardware would not accept; note says what
-    BANK_CHANGE,    // a super VGA bank register or the VESA window took a new value: port of
-                    // the bank register (0: the VESA BIOS), write window base in KB; note
-                    // gives both window bases
+    FAULT,        // something real hardware would not accept; note says what
+    BANK_CHANGE,  // a super VGA bank register or the VESA window took a new value: port of
+                  // the bank register (0: the VESA BIOS), write window base in KB; note
+                  // gives both window bases
 };
 
 struct Event {
     EventKind kind;
-    uint16_t port = 0;      // port number, interrupt vector, or call segment
-    uint16_t value = 0;     // value read or written, or call offset
-    Regs in{};              // INTERRUPT and FAR_CALL
+    uint16_t port = 0;   // port number, interrupt vector, or call segment
+    uint16_t value = 0;  // value read or written, or call offset
+    Regs in{};           // INTERRUPT and FAR_CALL
     Regs out{};
     uint64_t time_ns = 0;
     std::string note;
@@ -42,7 +42,8 @@ public:
 
     // Convenience views.
     std::vector<Event> Interrupts(uint8_t vector) const;
-    std::vector<Event> PortWrites(uint16_t port) const;   // byte writes and the matching half of word writes
+    std::vector<Event> PortWrites(
+        uint16_t port) const;  // byte writes and the matching half of word writes
     size_t CountPortAccesses() const;
     size_t CountInterrupts() const;
     std::vector<std::string> Faults() const;

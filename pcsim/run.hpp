@@ -11,9 +11,9 @@
 namespace pcsim {
 
 struct RunResult {
-    std::string output;                 // what the program wrote through DOS
-    std::optional<uint8_t> exit_status; // set when it terminated through DOS
-    std::string stuck;                  // why it could not go on, when it did not terminate
+    std::string output;                  // what the program wrote through DOS
+    std::optional<uint8_t> exit_status;  // set when it terminated through DOS
+    std::string stuck;                   // why it could not go on, when it did not terminate
 };
 
 // Loads the file with the command tail and calls entry, the host build of the program, with

@@ -30,11 +30,16 @@ struct ModeShape {
 
 ModeShape Shape(ScreenMode mode) {
     switch (mode) {
-        case ScreenMode::CGA_06: return {"mode 06h", 640, 200, 80, 8};
-        case ScreenMode::EGA_10: return {"mode 10h", 640, 350, 80, 8};
-        case ScreenMode::VGA_12: return {"mode 12h", 640, 480, 80, 8};
-        case ScreenMode::VGA_13: return {"mode 13h", 320, 200, 320, 1};
-        case ScreenMode::SUPER_VGA_640: return {"640 x 480 x 256", 640, 480, 640, 1};
+        case ScreenMode::CGA_06:
+            return {"mode 06h", 640, 200, 80, 8};
+        case ScreenMode::EGA_10:
+            return {"mode 10h", 640, 350, 80, 8};
+        case ScreenMode::VGA_12:
+            return {"mode 12h", 640, 480, 80, 8};
+        case ScreenMode::VGA_13:
+            return {"mode 13h", 320, 200, 320, 1};
+        case ScreenMode::SUPER_VGA_640:
+            return {"640 x 480 x 256", 640, 480, 640, 1};
     }
     throw std::invalid_argument("unknown screen mode");
 }
@@ -59,8 +64,7 @@ Rgb EgaSignalsShown(uint8_t value) {
 
 // The palette registers as the BIOS leaves them after setting mode 10h or 12h.
 constexpr std::array<uint8_t, PALETTE_REGISTERS> DEFAULT_PALETTE_REGISTERS = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
 };
 
 // One DAC register: 6 bits per component.
@@ -111,7 +115,8 @@ uint8_t EgaPaletteValue(const uint8_t* entry) {
 }
 
 // The colour the screen shows for each pixel value, with the palette the viewer left.
-std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pic, ScreenMode mode) {
+std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pic,
+                                            ScreenMode mode) {
     std::array<Rgb, DAC_REGISTERS> shown{};
     const bool monochrome = pic.bits_per_pixel == 1;
     switch (mode) {
@@ -133,7 +138,8 @@ std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pi
             // nothing in these modes) -> colour. The viewer sets register v to v and DAC
             // registers 0 to 15 from the picture; a monochrome picture keeps the BIOS's own.
             for (int v = 0; v < PALETTE_REGISTERS; ++v) {
-                uint8_t dac_index = monochrome ? DEFAULT_PALETTE_REGISTERS[v] : static_cast<uint8_t>(v);
+                uint8_t dac_index =
+                    monochrome ? DEFAULT_PALETTE_REGISTERS[v] : static_cast<uint8_t>(v);
                 DacEntry dac = monochrome ? DefaultSixteenColourDac(dac_index)
                                           : DacFromPalette(PaletteEntry(pic, dac_index));
                 shown[v] = DacShown(dac);
@@ -142,7 +148,8 @@ std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pi
         case ScreenMode::VGA_13:
         case ScreenMode::SUPER_VGA_640:
             // Pixel value -> DAC register, all 256 loaded from the picture.
-            for (int v = 0; v < DAC_REGISTERS; ++v) shown[v] = DacShown(DacFromPalette(PaletteEntry(pic, v)));
+            for (int v = 0; v < DAC_REGISTERS; ++v)
+                shown[v] = DacShown(DacFromPalette(PaletteEntry(pic, v)));
             break;
     }
     return shown;
@@ -150,11 +157,14 @@ std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pi
 
 bool ModeShowsDepth(ScreenMode mode, int bits_per_pixel) {
     switch (mode) {
-        case ScreenMode::CGA_06: return bits_per_pixel == 1;
+        case ScreenMode::CGA_06:
+            return bits_per_pixel == 1;
         case ScreenMode::EGA_10:
-        case ScreenMode::VGA_12: return bits_per_pixel <= 4;
+        case ScreenMode::VGA_12:
+            return bits_per_pixel <= 4;
         case ScreenMode::VGA_13:
-        case ScreenMode::SUPER_VGA_640: return bits_per_pixel > 4;
+        case ScreenMode::SUPER_VGA_640:
+            return bits_per_pixel > 4;
     }
     return false;
 }
@@ -198,7 +208,7 @@ pcsim::Image ExpectedScreen(const format::PictureDescription& pic, std::span<con
     pcsim::Image screen(shape.width, shape.height);
     for (int y = 0; y < shape.height; ++y) {
         for (int x = 0; x < shape.width; ++x) {
-            uint8_t value = 0;   // what the mode set left
+            uint8_t value = 0;  // what the mode set left
             if (y < lines && x < columns) {
                 value = pixels.indices[static_cast<size_t>(y) * pixels.width + x];
                 if (all_planes && value) value = 0x0F;
@@ -228,8 +238,9 @@ pcsim::Image AsScannedBy(const std::string& display, ScreenMode mode, const pcsi
 
 std::string Difference(const pcsim::Image& actual, const pcsim::Image& expected) {
     if (actual.width != expected.width || actual.height != expected.height)
-        return "the screen is " + std::to_string(actual.width) + " x " + std::to_string(actual.height) +
-               ", expected " + std::to_string(expected.width) + " x " + std::to_string(expected.height);
+        return "the screen is " + std::to_string(actual.width) + " x " +
+               std::to_string(actual.height) + ", expected " + std::to_string(expected.width) +
+               " x " + std::to_string(expected.height);
     constexpr int SHOWN = 8;
     size_t differing = 0;
     int left = actual.width, top = actual.height, right = -1, bottom = -1;
@@ -238,8 +249,9 @@ std::string Difference(const pcsim::Image& actual, const pcsim::Image& expected)
         for (int x = 0; x < actual.width; ++x) {
             if (actual.At(x, y) == expected.At(x, y)) continue;
             if (differing < SHOWN)
-                first += "\n  (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                         HexColour(actual.At(x, y)) + ", expected " + HexColour(expected.At(x, y));
+                first += "\n  (" + std::to_string(x) + ", " + std::to_string(y) +
+                         "): " + HexColour(actual.At(x, y)) + ", expected " +
+                         HexColour(expected.At(x, y));
             ++differing;
             left = std::min(left, x);
             right = std::max(right, x);

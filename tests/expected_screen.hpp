@@ -1,4 +1,5 @@
-// Expected screens: what each graphics mode of the viewer shows for a picture, by the adapters' rules.
+// Expected screens: what each graphics mode of the viewer shows for a picture, by the adapters'
+// rules.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,11 +15,11 @@ namespace testing_support {
 
 // The graphics modes the viewer draws in.
 enum class ScreenMode {
-    CGA_06,          // 640 x 200, 2 colours
-    EGA_10,          // 640 x 350, 16 of 64 colours
-    VGA_12,          // 640 x 480, 16 colours through the DAC
-    VGA_13,          // 320 x 200, 256 colours
-    SUPER_VGA_640,   // 640 x 480, 256 colours: the five chips' modes and VESA 101h
+    CGA_06,         // 640 x 200, 2 colours
+    EGA_10,         // 640 x 350, 16 of 64 colours
+    VGA_12,         // 640 x 480, 16 colours through the DAC
+    VGA_13,         // 320 x 200, 256 colours
+    SUPER_VGA_640,  // 640 x 480, 256 colours: the five chips' modes and VESA 101h
 };
 
 std::string ModeName(ScreenMode mode);
@@ -51,7 +52,8 @@ pcsim::Image AsScannedBy(const std::string& display, ScreenMode mode, const pcsi
 std::string Difference(const pcsim::Image& actual, const pcsim::Image& expected);
 
 // For EXPECT_TRUE: success, or failure with the Difference.
-inline ::testing::AssertionResult SameScreen(const pcsim::Image& actual, const pcsim::Image& expected) {
+inline ::testing::AssertionResult SameScreen(const pcsim::Image& actual,
+                                             const pcsim::Image& expected) {
     const std::string difference = Difference(actual, expected);
     if (difference.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << difference;

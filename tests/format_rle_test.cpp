@@ -72,7 +72,9 @@ TEST(FormatRle, EncodeGivesTheShortestElements) {
         {"BF alone", {0xBF}, {0xBF}},
         {"distinct low bytes", {0x00, 0x01, 0x02}, {0x00, 0x01, 0x02}},
         {"pair", {0x7F, 0x7F}, {0xC2, 0x7F}},
-        {"high bytes between literals", {0x01, 0xFF, 0xFF, 0x02, 0xC0}, {0x01, 0xC2, 0xFF, 0x02, 0xC1, 0xC0}},
+        {"high bytes between literals",
+         {0x01, 0xFF, 0xFF, 0x02, 0xC0},
+         {0x01, 0xC2, 0xFF, 0x02, 0xC1, 0xC0}},
         {"63 copies", Repeat(63, 0x20), {0xFF, 0x20}},
         {"64 copies of a low byte", Repeat(64, 0x20), {0xFF, 0x20, 0x20}},
         {"64 copies of a high byte", Repeat(64, 0xD0), {0xFF, 0xD0, 0xC1, 0xD0}},
@@ -96,7 +98,8 @@ TEST(FormatRle, ConsecutiveUnitsRoundTrip) {
         Bytes decoded;
         const size_t length = 1 + random() % 300;
         while (decoded.size() < length) {
-            const uint8_t value = random() % 2 ? static_cast<uint8_t>(0xC0 + random() % 64) : static_cast<uint8_t>(random());
+            const uint8_t value = random() % 2 ? static_cast<uint8_t>(0xC0 + random() % 64)
+                                               : static_cast<uint8_t>(random());
             const size_t run = random() % 3 == 0 ? 1 + random() % 150 : 1;
             decoded.insert(decoded.end(), std::min(run, length - decoded.size()), value);
         }
@@ -106,7 +109,8 @@ TEST(FormatRle, ConsecutiveUnitsRoundTrip) {
         units.push_back(decoded);
     }
     size_t position = 0;
-    for (const Bytes& decoded : units) ASSERT_EQ(format::DecodeUnit(stream, position, decoded.size()), decoded);
+    for (const Bytes& decoded : units)
+        ASSERT_EQ(format::DecodeUnit(stream, position, decoded.size()), decoded);
     EXPECT_EQ(position, stream.size());
 }
 

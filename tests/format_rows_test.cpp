@@ -11,7 +11,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-format::PictureDescription Described(int width, int height, int bytes_per_row, int bits_per_pixel, int compression) {
+format::PictureDescription Described(int width, int height, int bytes_per_row, int bits_per_pixel,
+                                     int compression) {
     format::PictureDescription pic;
     pic.width = width;
     pic.height = height;
@@ -30,16 +31,16 @@ TEST(FormatRows, UnitGeometryFollowsBitsPerPixel) {
         int units;
         size_t unit_length, raw_row;
     } cases[] = {
-        {1, 640, 80, 1, 80, 80},      // monochrome: the bytes-per-row field
-        {3, 10, 999, 3, 2, 6},        // planar ignores bytes per row
-        {4, 640, 1, 4, 80, 320},
-        {2, 9, 0, 2, 2, 4},
-        {5, 100, 104, 1, 104, 104},   // 5 bits per pixel is one byte per pixel
+        {1, 640, 80, 1, 80, 80},  // monochrome: the bytes-per-row field
+        {3, 10, 999, 3, 2, 6},    // planar ignores bytes per row
+        {4, 640, 1, 4, 80, 320},    {2, 9, 0, 2, 2, 4},
+        {5, 100, 104, 1, 104, 104},  // 5 bits per pixel is one byte per pixel
         {8, 640, 640, 1, 640, 640},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits_per_pixel << " bpp, width " << c.width);
-        const format::PictureDescription pic = Described(c.width, 3, c.bytes_per_row, c.bits_per_pixel, RAW);
+        const format::PictureDescription pic =
+            Described(c.width, 3, c.bytes_per_row, c.bits_per_pixel, RAW);
         EXPECT_EQ(format::UnitsPerRow(pic), c.units);
         EXPECT_EQ(format::UnitLength(pic), c.unit_length);
         EXPECT_EQ(format::RawRowSize(pic), c.raw_row);
@@ -75,9 +76,11 @@ TEST(FormatRows, RunLengthUnitsEndAtEveryPlaneRow) {
 TEST(FormatRows, EncodeRefusesPixelsTheLayoutCannotHold) {
     EXPECT_THROW(format::EncodeRows(Described(2, 1, 1, 1, RAW), Bytes{0, 2}), format::Error);
     EXPECT_THROW(format::EncodeRows(Described(2, 1, 2, 5, RAW), Bytes{31, 32}), format::Error);
-    EXPECT_THROW(format::EncodeRows(Described(3, 1, 2, 8, RAW), Bytes{1, 2, 3}), format::Error);  // row too short
+    EXPECT_THROW(format::EncodeRows(Described(3, 1, 2, 8, RAW), Bytes{1, 2, 3}),
+                 format::Error);  // row too short
     EXPECT_THROW(format::EncodeRows(Described(9, 1, 1, 1, RAW), Bytes(9, 1)), format::Error);
-    EXPECT_THROW(format::EncodeRows(Described(2, 2, 2, 8, RAW), Bytes{1, 2, 3}), format::Error);  // not 2 by 2
+    EXPECT_THROW(format::EncodeRows(Described(2, 2, 2, 8, RAW), Bytes{1, 2, 3}),
+                 format::Error);  // not 2 by 2
     EXPECT_THROW(format::EncodeRows(Described(2, 1, 2, 0, RAW), Bytes{0, 0}), format::Error);
     EXPECT_NO_THROW(format::EncodeRows(Described(2, 1, 2, 8, RAW), Bytes{0, 255}));
 }
@@ -86,23 +89,27 @@ TEST(FormatRows, EncodeRefusesPixelsTheLayoutCannotHold) {
 // the pixels that the rows carry past the width left at zero.
 TEST(FormatRows, PicturesRoundTrip) {
     const format::PictureDescription pics[] = {
-        Described(13, 5, 3, 1, RAW),  Described(13, 5, 3, 1, RLE),  Described(10, 4, 0, 2, RAW),  Described(17, 4, 7, 3, RLE),
-        Described(640, 3, 0, 4, RLE), Described(100, 6, 104, 5, RLE), Described(70, 6, 70, 8, RAW), Described(70, 9, 75, 8, RLE),
+        Described(13, 5, 3, 1, RAW),  Described(13, 5, 3, 1, RLE),  Described(10, 4, 0, 2, RAW),
+        Described(17, 4, 7, 3, RLE),  Described(640, 3, 0, 4, RLE), Described(100, 6, 104, 5, RLE),
+        Described(70, 6, 70, 8, RAW), Described(70, 9, 75, 8, RLE),
     };
     std::mt19937 random(3);
     for (const format::PictureDescription& pic : pics) {
-        SCOPED_TRACE(testing::Message() << pic.width << "x" << pic.height << " " << pic.bits_per_pixel
-                                        << " bpp, compression " << pic.compression);
+        SCOPED_TRACE(testing::Message()
+                     << pic.width << "x" << pic.height << " " << pic.bits_per_pixel
+                     << " bpp, compression " << pic.compression);
         const int values = 1 << std::min(pic.bits_per_pixel, 8);
         Bytes indices(static_cast<size_t>(pic.width * pic.height));
-        for (uint8_t& index : indices) index = random() % 4 == 0 ? static_cast<uint8_t>(values - 1) : random() % values;
+        for (uint8_t& index : indices)
+            index = random() % 4 == 0 ? static_cast<uint8_t>(values - 1) : random() % values;
         const Bytes rows = format::EncodeRows(pic, indices);
         const format::IndexImage image = format::DecodePixels(pic, rows);
         ASSERT_EQ(image.width, format::PixelsPerRow(pic));
         ASSERT_EQ(image.height, pic.height);
         for (int y = 0; y < pic.height; ++y)
             for (int x = 0; x < image.width; ++x)
-                ASSERT_EQ(image.indices[y * image.width + x], x < pic.width ? indices[y * pic.width + x] : 0)
+                ASSERT_EQ(image.indices[y * image.width + x],
+                          x < pic.width ? indices[y * pic.width + x] : 0)
                     << "pixel (" << x << ", " << y << ")";
         const format::RowExtent extent = format::MeasureRows(pic, rows);
         EXPECT_EQ(extent.complete_rows, pic.height);

@@ -31,14 +31,15 @@ TEST(Trident, BankIsSequencerRegisterEWithBitOneInverted) {
         card.SetMode(0x5D);
         SelectTridentNewMode(card);
         card.OutIndexed(0x3C4, 0x0E, written[bank]);
-        EXPECT_EQ(WriteLandsAt(card, 0x0123), bank * 0x10000 + 0x0123) << "value " << int(written[bank]);
+        EXPECT_EQ(WriteLandsAt(card, 0x0123), bank * 0x10000 + 0x0123)
+            << "value " << int(written[bank]);
     }
 }
 
 TEST(Trident, WritingTheVersionRegisterSelectsOldModeWhereEIsNoBank) {
     Card card(DisplayKind::TRIDENT);
     card.SetMode(0x5D);
-    card.OutIndexed(0x3C4, 0x0B, 0x00);   // old mode
+    card.OutIndexed(0x3C4, 0x0B, 0x00);  // old mode
     EXPECT_FALSE(dynamic_cast<pcsim::vga::Trident&>(*card.Vga().Chip()).NewMode());
     card.OutIndexed(0x3C4, 0x0E, 0x03);
     EXPECT_EQ(WriteLandsAt(card, 0), 0u);
@@ -64,7 +65,7 @@ TEST(Ati, BankFieldIsBitsOneToFourAndTheOtherBitsStay) {
 TEST(Paradise, BankCountsFourKilobytesOnlyAfterTheUnlock) {
     Card card(DisplayKind::PARADISE);
     card.SetMode(0x5F);
-    card.OutIndexed(0x3CE, 0x09, 0x30);   // locked: refused
+    card.OutIndexed(0x3CE, 0x09, 0x30);  // locked: refused
     EXPECT_EQ(card.Faults().size(), 1u);
     EXPECT_EQ(WriteLandsAt(card, 0x40), 0x40u);
     EXPECT_TRUE(card.BankChanges().empty());
@@ -92,14 +93,16 @@ TEST(SplitBanks, WritesAndReadsUseTheirOwnBank) {
              card.Out(0x3D8, 0xA0);
              card.Out(0x3CD, banks);
          }},
-        {DisplayKind::OAK, 0x53, [](Card& card, uint8_t banks) { card.OutIndexed(0x3DE, 0x11, banks); }},
+        {DisplayKind::OAK, 0x53,
+         [](Card& card, uint8_t banks) { card.OutIndexed(0x3DE, 0x11, banks); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(pcsim::DisplayName(c.kind));
         Card card(c.kind);
         card.SetMode(c.mode);
         card.Vga().Memory().Fill(0);
-        for (int plane = 0; plane < 4; ++plane) card.Vga().Memory().SetPlane(plane, 0x30000 / 4 + 1, 0x5A);
+        for (int plane = 0; plane < 4; ++plane)
+            card.Vga().Memory().SetPlane(plane, 0x30000 / 4 + 1, 0x5A);
         c.program(card, 0x31);
         EXPECT_EQ(WriteLandsAt(card, 0x20), 0x10020u) << "write bank 1";
         EXPECT_EQ(card.Peek(WINDOW + 4), 0x5A) << "read bank 3";
@@ -122,7 +125,8 @@ TEST(Tseng, SegmentSelectBeforeTheKeyIsRefused) {
 TEST(BankChanges, EachProgrammingIsRecordedWithItsBase) {
     Card card(DisplayKind::OAK);
     card.SetMode(0x53);
-    for (uint8_t bank = 0; bank < 5; ++bank) card.OutIndexed(0x3DE, 0x11, static_cast<uint8_t>(bank << 4 | bank));
+    for (uint8_t bank = 0; bank < 5; ++bank)
+        card.OutIndexed(0x3DE, 0x11, static_cast<uint8_t>(bank << 4 | bank));
     std::vector<uint16_t> bases;
     for (const pcsim::Event& e : card.BankChanges()) bases.push_back(e.value);
     EXPECT_EQ(bases, (std::vector<uint16_t>{0, 64, 128, 192, 256}));
@@ -142,7 +146,7 @@ TEST(ChipModes, ShowLinearMemoryAt640By480) {
     Card card(DisplayKind::ATI);
     card.SetMode(0x62);
     card.OutIndexed(0x1CE, 0xB2, 0x04 << 1);
-    const uint32_t pixel = 479 * 640 + 639;                // the last pixel, in bank 4
+    const uint32_t pixel = 479 * 640 + 639;  // the last pixel, in bank 4
     card.Poke(WINDOW + (pixel & 0xFFFF), 15);
     pcsim::Image screen = card.Machine().GetAdapter().Render();
     ASSERT_EQ(screen.width, 640);

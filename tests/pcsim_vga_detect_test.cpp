@@ -19,7 +19,8 @@ constexpr uint16_t CRTC_DATA = 0x3D5;
 
 bool RomHolds(Card& card, uint32_t address, const char* text) {
     for (size_t i = 0; i < std::strlen(text); ++i)
-        if (card.Peek(address + static_cast<uint32_t>(i)) != static_cast<uint8_t>(text[i])) return false;
+        if (card.Peek(address + static_cast<uint32_t>(i)) != static_cast<uint8_t>(text[i]))
+            return false;
     return true;
 }
 
@@ -118,7 +119,8 @@ TEST(VgaDetection, StateInformationFillsTheBufferOnTheVgaOnly) {
             EXPECT_EQ(card.Peek(buffer + 0x04), 0x03) << "current mode";
             EXPECT_EQ(card.Peek(buffer + 0x05), 80) << "columns";
             EXPECT_EQ(card.Peek(buffer + 0x22), 25) << "rows";
-            EXPECT_EQ(card.Peek(buffer + 0x1E) | card.Peek(buffer + 0x1F) << 8, 0x3D4) << "CRTC port";
+            EXPECT_EQ(card.Peek(buffer + 0x1E) | card.Peek(buffer + 0x1F) << 8, 0x3D4)
+                << "CRTC port";
             uint32_t table = 0xC0000 + (card.Peek(buffer) | card.Peek(buffer + 1) << 8);
             EXPECT_EQ(card.Peek(buffer + 2) | card.Peek(buffer + 3) << 8, 0xC000);
             EXPECT_TRUE(card.Peek(table) & 0x08) << "the static table lists mode 03h";
@@ -150,7 +152,7 @@ TEST(VgaDetection, TsengExtensionsCloseWithoutTheKey) {
     Card card(DisplayKind::TSENG);
     card.Out(0x3BF, 0x03);
     card.Out(0x3D8, 0xA0);
-    card.Out(0x3BF, 0x01);   // the usual way to close the extensions again
+    card.Out(0x3BF, 0x01);  // the usual way to close the extensions again
     card.Out(CRTC_INDEX, 0x33);
     EXPECT_EQ(card.In(CRTC_DATA), 0xFF);
 }

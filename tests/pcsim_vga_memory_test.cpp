@@ -27,8 +27,8 @@ constexpr uint8_t BIT_MASK = 0x08;
 
 using Planes = std::array<uint8_t, 4>;
 
-constexpr uint32_t LATCH_SOURCE = 0xA0000 + 100;   // plane offset 100
-constexpr uint32_t TARGET = 0xA0000 + 200;         // plane offset 200
+constexpr uint32_t LATCH_SOURCE = 0xA0000 + 100;  // plane offset 100
+constexpr uint32_t TARGET = 0xA0000 + 200;        // plane offset 200
 constexpr Planes LATCHED = {0xF0, 0xCC, 0xAA, 0x0F};
 
 Planes PlanesAt(Card& card, uint32_t offset) {
@@ -44,7 +44,7 @@ struct Register {
 
 struct WriteCase {
     const char* what;
-    std::vector<Register> graphics;   // programmed after the latches were loaded
+    std::vector<Register> graphics;  // programmed after the latches were loaded
     uint8_t map_mask;
     uint8_t data;
     Planes expected;
@@ -52,7 +52,8 @@ struct WriteCase {
 
 // Mode 12h, the latches loaded from LATCHED by a read, then one processor write.
 Planes WriteThroughController(Card& card, const WriteCase& c) {
-    for (int plane = 0; plane < 4; ++plane) card.Vga().Memory().SetPlane(plane, 100, LATCHED[plane]);
+    for (int plane = 0; plane < 4; ++plane)
+        card.Vga().Memory().SetPlane(plane, 100, LATCHED[plane]);
     card.Peek(LATCH_SOURCE);
     for (const Register& r : c.graphics) card.OutIndexed(GRAPHICS, r.index, r.value);
     card.OutIndexed(SEQUENCER, MAP_MASK, c.map_mask);
@@ -64,19 +65,52 @@ TEST(GraphicsController, WriteModes) {
     const WriteCase cases[] = {
         {"mode 0: the byte to the enabled planes", {}, 0x05, 0x3C, {0x3C, 0x00, 0x3C, 0x00}},
         {"mode 0: set/reset replaces the data where enabled",
-         {{SET_RESET, 0x0A}, {ENABLE_SET_RESET, 0x0F}}, 0x0F, 0x3C, {0x00, 0xFF, 0x00, 0xFF}},
+         {{SET_RESET, 0x0A}, {ENABLE_SET_RESET, 0x0F}},
+         0x0F,
+         0x3C,
+         {0x00, 0xFF, 0x00, 0xFF}},
         {"mode 0: set/reset only on planes 0 and 1",
-         {{SET_RESET, 0x01}, {ENABLE_SET_RESET, 0x03}}, 0x0F, 0x3C, {0xFF, 0x00, 0x3C, 0x3C}},
+         {{SET_RESET, 0x01}, {ENABLE_SET_RESET, 0x03}},
+         0x0F,
+         0x3C,
+         {0xFF, 0x00, 0x3C, 0x3C}},
         {"mode 0: rotate right by 4", {{DATA_ROTATE, 0x04}}, 0x0F, 0x3A, {0xA3, 0xA3, 0xA3, 0xA3}},
-        {"mode 0: AND with the latches", {{DATA_ROTATE, 0x08}}, 0x0F, 0x3C, {0x30, 0x0C, 0x28, 0x0C}},
-        {"mode 0: OR with the latches", {{DATA_ROTATE, 0x10}}, 0x0F, 0x3C, {0xFC, 0xFC, 0xBE, 0x3F}},
-        {"mode 0: XOR with the latches", {{DATA_ROTATE, 0x18}}, 0x0F, 0x3C, {0xCC, 0xF0, 0x96, 0x33}},
-        {"mode 0: bit mask keeps the latched bits", {{BIT_MASK, 0x0F}}, 0x0F, 0x3C, {0xFC, 0xCC, 0xAC, 0x0C}},
+        {"mode 0: AND with the latches",
+         {{DATA_ROTATE, 0x08}},
+         0x0F,
+         0x3C,
+         {0x30, 0x0C, 0x28, 0x0C}},
+        {"mode 0: OR with the latches",
+         {{DATA_ROTATE, 0x10}},
+         0x0F,
+         0x3C,
+         {0xFC, 0xFC, 0xBE, 0x3F}},
+        {"mode 0: XOR with the latches",
+         {{DATA_ROTATE, 0x18}},
+         0x0F,
+         0x3C,
+         {0xCC, 0xF0, 0x96, 0x33}},
+        {"mode 0: bit mask keeps the latched bits",
+         {{BIT_MASK, 0x0F}},
+         0x0F,
+         0x3C,
+         {0xFC, 0xCC, 0xAC, 0x0C}},
         {"mode 1: the latches are copied", {{GC_MODE, 0x01}}, 0x0F, 0x00, LATCHED},
-        {"mode 2: data bit p fills plane p", {{GC_MODE, 0x02}}, 0x0F, 0x05, {0xFF, 0x00, 0xFF, 0x00}},
-        {"mode 2: under the bit mask", {{GC_MODE, 0x02}, {BIT_MASK, 0x81}}, 0x0F, 0x05, {0xF1, 0x4C, 0xAB, 0x0E}},
+        {"mode 2: data bit p fills plane p",
+         {{GC_MODE, 0x02}},
+         0x0F,
+         0x05,
+         {0xFF, 0x00, 0xFF, 0x00}},
+        {"mode 2: under the bit mask",
+         {{GC_MODE, 0x02}, {BIT_MASK, 0x81}},
+         0x0F,
+         0x05,
+         {0xF1, 0x4C, 0xAB, 0x0E}},
         {"mode 3: rotated data ANDs the bit mask, set/reset gives the colour",
-         {{GC_MODE, 0x03}, {SET_RESET, 0x06}, {BIT_MASK, 0xF0}}, 0x0F, 0x3C, {0xC0, 0xFC, 0xBA, 0x0F}},
+         {{GC_MODE, 0x03}, {SET_RESET, 0x06}, {BIT_MASK, 0xF0}},
+         0x0F,
+         0x3C,
+         {0xC0, 0xFC, 0xBA, 0x0F}},
     };
     for (const WriteCase& c : cases) {
         Card card(DisplayKind::VGA);
@@ -96,7 +130,8 @@ TEST(GraphicsController, EgaHasNoWriteModeThree) {
 TEST(GraphicsController, ReadModes) {
     Card card(DisplayKind::VGA);
     card.SetMode(0x12);
-    for (int plane = 0; plane < 4; ++plane) card.Vga().Memory().SetPlane(plane, 100, LATCHED[plane]);
+    for (int plane = 0; plane < 4; ++plane)
+        card.Vga().Memory().SetPlane(plane, 100, LATCHED[plane]);
     for (uint8_t map = 0; map < 4; ++map) {
         card.OutIndexed(GRAPHICS, READ_MAP_SELECT, map);
         EXPECT_EQ(card.Peek(LATCH_SOURCE), LATCHED[map]) << "read mode 0, map " << int(map);
@@ -105,11 +140,11 @@ TEST(GraphicsController, ReadModes) {
     struct Compare {
         uint8_t colour, dont_care, expected;
     } compares[] = {
-        {0x07, 0x0F, 0x80},   // bit 7: planes 1 1 1 0
-        {0x08, 0x0F, 0x01},   // bit 0: planes 0 0 0 1
-        {0x06, 0x0F, 0x00},   // no bit has colour 6
-        {0x06, 0x07, 0x08},   // plane 3 ignored: bit 3 (colour 0x0E) matches
-        {0x00, 0x00, 0xFF},   // nothing counts: every bit matches
+        {0x07, 0x0F, 0x80},  // bit 7: planes 1 1 1 0
+        {0x08, 0x0F, 0x01},  // bit 0: planes 0 0 0 1
+        {0x06, 0x0F, 0x00},  // no bit has colour 6
+        {0x06, 0x07, 0x08},  // plane 3 ignored: bit 3 (colour 0x0E) matches
+        {0x00, 0x00, 0xFF},  // nothing counts: every bit matches
     };
     card.OutIndexed(GRAPHICS, GC_MODE, 0x08);
     for (const Compare& c : compares) {
@@ -122,9 +157,12 @@ TEST(GraphicsController, ReadModes) {
 TEST(GraphicsController, MemoryMapSelectChoosesTheWindow) {
     struct Case {
         uint8_t map;
-        uint32_t first, last;   // the window's first and last byte
+        uint32_t first, last;  // the window's first and last byte
     } cases[] = {
-        {0, 0xA0000, 0xBFFFF}, {1, 0xA0000, 0xAFFFF}, {2, 0xB0000, 0xB7FFF}, {3, 0xB8000, 0xBFFFF},
+        {0, 0xA0000, 0xBFFFF},
+        {1, 0xA0000, 0xAFFFF},
+        {2, 0xB0000, 0xB7FFF},
+        {3, 0xB8000, 0xBFFFF},
     };
     const uint32_t probes[] = {0xA0000, 0xAFFFF, 0xB0000, 0xB7FFF, 0xB8000, 0xBFFFF};
     for (const Case& c : cases) {
@@ -134,7 +172,8 @@ TEST(GraphicsController, MemoryMapSelectChoosesTheWindow) {
         for (uint32_t at : probes) {
             bool inside = at >= c.first && at <= c.last;
             card.Poke(at, 0x5A);
-            EXPECT_EQ(card.Peek(at), inside ? 0x5A : 0xFF) << "map " << int(c.map) << " at " << std::hex << at;
+            EXPECT_EQ(card.Peek(at), inside ? 0x5A : 0xFF)
+                << "map " << int(c.map) << " at " << std::hex << at;
         }
     }
 }
@@ -168,8 +207,11 @@ TEST(VideoBios, ModeSetLeavesThePlainWriteState) {
     struct Case {
         DisplayKind kind;
         uint8_t mode;
-    } cases[] = {{DisplayKind::EGA, 0x10}, {DisplayKind::VGA, 0x10}, {DisplayKind::VGA, 0x12},
-                 {DisplayKind::VGA, 0x13}, {DisplayKind::TSENG, 0x2E}};
+    } cases[] = {{DisplayKind::EGA, 0x10},
+                 {DisplayKind::VGA, 0x10},
+                 {DisplayKind::VGA, 0x12},
+                 {DisplayKind::VGA, 0x13},
+                 {DisplayKind::TSENG, 0x2E}};
     for (const Case& c : cases) {
         Card card(c.kind);
         card.OutIndexed(GRAPHICS, GC_MODE, 0x03);

@@ -32,7 +32,7 @@ TEST(AttributeController, StatusReadMakesTheNextWriteAnIndex) {
     struct Case {
         const char* what;
         bool status_read_between;
-        uint8_t register_13;   // what horizontal panning (0x13) holds afterwards
+        uint8_t register_13;  // what horizontal panning (0x13) holds afterwards
     } cases[] = {
         // After index 0x33 (0x13 | PAS) the next write is data, unless a status read resets
         // the flip-flop and that write becomes an index.
@@ -57,18 +57,20 @@ TEST(AttributeController, OnlyTheStatusPortTheMiscRegisterSelectsResetsTheFlipFl
         uint16_t status_port;
         bool resets;
     } cases[] = {
-        {0xE3, STATUS_COLOUR, true}, {0xE3, STATUS_MONO, false},
-        {0xE2, STATUS_MONO, true},   {0xE2, STATUS_COLOUR, false},
+        {0xE3, STATUS_COLOUR, true},
+        {0xE3, STATUS_MONO, false},
+        {0xE2, STATUS_MONO, true},
+        {0xE2, STATUS_COLOUR, false},
     };
     for (const Case& c : cases) {
         Card card(DisplayKind::VGA);
         card.SetMode(0x12);
         card.Out(MISC_WRITE, c.misc);
         card.In(c.status_port == STATUS_COLOUR ? STATUS_MONO : STATUS_COLOUR);
-        card.In(c.status_port);   // reset, if decoded
+        card.In(c.status_port);  // reset, if decoded
         card.Out(ATTRIBUTE, 0x33);
         card.In(c.status_port);
-        card.Out(ATTRIBUTE, 0x07);   // data when the reset did not happen
+        card.Out(ATTRIBUTE, 0x07);  // data when the reset did not happen
         card.Out(MISC_WRITE, 0xE3);
         EXPECT_EQ(ReadAttribute(card, 0x13), c.resets ? 0x00 : 0x07)
             << "misc " << int(c.misc) << " port " << c.status_port;
@@ -79,13 +81,13 @@ TEST(AttributeController, IndexReadsBackAndPaletteIsLockedWhileTheDisplayOwnsIt)
     Card card(DisplayKind::VGA);
     card.SetMode(0x12);
     card.In(STATUS_COLOUR);
-    card.Out(ATTRIBUTE, 0x25);           // palette register 5 with the address source bit
+    card.Out(ATTRIBUTE, 0x25);  // palette register 5 with the address source bit
     EXPECT_EQ(card.In(ATTRIBUTE), 0x25);
-    card.Out(ATTRIBUTE, 0x3F);           // refused: the display owns the palette
+    card.Out(ATTRIBUTE, 0x3F);  // refused: the display owns the palette
     EXPECT_EQ(ReadAttribute(card, 5), 0x05);
     EXPECT_EQ(card.Faults().size(), 1u);
     card.In(STATUS_COLOUR);
-    card.Out(ATTRIBUTE, 0x05);           // address source clear: the palette may be loaded
+    card.Out(ATTRIBUTE, 0x05);  // address source clear: the palette may be loaded
     card.Out(ATTRIBUTE, 0x3F);
     EXPECT_EQ(ReadAttribute(card, 5), 0x3F);
 }
@@ -127,7 +129,7 @@ TEST(Dac, NewIndexDropsAPartialColour) {
 
 TEST(GeneralRegisters, MiscOutputReadsBackAndMovesTheCrtcPorts) {
     Card card(DisplayKind::VGA);
-    card.Out(MISC_WRITE, 0x66);   // mono port set
+    card.Out(MISC_WRITE, 0x66);  // mono port set
     EXPECT_EQ(card.In(MISC_READ), 0x66);
     card.Out(0x3B4, 0x0C);
     card.Out(0x3B5, 0x12);
@@ -140,7 +142,7 @@ TEST(GeneralRegisters, MiscOutputReadsBackAndMovesTheCrtcPorts) {
 
 TEST(Crtc, ProtectBitLocksRegistersZeroToSeven) {
     Card card(DisplayKind::VGA);
-    card.SetMode(0x12);   // leaves register 0x11 with the protect bit set
+    card.SetMode(0x12);  // leaves register 0x11 with the protect bit set
     card.OutIndexed(0x3D4, 0x01, 0x27);
     EXPECT_EQ(card.InIndexed(0x3D4, 0x01), 0x4F);
     card.OutIndexed(0x3D4, 0x11, 0x0C);
@@ -163,7 +165,7 @@ TEST(GeneralRegisters, RetraceComesOncePerFrame) {
         bool was = false;
         const uint64_t start = card.Machine().GetClock().Now();
         while (card.Machine().GetClock().Now() - start < 3 * c.frame_ns) {
-            uint8_t status = card.In(STATUS_COLOUR);   // each access takes 1 us
+            uint8_t status = card.In(STATUS_COLOUR);  // each access takes 1 us
             bool retrace = status & 0x08;
             if (retrace) {
                 EXPECT_TRUE(status & 0x01) << "display disabled during retrace";
@@ -174,7 +176,8 @@ TEST(GeneralRegisters, RetraceComesOncePerFrame) {
         }
         ASSERT_GE(rises.size(), 2u) << "mode " << int(c.mode);
         for (size_t i = 1; i < rises.size(); ++i)
-            EXPECT_NEAR(static_cast<double>(rises[i] - rises[i - 1]), static_cast<double>(c.frame_ns), 2000.0);
+            EXPECT_NEAR(static_cast<double>(rises[i] - rises[i - 1]),
+                        static_cast<double>(c.frame_ns), 2000.0);
         EXPECT_NEAR(static_cast<double>(retrace_ns) / 3, 600'000.0, 100'000.0);
     }
 }
@@ -188,7 +191,8 @@ TEST(Ega, RegistersAreWriteOnly) {
         uint16_t index_port;
         uint8_t index;
     } reads[] = {{0x3C4, 0x02}, {0x3CE, 0x05}, {0x3D4, 0x01}};
-    for (const Read& r : reads) EXPECT_EQ(card.InIndexed(r.index_port, r.index), 0xFF) << r.index_port;
+    for (const Read& r : reads)
+        EXPECT_EQ(card.InIndexed(r.index_port, r.index), 0xFF) << r.index_port;
     card.In(STATUS_COLOUR);
     card.Out(ATTRIBUTE, 0x30);
     EXPECT_EQ(card.In(ATTRIBUTE), 0xFF);

@@ -51,8 +51,10 @@ TEST(Render, PlanarModesShowTheDefaultSixteenColours) {
         DisplayKind kind;
         uint8_t mode;
         int width, height;
-    } cases[] = {{DisplayKind::EGA, 0x10, 640, 350}, {DisplayKind::VGA, 0x10, 640, 350},
-                 {DisplayKind::VGA, 0x12, 640, 480}, {DisplayKind::OAK, 0x12, 640, 480}};
+    } cases[] = {{DisplayKind::EGA, 0x10, 640, 350},
+                 {DisplayKind::VGA, 0x10, 640, 350},
+                 {DisplayKind::VGA, 0x12, 640, 480},
+                 {DisplayKind::OAK, 0x12, 640, 480}};
     for (const Case& c : cases) {
         Card card(c.kind);
         card.SetMode(c.mode);
@@ -80,7 +82,7 @@ TEST(Render, EgaShowsPaletteValuesAsRgbSignals) {
     card.SetMode(0x10);
     DrawSixteenValues(card, 0);
     for (const Case& c : cases) {
-        card.Bios(0x1000, static_cast<uint16_t>(c.value << 8 | 0x05));   // register 5
+        card.Bios(0x1000, static_cast<uint16_t>(c.value << 8 | 0x05));  // register 5
         EXPECT_EQ(card.Machine().GetAdapter().Render().At(5, 0), Colour(c.shown)) << int(c.value);
     }
 }
@@ -89,9 +91,9 @@ TEST(Render, EgaShowsPaletteValuesAsRgbSignals) {
 TEST(Render, VgaPixelGoesThroughAttributeAndColourSelectToTheDac) {
     struct Case {
         const char* what;
-        uint8_t mode_control_p54;   // attribute mode control bit 7
+        uint8_t mode_control_p54;  // attribute mode control bit 7
         uint8_t colour_select;
-        uint8_t dac_index;          // for pixel 5 with palette register 5 = 0x3A
+        uint8_t dac_index;  // for pixel 5 with palette register 5 = 0x3A
     } cases[] = {
         {"palette value alone", 0x00, 0x00, 0x3A},
         {"colour select bits 3-2 give bits 7-6", 0x00, 0x0C, 0xFA},
@@ -101,7 +103,7 @@ TEST(Render, VgaPixelGoesThroughAttributeAndColourSelectToTheDac) {
         Card card(DisplayKind::VGA);
         card.SetMode(0x12);
         DrawSixteenValues(card, 0);
-        LoadDac(card, c.dac_index, 0x3F, 0x00, 0x15);   // shows as FF0055
+        LoadDac(card, c.dac_index, 0x3F, 0x00, 0x15);  // shows as FF0055
         card.Bios(0x1000, 0x3A05);
         card.In(STATUS_COLOUR);
         card.Out(ATTRIBUTE, 0x10);
@@ -119,7 +121,8 @@ TEST(Render, BiosPaletteFunctionsMakePixelIShowDacI) {
     card.SetMode(0x12);
     DrawSixteenValues(card, 0);
     for (uint8_t i = 0; i < 16; ++i)
-        card.Bios(0x1010, i, static_cast<uint16_t>((i * 4) << 8 | (63 - i * 4)), static_cast<uint16_t>(i * 2 << 8));
+        card.Bios(0x1010, i, static_cast<uint16_t>((i * 4) << 8 | (63 - i * 4)),
+                  static_cast<uint16_t>(i * 2 << 8));
     for (uint8_t i = 0; i < 16; ++i) card.Bios(0x1000, static_cast<uint16_t>(i << 8 | i));
     pcsim::Image screen = card.Machine().GetAdapter().Render();
     for (uint8_t i = 0; i < 16; ++i) {
@@ -133,8 +136,9 @@ TEST(Render, Mode13IsChainedWithTheDefaultDac) {
         uint32_t offset;
         uint8_t value;
         uint32_t shown;
-    } cases[] = {{0, 15, 0xFFFFFF}, {1, 6, 0xAA5500}, {319, 16, 0x000000}, {320, 31, 0xFFFFFF},
-                 {321, 32, 0x0000FF}, {63999, 40, 0xFF0000}, {400, 248, 0x000000}};
+    } cases[] = {{0, 15, 0xFFFFFF},   {1, 6, 0xAA5500},    {319, 16, 0x000000},
+                 {320, 31, 0xFFFFFF}, {321, 32, 0x0000FF}, {63999, 40, 0xFF0000},
+                 {400, 248, 0x000000}};
     Card card(DisplayKind::VGA);
     card.SetMode(0x13);
     for (const Case& c : cases) card.Poke(0xA0000 + c.offset, c.value);
@@ -142,7 +146,8 @@ TEST(Render, Mode13IsChainedWithTheDefaultDac) {
     ASSERT_EQ(screen.width, 320);
     ASSERT_EQ(screen.height, 200);
     for (const Case& c : cases)
-        EXPECT_EQ(screen.At(static_cast<int>(c.offset % 320), static_cast<int>(c.offset / 320)), Colour(c.shown))
+        EXPECT_EQ(screen.At(static_cast<int>(c.offset % 320), static_cast<int>(c.offset / 320)),
+                  Colour(c.shown))
             << "offset " << c.offset;
 }
 
@@ -181,8 +186,8 @@ TEST(Render, Mode06KeepsTheCgaInterleave) {
         SCOPED_TRACE(pcsim::DisplayName(c.kind));
         Card card(c.kind);
         card.SetMode(0x06);
-        card.Poke(0xB8000 + 0x2000 + 80, 0x80);   // line 3, pixel 0
-        card.Poke(0xB8000 + 80 + 79, 0x01);       // line 2, pixel 639
+        card.Poke(0xB8000 + 0x2000 + 80, 0x80);  // line 3, pixel 0
+        card.Poke(0xB8000 + 80 + 79, 0x01);      // line 2, pixel 639
         pcsim::Image screen = card.Machine().GetAdapter().Render();
         ASSERT_EQ(screen.width, 640);
         ASSERT_EQ(screen.height, c.height);
@@ -202,8 +207,8 @@ TEST(Render, TextModesAreCharacterCells) {
     } cases[] = {{DisplayKind::VGA, 640, 400}, {DisplayKind::EGA, 640, 350}};
     for (const Case& c : cases) {
         Card card(c.kind);
-        card.Poke(0xA0000, 'A');      // the first cell, as the CRTC shows it from start 0
-        card.Poke(0xA0001, 0x1E);     // yellow on blue
+        card.Poke(0xA0000, 'A');   // the first cell, as the CRTC shows it from start 0
+        card.Poke(0xA0001, 0x1E);  // yellow on blue
         pcsim::Image screen = card.Machine().GetAdapter().Render();
         ASSERT_EQ(screen.width, c.width);
         ASSERT_EQ(screen.height, c.height);

@@ -12,7 +12,8 @@
 
 namespace vga_testing {
 
-inline pcsim::MachineConfig ConfigFor(pcsim::DisplayKind kind, std::optional<pcsim::VesaConfig> vesa = {}) {
+inline pcsim::MachineConfig ConfigFor(pcsim::DisplayKind kind,
+                                      std::optional<pcsim::VesaConfig> vesa = {}) {
     pcsim::MachineConfig config;
     config.display = kind;
     config.vesa = std::move(vesa);
@@ -25,7 +26,9 @@ public:
         : machine_(ConfigFor(kind, std::move(vesa))) {}
 
     pcsim::Machine& Machine() { return machine_; }
-    pcsim::vga::VgaAdapter& Vga() { return dynamic_cast<pcsim::vga::VgaAdapter&>(machine_.GetAdapter()); }
+    pcsim::vga::VgaAdapter& Vga() {
+        return dynamic_cast<pcsim::vga::VgaAdapter&>(machine_.GetAdapter());
+    }
 
     uint8_t In(uint16_t port) { return machine_.In(port); }
     void Out(uint16_t port, uint8_t value) { machine_.Out(port, value); }
@@ -67,7 +70,8 @@ private:
 };
 
 inline pcsim::Rgb Colour(uint32_t rgb) {
-    return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)};
+    return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+            static_cast<uint8_t>(rgb)};
 }
 
 }  // namespace vga_testing

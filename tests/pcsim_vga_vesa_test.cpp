@@ -13,7 +13,9 @@ constexpr uint16_t BUFFER_SEGMENT = 0x3000;
 constexpr uint32_t BUFFER = 0x30000;
 constexpr uint32_t WINDOW = 0xA0000;
 
-uint16_t Word(Card& card, uint32_t at) { return static_cast<uint16_t>(card.Peek(at) | card.Peek(at + 1) << 8); }
+uint16_t Word(Card& card, uint32_t at) {
+    return static_cast<uint16_t>(card.Peek(at) | card.Peek(at + 1) << 8);
+}
 
 pcsim::Regs WithBuffer(uint16_t ax, uint16_t cx = 0) {
     pcsim::Regs regs;
@@ -45,7 +47,8 @@ TEST(Vesa, ControllerInformationPointsAtTheModeList) {
     uint32_t list = pcsim::Machine::Physical(Word(card, BUFFER + 0x10), Word(card, BUFFER + 0x0E));
     EXPECT_GE(list, 0xC0000u) << "the list lies in the ROM";
     std::vector<uint16_t> modes;
-    for (uint32_t at = list; Word(card, at) != 0xFFFF && modes.size() < 10; at += 2) modes.push_back(Word(card, at));
+    for (uint32_t at = list; Word(card, at) != 0xFFFF && modes.size() < 10; at += 2)
+        modes.push_back(Word(card, at));
     EXPECT_EQ(modes, vesa.modes);
     uint32_t oem = pcsim::Machine::Physical(Word(card, BUFFER + 0x08), Word(card, BUFFER + 0x06));
     EXPECT_NE(card.Peek(oem), 0) << "an OEM string";
@@ -72,7 +75,8 @@ TEST(Vesa, ModeInformationReportsTheConfiguration) {
         EXPECT_EQ(Word(card, BUFFER + 0x04), c.vesa.granularity_kb);
         EXPECT_EQ(Word(card, BUFFER + 0x06), c.vesa.window_size_kb);
         EXPECT_EQ(Word(card, BUFFER + 0x08), 0xA000);
-        EXPECT_EQ(Word(card, BUFFER + 0x0E), c.vesa.window_function ? 0xC000 : 0x0000) << "WinFuncPtr segment";
+        EXPECT_EQ(Word(card, BUFFER + 0x0E), c.vesa.window_function ? 0xC000 : 0x0000)
+            << "WinFuncPtr segment";
         EXPECT_EQ(Word(card, BUFFER + 0x10), c.vesa.bytes_per_scan_line);
         EXPECT_EQ(Word(card, BUFFER + 0x12), 640);
         EXPECT_EQ(Word(card, BUFFER + 0x14), c.vesa.y_resolution);
@@ -95,7 +99,7 @@ TEST(Vesa, WindowPositionCountsInGranularityUnits) {
         Card card(DisplayKind::VGA, Vesa(c.granularity_kb, true));
         card.Bios(0x4F02, 0x0101);
         card.Bios(WithBuffer(0x4F01, 0x101));
-        const uint16_t position = 0x40 / c.granularity_kb * 3;   // 192 KB
+        const uint16_t position = 0x40 / c.granularity_kb * 3;  // 192 KB
         pcsim::Regs set;
         set.ax = 0x4F05;
         set.bx = 0x0000;
@@ -135,14 +139,15 @@ TEST(Vesa, SetModeClearsUnlessBitFifteen) {
 TEST(Vesa, ScreenUsesBytesPerScanLineAsStride) {
     Card card(DisplayKind::VGA, Vesa(64, true, 1024));
     card.Bios(0x4F02, 0x0101);
-    const uint32_t pixel = 70 * 1024 + 5;   // line 70, x 5: in the second 64 KB
+    const uint32_t pixel = 70 * 1024 + 5;  // line 70, x 5: in the second 64 KB
     card.Bios(0x4F05, 0x0000, 0, static_cast<uint16_t>(pixel >> 16));
     card.Poke(WINDOW + (pixel & 0xFFFF), 15);
     pcsim::Image screen = card.Machine().GetAdapter().Render();
     ASSERT_EQ(screen.width, 640);
     ASSERT_EQ(screen.height, 480);
     EXPECT_EQ(screen.At(5, 70), vga_testing::Colour(0xFFFFFF));
-    EXPECT_EQ(screen.At(5, 112), vga_testing::Colour(0x000000)) << "where a 640-byte stride would put it";
+    EXPECT_EQ(screen.At(5, 112), vga_testing::Colour(0x000000))
+        << "where a 640-byte stride would put it";
 }
 
 }  // namespace

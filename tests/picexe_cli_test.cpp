@@ -20,17 +20,19 @@ struct Outcome {
 Outcome Picexe(std::vector<std::string> args) {
     args.insert(args.begin(), PICEXE_PATH);
     auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(60);
-    dosbox::detail::Captured c = dosbox::detail::RunCaptured(args, {"PATH=/usr/bin:/bin"}, deadline);
+    dosbox::detail::Captured c =
+        dosbox::detail::RunCaptured(args, {"PATH=/usr/bin:/bin"}, deadline);
     EXPECT_TRUE(c.finished);
-    return {WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1, std::string(c.out.begin(), c.out.end()),
-            c.err};
+    return {WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1,
+            std::string(c.out.begin(), c.out.end()), c.err};
 }
 
 class PicexeCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("picexe_cli_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("picexe_cli_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -92,7 +94,8 @@ TEST_F(PicexeCli, BadRequestsFailWithoutOutputFiles) {
     } cases[] = {
         {{"make", "--test-card", "--bits", "5", "-o", Path("X.EXE")}, "--bits"},
         {{"make", "--test-card", "--size", "640by480", "-o", Path("X.EXE")}, "--size"},
-        {{"make", "--test-card", "--size", "1024x768", "--raw", "-o", Path("X.EXE")}, "conventional memory"},
+        {{"make", "--test-card", "--size", "1024x768", "--raw", "-o", Path("X.EXE")},
+         "conventional memory"},
         {{"make", Path("NONE.PNG"), "-o", Path("X.EXE")}, "cannot open"},
         {{"make", "-o", Path("X.EXE")}, "--test-card"},
     };

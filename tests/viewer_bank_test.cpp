@@ -39,20 +39,21 @@ TEST(SetBank, ChipSequences) {
         {DISPLAY_PARADISE, 3, {{OUTW, 0x3CE, 0x050F}, {OUTW, 0x3CE, 0x3009}}},
         {DISPLAY_TSENG, 3, {{OUT, 0x3BF, 0x03}, {OUT, 0x3D8, 0xA0}, {OUT, 0x3CD, 0x33}}},
         {DISPLAY_OAK, 3, {{OUTW, 0x3DE, 0x3311}}},
-        {DISPLAY_OAK, 0xFF01, {{OUTW, 0x3DE, 0x1111}}},   // only the low byte counts
+        {DISPLAY_OAK, 0xFF01, {{OUTW, 0x3DE, 0x1111}}},  // only the low byte counts
     };
     for (const Case& c : cases) {
         ViewerOnMachine v(pcsim::MachineConfig{});
-        viewer.display_code = c.display;
+        Viewer().display_code = c.display;
         SetBank(c.bank);
-        EXPECT_EQ(Accesses(v.Record()), c.expected) << "display " << c.display << " bank " << c.bank;
+        EXPECT_EQ(Accesses(v.Record()), c.expected)
+            << "display " << c.display << " bank " << c.bank;
     }
 }
 
 TEST(SetBank, AtiKeepsBitsOutsideTheBankField) {
     ViewerOnMachine v(pcsim::MachineConfig{});
-    viewer.display_code = DISPLAY_ATI;
-    viewer.ati_port = 0x1CE;   // nothing decodes it here, so register 0xB2 reads 0xFF
+    Viewer().display_code = DISPLAY_ATI;
+    Viewer().ati_port = 0x1CE;  // nothing decodes it here, so register 0xB2 reads 0xFF
     SetBank(3);
     std::vector<Access> expected = {{OUT, 0x1CE, 0xB2}, {IN, 0x1CF, 0xFF}, {OUTW, 0x1CE, 0xE7B2}};
     EXPECT_EQ(Accesses(v.Record()), expected);
@@ -62,7 +63,7 @@ TEST(SetBank, TridentInvertsBitOneOfTheBank) {
     const uint8_t written[] = {0x02, 0x03, 0x00, 0x01, 0x06};
     for (uint16_t bank = 0; bank < 5; ++bank) {
         ViewerOnMachine v(pcsim::MachineConfig{});
-        viewer.display_code = DISPLAY_TRIDENT;
+        Viewer().display_code = DISPLAY_TRIDENT;
         SetBank(bank);
         std::vector<pcsim::Event> words;
         for (const pcsim::Event& e : v.Record().Events())
@@ -75,8 +76,8 @@ TEST(SetBank, TridentInvertsBitOneOfTheBank) {
 TEST(SetBank, InterruptsAreOffForTheReadModifyWriteChips) {
     for (DisplayCode display : {DISPLAY_ATI, DISPLAY_TRIDENT}) {
         ViewerOnMachine v(pcsim::MachineConfig{});
-        viewer.display_code = display;
-        viewer.ati_port = 0x1CE;
+        Viewer().display_code = display;
+        Viewer().ati_port = 0x1CE;
         SetBank(1);
         const auto& events = v.Record().Events();
         ASSERT_GE(events.size(), 2u);
@@ -87,19 +88,19 @@ TEST(SetBank, InterruptsAreOffForTheReadModifyWriteChips) {
 
 TEST(SetBank, SameBankTouchesNothingButTheFirstCallAlwaysPrograms) {
     ViewerOnMachine v(pcsim::MachineConfig{});
-    viewer.display_code = DISPLAY_OAK;
+    Viewer().display_code = DISPLAY_OAK;
     SetBank(0);
     size_t after_first = v.Record().Events().size();
     EXPECT_GT(after_first, 0u) << "bank 0 must be programmed from the start state";
-    SetBank(0x1000);   // low byte 0 again
+    SetBank(0x1000);  // low byte 0 again
     EXPECT_EQ(v.Record().Events().size(), after_first);
-    EXPECT_EQ(viewer.current_bank, 0);
+    EXPECT_EQ(Viewer().current_bank, 0);
 }
 
 TEST(SetBank, VesaWithoutWindowFunctionUsesTheBios) {
     ViewerOnMachine v(pcsim::MachineConfig{});
-    viewer.display_code = DISPLAY_VESA;
-    viewer.granularity_shift = 4;
+    Viewer().display_code = DISPLAY_VESA;
+    Viewer().granularity_shift = 4;
     SetBank(2);
     auto calls = v.Record().Interrupts(0x10);
     ASSERT_EQ(calls.size(), 1u);
@@ -110,9 +111,9 @@ TEST(SetBank, VesaWithoutWindowFunctionUsesTheBios) {
 
 TEST(SetBank, OtherDisplaysOnlyRecordTheBank) {
     ViewerOnMachine v(pcsim::MachineConfig{});
-    viewer.display_code = DISPLAY_VGA;
+    Viewer().display_code = DISPLAY_VGA;
     SetBank(7);
-    EXPECT_EQ(viewer.current_bank, 7);
+    EXPECT_EQ(Viewer().current_bank, 7);
     EXPECT_TRUE(v.Record().Events().empty());
 }
 

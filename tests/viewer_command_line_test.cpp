@@ -25,14 +25,14 @@ Parsed Parse(const std::string& tail, int bits) {
     pcsim::Machine machine(pcsim::MachineConfig{});
     pcsim::LoadProgram(machine, BlankPicture(16, 4, bits), tail);
     pcsim::ScopedMachine current(machine);
-    viewer = ViewerState{};
+    Viewer() = ViewerState{};
     Parsed parsed;
     try {
         ParseCommandLine();
     } catch (const pcsim::Terminated& t) {
         parsed.status = t.status;
     }
-    parsed.state = viewer;
+    parsed.state = Viewer();
     parsed.output = machine.Output();
     return parsed;
 }
@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"/EGA", 4, DISPLAY_EGA, 0, -1, 0, 0, 0, "display switch"},
         SwitchCase{"/VGA", 8, DISPLAY_VGA, 0, -1, 0, 0, 0, "display switch"},
         SwitchCase{"/HER", 1, DISPLAY_HERCULES, 0, -1, 0, 0, 0, "display switch"},
-        SwitchCase{"/PAR", 8, DISPLAY_PARADISE, SET, -1, 0, 0, 0, "super VGA switch sets wide table"},
+        SwitchCase{"/PAR", 8, DISPLAY_PARADISE, SET, -1, 0, 0, 0,
+                   "super VGA switch sets wide table"},
         SwitchCase{"/ATI", 8, DISPLAY_ATI, SET, -1, 0, 0, 0, "super VGA switch"},
         SwitchCase{"/TRI", 8, DISPLAY_TRIDENT, SET, -1, 0, 0, 0, "super VGA switch"},
         SwitchCase{"/TNG", 8, DISPLAY_TSENG, SET, -1, 0, 0, 0, "super VGA switch"},
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"/PAR", 4, DISPLAY_VGA, 0, -1, 0, 0, 0, "4-bit picture must get plain VGA"},
         SwitchCase{"/vsa", 5, DISPLAY_VESA, SET, -1, 0, 0, 0, "5 bits per pixel counts as above 4"},
         SwitchCase{"/PAR /VGA", 8, DISPLAY_VGA, 0, -1, 0, 0, 0, "last display wins, flag cleared"},
-        SwitchCase{"/VGA /PAR", 8, DISPLAY_PARADISE, SET, -1, 0, 0, 0, "last display wins, flag set"},
+        SwitchCase{"/VGA /PAR", 8, DISPLAY_PARADISE, SET, -1, 0, 0, 0,
+                   "last display wins, flag set"},
         SwitchCase{"/DIS", 8, DISPLAY_NONE, 0, -1, SET, 0, 0, "stay in graphics"},
         SwitchCase{"/CGA/DIS", 1, DISPLAY_CGA, 0, -1, SET, 0, 0, "switches need no blanks"},
         SwitchCase{"x/CGA", 1, DISPLAY_CGA, 0, -1, 0, 0, 0, "a switch may follow text"},
@@ -101,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"/W", 8, DISPLAY_NONE, 0, -1, 0, 0, 0, "/W at the end has no digit"},
         SwitchCase{"/Wx", 8, DISPLAY_NONE, 0, -1, 0, 0, 0, "/W without a digit changes nothing"},
         SwitchCase{"/W3 /Wx", 8, DISPLAY_NONE, 0, 3, 0, 0, 0, "/Wx must keep the earlier wait"},
-        SwitchCase{"/W5/CGA", 1, DISPLAY_NONE, 0, 5, 0, 0, 0, "the window of /W5 covers /CGA's slash"},
+        SwitchCase{"/W5/CGA", 1, DISPLAY_NONE, 0, 5, 0, 0, 0,
+                   "the window of /W5 covers /CGA's slash"},
         SwitchCase{"/?", 8, DISPLAY_NONE, 0, -1, 0, 0, 0, "/? covers the ? and matches nothing"},
         SwitchCase{"/XYZ     /EGA", 4, DISPLAY_EGA, 0, -1, 0, 0, 0, "unknown switch is skipped"},
         SwitchCase{"/CG", 1, DISPLAY_NONE, 0, -1, 0, 0, 0, "/CG at the end must not match /CGA"},
@@ -125,14 +128,14 @@ TEST_P(EndingTable, WritesTextAndEndsWithZero) {
     EXPECT_EQ(p.output, expected) << c.fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, EndingTable,
-    ::testing::Values(EndingCase{"/VER", false, "version text alone"},
-                      EndingCase{"/ver", false, "version switch folds case"},
-                      EndingCase{"?", true, "lone ? gives help, then version"},
-                      EndingCase{"/cga /VER", false, "/VER after a display switch"},
-                      EndingCase{"/CGA ?", true, "? after a switch"},
-                      EndingCase{"? /VER", true, "nothing after ? is read"}));
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTable,
+                         ::testing::Values(EndingCase{"/VER", false, "version text alone"},
+                                           EndingCase{"/ver", false, "version switch folds case"},
+                                           EndingCase{"?", true, "lone ? gives help, then version"},
+                                           EndingCase{"/cga /VER", false,
+                                                      "/VER after a display switch"},
+                                           EndingCase{"/CGA ?", true, "? after a switch"},
+                                           EndingCase{"? /VER", true, "nothing after ? is read"}));
 
 TEST(Texts, HelpHasSixteenIndentedLinesAndVersionThree) {
     std::string help = Text(HELP_TEXT);
@@ -143,7 +146,9 @@ TEST(Texts, HelpHasSixteenIndentedLinesAndVersionThree) {
     EXPECT_EQ(lines, 16u);
     EXPECT_EQ(help.substr(help.size() - 2), "\r\n");
     EXPECT_EQ(version.rfind("This is a self executing picture created by Lanternfishview, from\r\n"
-                            "Quenchwick Inc., ", 0), 0u);
+                            "Quenchwick Inc., ",
+                            0),
+              0u);
     EXPECT_NE(version.find(". The version\r\nnumber of the software in this picture is 1.5.\r\n"),
               std::string::npos);
 }

@@ -15,18 +15,18 @@ using pcsim::DisplayKind;
 struct Detected {
     DisplayCode code;
     uint64_t elapsed_ns;
-    std::vector<uint8_t> a000;   // the first 32 bytes at 0xA000:0000 afterwards
-    size_t status_reads;         // reads of port 0x3BA
+    std::vector<uint8_t> a000;  // the first 32 bytes at 0xA000:0000 afterwards
+    size_t status_reads;        // reads of port 0x3BA
 };
 
 Detected Detect(DisplayKind kind) {
     pcsim::Machine machine(testing_support::Display(kind));
     pcsim::LoadProgram(machine, testing_support::BlankPicture(16, 4, 1), "");
     pcsim::ScopedMachine current(machine);
-    viewer = ViewerState{};
+    Viewer() = ViewerState{};
     uint64_t start = machine.GetClock().Now();
     DetectAdapter();
-    Detected d{viewer.display_code, machine.GetClock().Now() - start, {}, 0};
+    Detected d{Viewer().display_code, machine.GetClock().Now() - start, {}, 0};
     for (uint32_t i = 0; i < 32; ++i) d.a000.push_back(machine.Read(0xA0000 + i));
     for (const pcsim::Event& e : machine.GetRecord().Events())
         if (e.kind == pcsim::EventKind::PORT_IN && e.port == 0x3BA) ++d.status_reads;
@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DetectCase{DisplayKind::VGA, DISPLAY_VGA, "state information answered"},
                       DetectCase{DisplayKind::EGA, DISPLAY_EGA, "memory at A000 without 1Bh"},
                       DetectCase{DisplayKind::CGA, DISPLAY_CGA, "no A000 memory, colour mode"},
-                      DetectCase{DisplayKind::HERCULES, DISPLAY_HERCULES, "mode 7, sync bit toggles"},
+                      DetectCase{DisplayKind::HERCULES, DISPLAY_HERCULES,
+                                 "mode 7, sync bit toggles"},
                       DetectCase{DisplayKind::MDA, DISPLAY_NONE, "mode 7, sync bit steady"}));
 
 TEST(DetectAdapter, VgaIsFoundWithoutTouchingVideoMemory) {

@@ -17,7 +17,7 @@ public:
         : machine_(std::move(config)), current_(machine_) {
         pcsim::LoadProgram(machine_, file, tail);
         machine_.viewer_end = static_cast<uint16_t>(viewer_stub_image_size);
-        viewer = ViewerState{};
+        Viewer() = ViewerState{};
     }
     pcsim::Machine& Machine() { return machine_; }
     pcsim::Record& Record() { return machine_.GetRecord(); }

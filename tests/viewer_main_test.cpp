@@ -9,9 +9,9 @@ namespace {
 
 using pcsim::DisplayKind;
 using testing_support::BlankPicture;
-using testing_support::Text;
 using testing_support::Display;
 using testing_support::RunOnSim;
+using testing_support::Text;
 
 TEST(ViewerMain, NoGraphicsCardGivesMessageHelpAndStatusOne) {
     auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::MDA), "");
@@ -40,10 +40,11 @@ TEST(ViewerMain, RefusalComesBeforeAnyModeChange) {
 
 TEST(ViewerMain, PictureDataOffsetIsComputedFromTheViewersEnd) {
     std::vector<uint8_t> file = BlankPicture(64, 8, 1);
-    file[64 + 9] = 0x34;   // the stored field, at image offset 0x0009, made wrong
+    file[64 + 9] = 0x34;  // the stored field, at image offset 0x0009, made wrong
     file[64 + 10] = 0x12;
     auto run = RunOnSim(file, Display(DisplayKind::VGA), "/VER");
-    const uint8_t* image = run.machine->Ram() + pcsim::Machine::Physical(run.machine->load_segment, 0);
+    const uint8_t* image =
+        run.machine->Ram() + pcsim::Machine::Physical(run.machine->load_segment, 0);
     uint16_t field = static_cast<uint16_t>(image[9] | image[10] << 8);
     EXPECT_EQ(field, ((viewer_stub_image_size + 15) & ~size_t{15}) + 512);
 }
@@ -53,7 +54,7 @@ TEST(ViewerMain, TemporaryEndBeforeSuperVgaDetection) {
     auto run = RunOnSim(BlankPicture(640, 480, 8), Display(DisplayKind::VGA), "");
     EXPECT_EQ(run.Status(), 0);
     EXPECT_EQ(run.result.output, "");
-    EXPECT_EQ(viewer.display_code, DISPLAY_VGA);
+    EXPECT_EQ(Viewer().display_code, DISPLAY_VGA);
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ namespace {
 TEST(ViewerMain, TemporaryEndBeforeHerculesGraphics) {
     auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::HERCULES), "");
     EXPECT_EQ(run.Status(), 0);
-    EXPECT_EQ(viewer.display_code, DISPLAY_HERCULES);
+    EXPECT_EQ(Viewer().display_code, DISPLAY_HERCULES);
     EXPECT_TRUE(run.machine->GetRecord().Interrupts(0x16).empty()) << "no wait without a picture";
 }
 

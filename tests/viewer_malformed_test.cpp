@@ -42,7 +42,8 @@ class MalformedHeaders : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
     const Malformed& c = GetParam();
-    std::vector<uint8_t> file = WithHeader(c.bits, c.width, c.height, c.bytes_per_row, c.compression);
+    std::vector<uint8_t> file =
+        WithHeader(c.bits, c.width, c.height, c.bytes_per_row, c.compression);
     pcsim::MachineConfig config = *pcsim::ConfigForDisplay(c.display);
     config.keys = {{0x0D, 0x1C, 0}};
 
@@ -56,27 +57,28 @@ TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
     ASSERT_TRUE(run.result.exit_status) << run.result.stuck;
     const uint8_t* after = run.machine->Ram();
     const uint32_t image = pcsim::Machine::Physical(run.machine->load_segment, 0);
-    for (uint32_t a = pcsim::Machine::Physical(pcsim::PSP_SEGMENT, 0x100); a < pcsim::CONVENTIONAL_END; ++a) {
+    for (uint32_t a = pcsim::Machine::Physical(pcsim::PSP_SEGMENT, 0x100);
+         a < pcsim::CONVENTIONAL_END; ++a) {
         if (a == image + 9 || a == image + 10) continue;
         ASSERT_EQ(after[a], before[a]) << "conventional memory changed at " << std::hex << a;
     }
     EXPECT_TRUE(run.machine->GetRecord().Faults().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, MalformedHeaders,
-    ::testing::Values(
-        Malformed{"cga", "/CGA", 1, 32767, 32767, 32767, 1},
-        Malformed{"cga", "/CGA", 1, -5, -1, -300, 2},
-        Malformed{"ega", "/EGA", 4, 32767, 32767, 0, 1},      // plane rows of 4096 bytes
-        Malformed{"ega", "/EGA", 4, -1, 400, -1, 2},
-        Malformed{"vga", "/VGA", 3, 30000, 500, 7, 2},
-        Malformed{"vga", "/VGA", 8, 32767, 32767, 32767, 2},
-        Malformed{"vga", "/VGA", 8, 1, 1, -32768, 1},
-        Malformed{"paradise", "/PAR", 8, 32767, 32767, 32767, 1},
-        Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2}),
-    [](const ::testing::TestParamInfo<Malformed>& info) {
-        return std::string(info.param.display) + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Headers, MalformedHeaders,
+                         ::testing::Values(Malformed{"cga", "/CGA", 1, 32767, 32767, 32767, 1},
+                                           Malformed{"cga", "/CGA", 1, -5, -1, -300, 2},
+                                           Malformed{"ega", "/EGA", 4, 32767, 32767, 0,
+                                                     1},  // plane rows of 4096 bytes
+                                           Malformed{"ega", "/EGA", 4, -1, 400, -1, 2},
+                                           Malformed{"vga", "/VGA", 3, 30000, 500, 7, 2},
+                                           Malformed{"vga", "/VGA", 8, 32767, 32767, 32767, 2},
+                                           Malformed{"vga", "/VGA", 8, 1, 1, -32768, 1},
+                                           Malformed{"paradise", "/PAR", 8, 32767, 32767, 32767, 1},
+                                           Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2}),
+                         [](const ::testing::TestParamInfo<Malformed>& info) {
+                             return std::string(info.param.display) + "_" +
+                                    std::to_string(info.index);
+                         });
 
 }  // namespace

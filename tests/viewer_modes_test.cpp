@@ -9,36 +9,37 @@ namespace {
 using testing_support::ViewerOnMachine;
 
 void PutModeInfoWord(uint16_t at, uint16_t value) {
-    viewer.vbe_mode_info[at] = static_cast<uint8_t>(value);
-    viewer.vbe_mode_info[at + 1] = static_cast<uint8_t>(value >> 8);
+    Viewer().vbe_mode_info[at] = static_cast<uint8_t>(value);
+    Viewer().vbe_mode_info[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
 TEST(LineTable, CgaLinesInterleaveByEightKilobytes) {
-    ViewerOnMachine v(testing_support::Display(pcsim::DisplayKind::CGA), testing_support::BlankPicture(16, 4, 1));
-    viewer.display_code = DISPLAY_CGA;
+    ViewerOnMachine v(testing_support::Display(pcsim::DisplayKind::CGA),
+                      testing_support::BlankPicture(16, 4, 1));
+    Viewer().display_code = DISPLAY_CGA;
     ASSERT_TRUE(SetGraphicsMode());
     for (uint16_t n = 0; n < 200; ++n)
-        ASSERT_EQ(viewer.lines.narrow[n], (n / 2) * 80 + (n % 2) * 0x2000) << "line " << n;
-    EXPECT_EQ(viewer.lines.narrow[199], 0x3EF0);
+        ASSERT_EQ(Viewer().lines.narrow[n], (n / 2) * 80 + (n % 2) * 0x2000) << "line " << n;
+    EXPECT_EQ(Viewer().lines.narrow[199], 0x3EF0);
 }
 
 TEST(LineTable, ChipsetLinesFlagExactlyThoseThatCrossABank) {
     ViewerOnMachine v(pcsim::MachineConfig{});
-    viewer.geometry = ScreenGeometry{640, 480, 640, 0xA000};
+    Viewer().geometry = ScreenGeometry{640, 480, 640, 0xA000};
     BuildWideLineTable();
     for (uint32_t n = 0; n < 480; ++n) {
         uint32_t start = n * 640;
-        const WideLine& line = viewer.lines.wide[n];
+        const WideLine& line = Viewer().lines.wide[n];
         ASSERT_EQ(line.offset, start & 0xFFFF) << n;
         ASSERT_EQ(line.bank, start >> 16) << n;
         bool crosses = (start >> 16) != ((start + 639) >> 16);
         ASSERT_EQ(line.crossing != 0, crosses) << "line " << n;
         if (crosses) ASSERT_EQ(line.crossing, 0xFF);
     }
-    EXPECT_EQ(viewer.lines.wide[102].offset, 0xFF00);
-    EXPECT_EQ(viewer.lines.wide[103].offset, 0x0180);
-    EXPECT_EQ(viewer.lines.wide[479].offset, 0xAD80);
-    EXPECT_EQ(viewer.lines.wide[479].bank, 4);
+    EXPECT_EQ(Viewer().lines.wide[102].offset, 0xFF00);
+    EXPECT_EQ(Viewer().lines.wide[103].offset, 0x0180);
+    EXPECT_EQ(Viewer().lines.wide[479].offset, 0xAD80);
+    EXPECT_EQ(Viewer().lines.wide[479].bank, 4);
 }
 
 // VESA mode 101h as the BIOS describes it, set through the viewer's own mode setting.
@@ -46,20 +47,20 @@ void SetVesaMode(pcsim::VesaConfig vesa) {
     pcsim::MachineConfig config;
     config.vesa = vesa;
     ViewerOnMachine v(config);
-    viewer.display_code = DISPLAY_VESA;
+    Viewer().display_code = DISPLAY_VESA;
     ASSERT_TRUE(SetGraphicsMode());
 }
 
 TEST(LineTable, VesaTableAtStride640MatchesTheChipsetTableWithItsOwnFlag) {
     pcsim::VesaConfig vesa;
     SetVesaMode(vesa);
-    LineTable vesa_lines = viewer.lines;
-    viewer.geometry = ScreenGeometry{640, 480, 640, 0xA000};
+    LineTable vesa_lines = Viewer().lines;
+    Viewer().geometry = ScreenGeometry{640, 480, 640, 0xA000};
     BuildWideLineTable();
     for (int n = 0; n < 480; ++n) {
-        ASSERT_EQ(vesa_lines.wide[n].offset, viewer.lines.wide[n].offset) << n;
-        ASSERT_EQ(vesa_lines.wide[n].bank, viewer.lines.wide[n].bank) << n;
-        ASSERT_EQ(vesa_lines.wide[n].crossing, viewer.lines.wide[n].crossing ? 0x10 : 0) << n;
+        ASSERT_EQ(vesa_lines.wide[n].offset, Viewer().lines.wide[n].offset) << n;
+        ASSERT_EQ(vesa_lines.wide[n].bank, Viewer().lines.wide[n].bank) << n;
+        ASSERT_EQ(vesa_lines.wide[n].crossing, Viewer().lines.wide[n].crossing ? 0x10 : 0) << n;
     }
 }
 
@@ -75,9 +76,10 @@ TEST(LineTable, VesaLinesFollowTheModesStrideAndStopAtTheTablesEnd) {
         SetVesaMode(vesa);
         for (int n = 0; n < 480; ++n) {
             uint32_t start = static_cast<uint32_t>(n) * c.bytes_per_line;
-            const WideLine& line = viewer.lines.wide[n];
+            const WideLine& line = Viewer().lines.wide[n];
             if (n >= c.built) {
-                ASSERT_EQ(line.offset | line.bank | line.crossing, 0) << "entry " << n << " must stay empty";
+                ASSERT_EQ(line.offset | line.bank | line.crossing, 0)
+                    << "entry " << n << " must stay empty";
                 continue;
             }
             ASSERT_EQ(line.offset, start & 0xFFFF) << n;
@@ -85,7 +87,7 @@ TEST(LineTable, VesaLinesFollowTheModesStrideAndStopAtTheTablesEnd) {
             // Flagged when the stride-long span reaches past 0xFFFE - stride.
             ASSERT_EQ(line.crossing != 0, (start & 0xFFFF) >= 0xFFFEu - c.bytes_per_line) << n;
         }
-        EXPECT_EQ(viewer.geometry.height, 480);
+        EXPECT_EQ(Viewer().geometry.height, 480);
     }
 }
 
@@ -96,7 +98,8 @@ TEST(ModeSetting, VesaControllerFailureRefusesBeforeAnyModeChange) {
             config.vesa = pcsim::VesaConfig{};
             config.vesa->status = 0x014F;
         }
-        auto run = testing_support::RunOnSim(testing_support::BlankPicture(640, 480, 8), config, "/VSA");
+        auto run =
+            testing_support::RunOnSim(testing_support::BlankPicture(640, 480, 8), config, "/VSA");
         EXPECT_EQ(run.Status(), 2) << (bios_present ? "4F00h failing" : "no VESA BIOS");
         EXPECT_EQ(run.result.output, "Inappropriate video card.\r\n");
         for (const pcsim::Event& e : run.machine->GetRecord().Interrupts(0x10))
@@ -107,12 +110,14 @@ TEST(ModeSetting, VesaControllerFailureRefusesBeforeAnyModeChange) {
 TEST(GranularityShift, FollowsTheWindowToGranularityRatio) {
     struct Case {
         uint16_t size, granularity, shift;
-    } cases[] = {{64, 64, 0}, {64, 4, 4}, {64, 16, 2}, {64, 1, 6}, {64, 0, 0}, {64, 32, 1}, {48, 16, 0}};
+    } cases[] = {{64, 64, 0}, {64, 4, 4},  {64, 16, 2}, {64, 1, 6},
+                 {64, 0, 0},  {64, 32, 1}, {48, 16, 0}};
     ViewerOnMachine v(pcsim::MachineConfig{});
     for (const Case& c : cases) {
         PutModeInfoWord(0x04, c.granularity);
         PutModeInfoWord(0x06, c.size);
-        EXPECT_EQ(GranularityShift(), c.shift) << c.size << " KB window, " << c.granularity << " KB steps";
+        EXPECT_EQ(GranularityShift(), c.shift)
+            << c.size << " KB window, " << c.granularity << " KB steps";
     }
 }
 
@@ -121,15 +126,19 @@ TEST(ModeSetting, RefusedFormatsChangeNothing) {
         pcsim::DisplayKind kind;
         DisplayCode display;
         int bits;
-    } cases[] = {{pcsim::DisplayKind::CGA, DISPLAY_CGA, 4},      {pcsim::DisplayKind::CGA, DISPLAY_CGA, 8},
-                 {pcsim::DisplayKind::HERCULES, DISPLAY_HERCULES, 8}, {pcsim::DisplayKind::EGA, DISPLAY_EGA, 8},
+    } cases[] = {{pcsim::DisplayKind::CGA, DISPLAY_CGA, 4},
+                 {pcsim::DisplayKind::CGA, DISPLAY_CGA, 8},
+                 {pcsim::DisplayKind::HERCULES, DISPLAY_HERCULES, 8},
+                 {pcsim::DisplayKind::EGA, DISPLAY_EGA, 8},
                  {pcsim::DisplayKind::VGA, 0x55, 8}};
     for (const Case& c : cases) {
-        ViewerOnMachine v(testing_support::Display(c.kind), testing_support::BlankPicture(16, 4, c.bits));
-        viewer.display_code = c.display;
+        ViewerOnMachine v(testing_support::Display(c.kind),
+                          testing_support::BlankPicture(16, 4, c.bits));
+        Viewer().display_code = c.display;
         EXPECT_FALSE(SetGraphicsMode()) << c.display << " with " << c.bits << " bits";
-        EXPECT_TRUE(v.Record().Interrupts(0x10).empty()) << "a refusal must come before any BIOS call";
-        EXPECT_EQ(viewer.geometry.height, 0);
+        EXPECT_TRUE(v.Record().Interrupts(0x10).empty())
+            << "a refusal must come before any BIOS call";
+        EXPECT_EQ(Viewer().geometry.height, 0);
     }
 }
 

@@ -1,4 +1,5 @@
-// Palette loading: the BIOS calls of the 16-colour modes and the DAC sequence of the 256-colour ones.
+// Palette loading: the BIOS calls of the 16-colour modes and the DAC sequence of the 256-colour
+// ones.
 #include <gtest/gtest.h>
 
 #include "palette/palette.hpp"
@@ -16,7 +17,8 @@ std::vector<uint8_t> PaletteFile(const std::vector<std::array<uint8_t, 3>>& colo
     for (size_t i = 0; i < colours.size(); ++i)
         for (int c = 0; c < 3; ++c) pic.palette[i * 3 + c] = colours[i][c];
     std::vector<uint8_t> indices(32, 0);
-    return format::BuildPictureExecutable(testing_support::Stub(), pic, format::EncodeRows(pic, indices));
+    return format::BuildPictureExecutable(testing_support::Stub(), pic,
+                                          format::EncodeRows(pic, indices));
 }
 
 TEST(SixteenColourPalette, EgaThresholdsGiveRgbRGB) {
@@ -25,16 +27,17 @@ TEST(SixteenColourPalette, EgaThresholdsGiveRgbRGB) {
         std::array<uint8_t, 3> colour;
         uint8_t value;
     } cases[] = {
-        {{0x33, 0, 0}, 0x00}, {{0x34, 0, 0}, 0x20}, {{0x77, 0, 0}, 0x20}, {{0x78, 0, 0}, 0x04},
-        {{0xBB, 0, 0}, 0x04}, {{0xBC, 0, 0}, 0x24}, {{0, 0x34, 0}, 0x10}, {{0, 0x78, 0}, 0x02},
-        {{0, 0, 0x34}, 0x08}, {{0, 0, 0xBC}, 0x09}, {{255, 255, 255}, 0x3F}, {{0x80, 0x80, 0x80}, 0x07},
+        {{0x33, 0, 0}, 0x00},       {{0x34, 0, 0}, 0x20},    {{0x77, 0, 0}, 0x20},
+        {{0x78, 0, 0}, 0x04},       {{0xBB, 0, 0}, 0x04},    {{0xBC, 0, 0}, 0x24},
+        {{0, 0x34, 0}, 0x10},       {{0, 0x78, 0}, 0x02},    {{0, 0, 0x34}, 0x08},
+        {{0, 0, 0xBC}, 0x09},       {{255, 255, 255}, 0x3F}, {{0x80, 0x80, 0x80}, 0x07},
         {{0xAA, 0x55, 0x00}, 0x14},
     };
     std::vector<std::array<uint8_t, 3>> colours;
     for (const Case& c : cases) colours.push_back(c.colour);
     ViewerOnMachine v(testing_support::Display(pcsim::DisplayKind::EGA), PaletteFile(colours));
-    viewer.display_code = DISPLAY_EGA;
-    viewer.options.fade = FLAG_SET;   // the EGA has no fade: the picture's colours load anyway
+    Viewer().display_code = DISPLAY_EGA;
+    Viewer().options.fade = FLAG_SET;  // the EGA has no fade: the picture's colours load anyway
     SetSixteenColourPalette();
     auto calls = v.Record().Interrupts(0x10);
     ASSERT_EQ(calls.size(), 16u);
@@ -47,7 +50,7 @@ TEST(SixteenColourPalette, EgaThresholdsGiveRgbRGB) {
 
 TEST(SixteenColourPalette, VgaSetsAllDacRegistersThenTheIdentityPalette) {
     ViewerOnMachine v(pcsim::MachineConfig{}, PaletteFile({{0xFF, 0xFC, 0xFB}, {4, 3, 0x80}}));
-    viewer.display_code = DISPLAY_VGA;
+    Viewer().display_code = DISPLAY_VGA;
     SetSixteenColourPalette();
     auto calls = v.Record().Interrupts(0x10);
     ASSERT_EQ(calls.size(), 32u);
@@ -55,7 +58,8 @@ TEST(SixteenColourPalette, VgaSetsAllDacRegistersThenTheIdentityPalette) {
         EXPECT_EQ(calls[i].in.ax, 0x1010);
         EXPECT_EQ(calls[i].in.bx, i);
         EXPECT_EQ(calls[16 + i].in.ax, 0x1000);
-        EXPECT_EQ(calls[16 + i].in.bx, i << 8 | i) << "palette register " << int(i) << " shows DAC " << int(i);
+        EXPECT_EQ(calls[16 + i].in.bx, i << 8 | i)
+            << "palette register " << int(i) << " shows DAC " << int(i);
     }
     // Components shifted right by 2, no rounding: 0xFF and 0xFC give 63, 0xFB gives 62.
     EXPECT_EQ(calls[0].in.dh(), 63);
@@ -74,17 +78,21 @@ struct DacLoad {
 };
 
 DacLoad LoadDac(bool fade, bool mono_ports = false) {
-    ViewerOnMachine v(pcsim::MachineConfig{}, PaletteFile({{0x10, 0x20, 0x30}, {0xFF, 0x80, 0x04}}, 8));
+    ViewerOnMachine v(pcsim::MachineConfig{},
+                      PaletteFile({{0x10, 0x20, 0x30}, {0xFF, 0x80, 0x04}}, 8));
     pc::BiosSetMode(0x13);
-    if (mono_ports) pc::OutB(pc::PortAt(0x3C2), 0x62);   // miscellaneous output, bit 0 clear
+    if (mono_ports) pc::OutB(pc::PortAt(0x3C2), 0x62);  // miscellaneous output, bit 0 clear
     v.Record().Clear();
-    viewer.options.fade = fade ? FLAG_SET : 0;
+    Viewer().options.fade = fade ? FLAG_SET : 0;
     LoadDacPalette();
     DacLoad load;
     for (const pcsim::Event& e : v.Record().Events()) {
-        if (e.kind == EventKind::PORT_IN && (e.port == 0x3DA || e.port == 0x3BA)) load.status_port = e.port;
-        if (e.kind == EventKind::PORT_OUT && e.port == 0x3C6) load.pel_mask_first = load.data.empty() && e.value == 0xFF;
-        if (e.kind == EventKind::PORT_OUT && e.port == 0x3C9) load.data.push_back(static_cast<uint8_t>(e.value));
+        if (e.kind == EventKind::PORT_IN && (e.port == 0x3DA || e.port == 0x3BA))
+            load.status_port = e.port;
+        if (e.kind == EventKind::PORT_OUT && e.port == 0x3C6)
+            load.pel_mask_first = load.data.empty() && e.value == 0xFF;
+        if (e.kind == EventKind::PORT_OUT && e.port == 0x3C9)
+            load.data.push_back(static_cast<uint8_t>(e.value));
     }
     return load;
 }

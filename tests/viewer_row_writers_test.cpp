@@ -13,18 +13,19 @@ namespace {
 using testing_support::ViewerOnMachine;
 
 constexpr uint16_t WINDOW = 0xA000;
-constexpr uint16_t SOURCE = 0x9000;   // free conventional memory for hand-made rows
+constexpr uint16_t SOURCE = 0x9000;  // free conventional memory for hand-made rows
 
 // A Paradise card in its 640 x 480 x 256 mode, with the viewer's state set up for it.
 class BankedRows : public ::testing::Test {
 protected:
     BankedRows() : v_(*pcsim::ConfigForDisplay("paradise")) {
-        viewer.display_code = DISPLAY_PARADISE;
+        Viewer().display_code = DISPLAY_PARADISE;
         pc::BiosSetMode(0x5F);
     }
     void PutSource(const std::vector<uint8_t>& bytes) {
         for (size_t i = 0; i < bytes.size(); ++i)
-            v_.Machine().Write(pcsim::Machine::Physical(SOURCE, static_cast<uint16_t>(i)), bytes[i]);
+            v_.Machine().Write(pcsim::Machine::Physical(SOURCE, static_cast<uint16_t>(i)),
+                               bytes[i]);
     }
     // Byte at offset of the given bank, read through the window.
     uint8_t At(uint8_t bank, uint16_t offset) {
@@ -38,20 +39,21 @@ TEST_F(BankedRows, RawLineCrossingTheWindowEndGoesOnInTheNextBank) {
     std::vector<uint8_t> row(640);
     for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 7 + 1);
     PutSource(row);
-    viewer.cursor.store_count = viewer.cursor.source_row_length = 640;
+    Viewer().cursor.store_count = Viewer().cursor.source_row_length = 640;
     WriteBankedRow({0, SOURCE}, {0xFF00, WINDOW}, 0, 0xFF);
-    EXPECT_EQ(viewer.current_bank, 1);
+    EXPECT_EQ(Viewer().current_bank, 1);
     for (uint16_t i = 0; i < 384; ++i) ASSERT_EQ(At(1, i), row[256 + i]) << "bank 1 offset " << i;
-    for (uint16_t i = 0; i < 256; ++i) ASSERT_EQ(At(0, 0xFF00 + i), row[i]) << "bank 0 offset " << i;
+    for (uint16_t i = 0; i < 256; ++i)
+        ASSERT_EQ(At(0, 0xFF00 + i), row[i]) << "bank 0 offset " << i;
 }
 
 TEST_F(BankedRows, RunCrossingTheWindowEndGoesOnWithTheSameValue) {
     PutSource({0xC0 | 40, 0x77});
-    viewer.cursor.store_count = viewer.cursor.source_row_length = 40;
+    Viewer().cursor.store_count = Viewer().cursor.source_row_length = 40;
     pc::FarPtr source{0, SOURCE};
     SetBank(2);
     DecodeBankedRunRow(source, {0xFFF0, WINDOW});
-    EXPECT_EQ(viewer.current_bank, 3);
+    EXPECT_EQ(Viewer().current_bank, 3);
     EXPECT_EQ(source.offset, 2);
     for (uint16_t i = 0; i < 24; ++i) ASSERT_EQ(At(3, i), 0x77) << "bank 3 offset " << i;
     EXPECT_NE(At(3, 24), 0x77);
@@ -60,9 +62,9 @@ TEST_F(BankedRows, RunCrossingTheWindowEndGoesOnWithTheSameValue) {
 
 TEST_F(BankedRows, LastByteAtTheWindowEndSelectsTheNextBank) {
     PutSource(std::vector<uint8_t>(640, 0x42));
-    viewer.cursor.store_count = viewer.cursor.source_row_length = 640;
+    Viewer().cursor.store_count = Viewer().cursor.source_row_length = 640;
     WriteBankedRow({0, SOURCE}, {0xFD80, WINDOW}, 1, 0xFF);
-    EXPECT_EQ(viewer.current_bank, 2);
+    EXPECT_EQ(Viewer().current_bank, 2);
     EXPECT_EQ(At(1, 0xFFFF), 0x42);
     EXPECT_NE(At(2, 0), 0x42);
 }
@@ -70,14 +72,14 @@ TEST_F(BankedRows, LastByteAtTheWindowEndSelectsTheNextBank) {
 TEST_F(BankedRows, CutUnitIsStillReadToItsEnd) {
     // Decoded length 8, of which 3 are stored: literal 1, run of 5 twos, literal 3, literal 4.
     PutSource({0x01, 0xC5, 0x02, 0x03, 0x04, 0x99});
-    viewer.cursor.store_count = 3;
-    viewer.cursor.source_row_length = 8;
-    viewer.cursor.source_advance = 0;
+    Viewer().cursor.store_count = 3;
+    Viewer().cursor.source_row_length = 8;
+    Viewer().cursor.source_advance = 0;
     pc::FarPtr source{0, SOURCE};
     SetBank(0);
     DecodeRunRow(source, {0x100, WINDOW});
     EXPECT_EQ(source.offset, 5);
-    EXPECT_EQ(viewer.cursor.source_advance, 5);
+    EXPECT_EQ(Viewer().cursor.source_advance, 5);
     EXPECT_EQ(At(0, 0x100), 0x01);
     EXPECT_EQ(At(0, 0x101), 0x02);
     EXPECT_EQ(At(0, 0x102), 0x02);
@@ -86,20 +88,20 @@ TEST_F(BankedRows, CutUnitIsStillReadToItsEnd) {
 
 TEST_F(BankedRows, EmptyRunConsumesItsValueAndProducesNothing) {
     PutSource({0xC0, 0x55, 0x01, 0x02});
-    viewer.cursor.store_count = viewer.cursor.source_row_length = 2;
-    viewer.cursor.source_advance = 0;
+    Viewer().cursor.store_count = Viewer().cursor.source_row_length = 2;
+    Viewer().cursor.source_advance = 0;
     pc::FarPtr source{0, SOURCE};
     SetBank(0);
     DecodeRunRow(source, {0x200, WINDOW});
-    EXPECT_EQ(viewer.cursor.source_advance, 4);
+    EXPECT_EQ(Viewer().cursor.source_advance, 4);
     EXPECT_EQ(At(0, 0x200), 0x01);
     EXPECT_EQ(At(0, 0x201), 0x02);
 }
 
 TEST(RowWriters, RawRowCutAtTheScreenMovesTheSourceByTheWholeRow) {
     ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"));
-    viewer.cursor.store_count = 320;
-    viewer.cursor.source_row_length = 640;
+    Viewer().cursor.store_count = 320;
+    Viewer().cursor.source_row_length = 640;
     for (uint16_t i = 0; i < 640; ++i) v.Machine().Write(pcsim::Machine::Physical(SOURCE, i), 0x5A);
     pc::BiosSetMode(0x13);
     pc::FarPtr source{0, SOURCE};
@@ -111,18 +113,19 @@ TEST(RowWriters, RawRowCutAtTheScreenMovesTheSourceByTheWholeRow) {
 
 // The map mask writes of each row of a planar picture, as (index, value) pairs at 0x3C4/0x3C5.
 std::vector<uint8_t> MapMasksOfFirstRow(int bits) {
-    ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"), testing_support::BlankPicture(80, 2, bits), "/VGA");
-    viewer.display_code = DISPLAY_VGA;
-    viewer.geometry = ScreenGeometry{640, 480, 80, WINDOW};
+    ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"), testing_support::BlankPicture(80, 2, bits),
+                      "/VGA");
+    Viewer().display_code = DISPLAY_VGA;
+    Viewer().geometry = ScreenGeometry{640, 480, 80, WINDOW};
     v.Record().Clear();
     DrawPicture();
     std::vector<uint8_t> masks;
     const auto& events = v.Record().Events();
     for (size_t i = 0; i + 1 < events.size(); ++i)
-        if (events[i].kind == pcsim::EventKind::PORT_OUT && events[i].port == 0x3C4 && events[i].value == 0x02 &&
-            events[i + 1].port == 0x3C5)
+        if (events[i].kind == pcsim::EventKind::PORT_OUT && events[i].port == 0x3C4 &&
+            events[i].value == 0x02 && events[i + 1].port == 0x3C5)
             masks.push_back(static_cast<uint8_t>(events[i + 1].value));
-    masks.resize(masks.size() / 2);   // two rows drawn; keep the first
+    masks.resize(masks.size() / 2);  // two rows drawn; keep the first
     return masks;
 }
 
@@ -139,26 +142,31 @@ TEST(DisplayLoop, DrawsNoMoreRowsThanTheScreenHasLines) {
         int16_t drawn;
     } cases[] = {{480, 350, 350}, {100, 480, 100}, {1, 200, 1}};
     for (const Case& c : cases) {
-        ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"), testing_support::BlankPicture(8, c.height, 1));
-        viewer.display_code = DISPLAY_EGA;
-        viewer.geometry = ScreenGeometry{640, c.screen_lines, 80, WINDOW};
+        ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"),
+                          testing_support::BlankPicture(8, c.height, 1));
+        Viewer().display_code = DISPLAY_EGA;
+        Viewer().geometry = ScreenGeometry{640, c.screen_lines, 80, WINDOW};
         DrawPicture();
-        EXPECT_EQ(viewer.cursor.row_index, c.drawn) << c.height << " rows on " << c.screen_lines << " lines";
+        EXPECT_EQ(Viewer().cursor.row_index, c.drawn)
+            << c.height << " rows on " << c.screen_lines << " lines";
     }
 }
 
 TEST(DisplayLoop, RawRowsWalkTheSourceInSixteenByteSteps) {
     ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"), testing_support::BlankPicture(640, 3, 8));
-    viewer.display_code = DISPLAY_VGA;
-    viewer.geometry = ScreenGeometry{320, 200, 320, WINDOW};
-    const uint16_t start = picture::PictureDataOffset(static_cast<uint16_t>(viewer_stub_image_size));
+    Viewer().display_code = DISPLAY_VGA;
+    Viewer().geometry = ScreenGeometry{320, 200, 320, WINDOW};
+    const uint16_t start =
+        picture::PictureDataOffset(static_cast<uint16_t>(viewer_stub_image_size));
     picture::Header().picture_data_offset = start;
     DrawPicture();
-    // After three rows of 640: the offset keeps its low 4 bits plus 640, the rest is in the segment.
+    // After three rows of 640: the offset keeps its low 4 bits plus 640, the rest is in the
+    // segment.
     uint32_t expected = pcsim::Machine::Physical(pc::CodeSegment(), start) + 3 * 640;
-    uint32_t actual = pcsim::Machine::Physical(viewer.cursor.source_segment, viewer.cursor.source_offset);
+    uint32_t actual =
+        pcsim::Machine::Physical(Viewer().cursor.source_segment, Viewer().cursor.source_offset);
     EXPECT_EQ(actual, expected);
-    EXPECT_EQ(viewer.cursor.source_offset, (start & 0x0F) + 640 + 0);
+    EXPECT_EQ(Viewer().cursor.source_offset, (start & 0x0F) + 640 + 0);
 }
 
 }  // namespace

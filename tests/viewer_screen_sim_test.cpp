@@ -25,7 +25,7 @@ using testing_support::SameScreen;
 
 constexpr int RAW = 0;
 constexpr int RLE = picture::COMPRESSION_RLE;
-constexpr int ENTER_STATUS = 0x0D;   // the simulated PC presses Enter when the viewer waits
+constexpr int ENTER_STATUS = 0x0D;  // the simulated PC presses Enter when the viewer waits
 constexpr uint8_t TEXT_MODE = 0x03;
 
 // A picture under test: its header and palette, its stored rows and the whole file.
@@ -66,14 +66,15 @@ pcsim::MachineConfig MachineFor(const std::string& display) {
 }
 
 // Runs the picture, checks that the run ended normally, and returns the screen at the wait.
-pcsim::Image ScreenAtWait(const Picture& p, const pcsim::MachineConfig& config, const std::string& tail,
-                          testing_support::SimRun* kept = nullptr) {
+pcsim::Image ScreenAtWait(const Picture& p, const pcsim::MachineConfig& config,
+                          const std::string& tail, testing_support::SimRun* kept = nullptr) {
     testing_support::SimRun run = RunOnSim(p.file, config, tail);
     EXPECT_EQ(run.Status(), ENTER_STATUS) << run.result.output << run.result.stuck;
     EXPECT_EQ(run.machine->GetAdapter().Mode(), TEXT_MODE) << "the viewer leaves in text mode";
     EXPECT_TRUE(run.machine->GetRecord().Faults().empty())
         << "first fault: " << run.machine->GetRecord().Faults().front();
-    pcsim::Image screen = run.machine->ScreenAtWait() ? *run.machine->ScreenAtWait() : pcsim::Image{};
+    pcsim::Image screen =
+        run.machine->ScreenAtWait() ? *run.machine->ScreenAtWait() : pcsim::Image{};
     if (kept) *kept = std::move(run);
     return screen;
 }
@@ -81,19 +82,20 @@ pcsim::Image ScreenAtWait(const Picture& p, const pcsim::MachineConfig& config, 
 // --- Every display and pixel format ------------------------------------------------------
 
 struct ScreenCase {
-    std::string display;   // the machine's, as pcsim::ConfigForDisplay names it
-    std::string tail;      // the switch that forces the display the viewer draws for
-    std::string drawn_for; // that display
+    std::string display;    // the machine's, as pcsim::ConfigForDisplay names it
+    std::string tail;       // the switch that forces the display the viewer draws for
+    std::string drawn_for;  // that display
     int bits;
-    int width, height;     // the picture's header
-    int stored_width;      // pixels each row holds, the width or not
+    int width, height;  // the picture's header
+    int stored_width;   // pixels each row holds, the width or not
     int compression;
 };
 
 std::string CaseName(const ScreenCase& c) {
     std::string name = c.display;
     if (c.drawn_for != c.display) name += "_as_" + c.drawn_for;
-    name += "_" + std::to_string(c.bits) + "bpp_" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    name += "_" + std::to_string(c.bits) + "bpp_" + std::to_string(c.width) + "x" +
+            std::to_string(c.height);
     if (c.stored_width != c.width) name += "_rows" + std::to_string(c.stored_width);
     return name + (c.compression == RLE ? "_rle" : "_raw");
 }
@@ -128,7 +130,8 @@ std::vector<ScreenCase> AllCases() {
     struct Size {
         int width, height, stored_width;
     };
-    const Size sizes[] = {{700, 500, 700}, {700, 60, 700}, {640, 480, 640}, {100, 60, 100}, {321, 201, 328}};
+    const Size sizes[] = {
+        {700, 500, 700}, {700, 60, 700}, {640, 480, 640}, {100, 60, 100}, {321, 201, 328}};
     // Monochrome and one-byte-per-pixel rows have a length of their own: much longer than the
     // width (past the screen's edge), or shorter (the row ends before the width does).
     const Size row_lengths[] = {{100, 60, 720}, {640, 100, 320}};
@@ -137,12 +140,12 @@ std::vector<ScreenCase> AllCases() {
         for (int bits : d.bits) {
             for (int compression : {RAW, RLE}) {
                 for (const Size& s : sizes)
-                    cases.push_back(
-                        {d.name, d.tail, d.drawn_for, bits, s.width, s.height, s.stored_width, compression});
+                    cases.push_back({d.name, d.tail, d.drawn_for, bits, s.width, s.height,
+                                     s.stored_width, compression});
                 if (bits != 1 && bits != 8) continue;
                 for (const Size& s : row_lengths)
-                    cases.push_back(
-                        {d.name, d.tail, d.drawn_for, bits, s.width, s.height, s.stored_width, compression});
+                    cases.push_back({d.name, d.tail, d.drawn_for, bits, s.width, s.height,
+                                     s.stored_width, compression});
             }
         }
     }
@@ -169,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(AllDisplays, ScreenAtTheWait, ::testing::ValuesIn(AllCa
 constexpr uint16_t VBE_SET_WINDOW = 0x4F05;
 constexpr uint8_t VIDEO_BIOS = 0x10;
 constexpr uint8_t KEYBOARD_BIOS = 0x16;
-constexpr uint32_t ATI_PORT_IN_ROM = 0xC0010;   // C000:0010: the ATI extended register port
+constexpr uint32_t ATI_PORT_IN_ROM = 0xC0010;  // C000:0010: the ATI extended register port
 
 // The events of the drawing: after the first video BIOS call, before the key wait.
 std::vector<pcsim::Event> DrawingEvents(const pcsim::Record& record) {
@@ -185,7 +188,8 @@ std::vector<pcsim::Event> DrawingEvents(const pcsim::Record& record) {
 
 // Values written to one register behind an index/data port pair, whether as one word access
 // (index in the low byte) or as an index byte followed by a data byte.
-std::vector<uint8_t> IndexedWrites(const std::vector<pcsim::Event>& events, uint16_t index_port, uint8_t index) {
+std::vector<uint8_t> IndexedWrites(const std::vector<pcsim::Event>& events, uint16_t index_port,
+                                   uint8_t index) {
     std::vector<uint8_t> values;
     std::optional<uint8_t> selected;
     for (const pcsim::Event& e : events) {
@@ -194,7 +198,8 @@ std::vector<uint8_t> IndexedWrites(const std::vector<pcsim::Event>& events, uint
             if (*selected == index) values.push_back(static_cast<uint8_t>(e.value >> 8));
         } else if (e.kind == pcsim::EventKind::PORT_OUT && e.port == index_port) {
             selected = static_cast<uint8_t>(e.value);
-        } else if (e.kind == pcsim::EventKind::PORT_OUT && e.port == index_port + 1 && selected == index) {
+        } else if (e.kind == pcsim::EventKind::PORT_OUT && e.port == index_port + 1 &&
+                   selected == index) {
             values.push_back(static_cast<uint8_t>(e.value));
         }
     }
@@ -204,7 +209,8 @@ std::vector<uint8_t> IndexedWrites(const std::vector<pcsim::Event>& events, uint
 std::vector<uint8_t> PortWrites(const std::vector<pcsim::Event>& events, uint16_t port) {
     std::vector<uint8_t> values;
     for (const pcsim::Event& e : events)
-        if (e.kind == pcsim::EventKind::PORT_OUT && e.port == port) values.push_back(static_cast<uint8_t>(e.value));
+        if (e.kind == pcsim::EventKind::PORT_OUT && e.port == port)
+            values.push_back(static_cast<uint8_t>(e.value));
     return values;
 }
 
@@ -219,21 +225,22 @@ struct Chip {
     uint8_t inverted;
 };
 
-constexpr uint16_t ATI_PORT_FROM_ROM = 0;   // the port is the word at C000:0010
+constexpr uint16_t ATI_PORT_FROM_ROM = 0;  // the port is the word at C000:0010
 
 const Chip CHIPS[] = {
-    {"paradise", "/PAR", 0x3CE, 0x09, 4, 0x00},        // PR0A: the window base in 4 KB units
-    {"ati", "/ATI", ATI_PORT_FROM_ROM, 0xB2, 1, 0x00}, // the bank in bits 1-4
-    {"trident", "/TRI", 0x3C4, 0x0E, 0, 0x02},         // new mode: bit 1 inverted
-    {"tseng", "/TNG", 0x3CD, std::nullopt, 0, 0x00},   // segment select: write bank in bits 0-3
-    {"oak", "/OAK", 0x3DE, 0x11, 0, 0x00},             // write bank in bits 0-3
+    {"paradise", "/PAR", 0x3CE, 0x09, 4, 0x00},         // PR0A: the window base in 4 KB units
+    {"ati", "/ATI", ATI_PORT_FROM_ROM, 0xB2, 1, 0x00},  // the bank in bits 1-4
+    {"trident", "/TRI", 0x3C4, 0x0E, 0, 0x02},          // new mode: bit 1 inverted
+    {"tseng", "/TNG", 0x3CD, std::nullopt, 0, 0x00},    // segment select: write bank in bits 0-3
+    {"oak", "/OAK", 0x3DE, 0x11, 0, 0x00},              // write bank in bits 0-3
 };
 
 // The banks the viewer selected while drawing, in order.
 std::vector<int> BanksProgrammed(const Chip& chip, pcsim::Machine& machine) {
     uint16_t port = chip.port;
     if (port == ATI_PORT_FROM_ROM)
-        port = static_cast<uint16_t>(machine.Read(ATI_PORT_IN_ROM) | machine.Read(ATI_PORT_IN_ROM + 1) << 8);
+        port = static_cast<uint16_t>(machine.Read(ATI_PORT_IN_ROM) |
+                                     machine.Read(ATI_PORT_IN_ROM + 1) << 8);
     const std::vector<pcsim::Event> drawing = DrawingEvents(machine.GetRecord());
     const std::vector<uint8_t> values =
         chip.index ? IndexedWrites(drawing, port, *chip.index) : PortWrites(drawing, port);
@@ -248,11 +255,13 @@ TEST(BankSwitching, EachChipIsProgrammedOncePerBank) {
     for (int compression : {RAW, RLE}) {
         const Picture p = FromCard(convert::MakeTestCard(640, 480, 8), 640, compression);
         for (const Chip& chip : CHIPS) {
-            SCOPED_TRACE(std::string(chip.display) + (compression == RLE ? " run-length coded" : " raw"));
+            SCOPED_TRACE(std::string(chip.display) +
+                         (compression == RLE ? " run-length coded" : " raw"));
             testing_support::SimRun run;
             const pcsim::Image screen = ScreenAtWait(p, MachineFor(chip.display), chip.tail, &run);
             EXPECT_EQ(BanksProgrammed(chip, *run.machine), every_bank);
-            EXPECT_TRUE(SameScreen(screen, ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
+            EXPECT_TRUE(SameScreen(
+                screen, ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
         }
     }
 }
@@ -285,14 +294,16 @@ TEST(BankSwitching, VesaWindowPositionsThroughTheWindowFunctionAndThroughTheBios
 
         std::vector<uint16_t> by_function, by_bios;
         for (const pcsim::Event& e : DrawingEvents(run.machine->GetRecord())) {
-            const bool window_a = e.in.bx == 0x0000;   // BH 0: set the window; BL 0: window A
+            const bool window_a = e.in.bx == 0x0000;  // BH 0: set the window; BL 0: window A
             if (e.kind == pcsim::EventKind::FAR_CALL && window_a) by_function.push_back(e.in.dx);
-            if (e.kind == pcsim::EventKind::INTERRUPT && e.port == VIDEO_BIOS && e.in.ax == VBE_SET_WINDOW && window_a)
+            if (e.kind == pcsim::EventKind::INTERRUPT && e.port == VIDEO_BIOS &&
+                e.in.ax == VBE_SET_WINDOW && window_a)
                 by_bios.push_back(e.in.dx);
         }
         EXPECT_EQ(c.window_function ? by_function : by_bios, c.positions);
         EXPECT_TRUE((c.window_function ? by_bios : by_function).empty());
-        EXPECT_TRUE(SameScreen(screen, ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
+        EXPECT_TRUE(SameScreen(
+            screen, ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
     }
 }
 
@@ -300,7 +311,7 @@ TEST(BankSwitching, VesaWindowPositionsThroughTheWindowFunctionAndThroughTheBios
 // middle of the run. At 640 bytes a line, lines 102, 204, 307 and 409 cross a boundary.
 TEST(BankSwitching, RunAcrossABankBoundaryIsDrawnWhole) {
     constexpr int WIDTH = 640;
-    constexpr uint8_t RUN_VALUE = 0x5A;   // neither of the card's bank-line colours
+    constexpr uint8_t RUN_VALUE = 0x5A;  // neither of the card's bank-line colours
     convert::IndexedPicture card = convert::MakeTestCard(WIDTH, 480, 8);
     size_t crossing_lines = 0;
     for (int y = 0; y < card.height; ++y) {
@@ -308,7 +319,8 @@ TEST(BankSwitching, RunAcrossABankBoundaryIsDrawnWhole) {
         const long boundary = (first / 0x10000 + 1) * 0x10000;
         if (boundary >= first + WIDTH) continue;
         // 31 pixels before the boundary and 32 from it: x 225 to 287 on line 102.
-        const size_t start = static_cast<size_t>(y) * WIDTH + static_cast<size_t>(boundary - first) - 31;
+        const size_t start =
+            static_cast<size_t>(y) * WIDTH + static_cast<size_t>(boundary - first) - 31;
         std::fill_n(card.indices.begin() + static_cast<long>(start), format::MAX_RUN, RUN_VALUE);
         ++crossing_lines;
     }
@@ -319,12 +331,14 @@ TEST(BankSwitching, RunAcrossABankBoundaryIsDrawnWhole) {
     size_t runs = 0;
     for (size_t i = 0; i < p.rows.size(); ++i) {
         if ((p.rows[i] & format::RUN_FLAG) != format::RUN_FLAG) continue;
-        if ((p.rows[i] & format::RUN_COUNT_MASK) == format::MAX_RUN && p.rows[i + 1] == RUN_VALUE) ++runs;
-        ++i;   // the run's value
+        if ((p.rows[i] & format::RUN_COUNT_MASK) == format::MAX_RUN && p.rows[i + 1] == RUN_VALUE)
+            ++runs;
+        ++i;  // the run's value
     }
     ASSERT_EQ(runs, crossing_lines);
 
-    const pcsim::Image expected = ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640);
+    const pcsim::Image expected =
+        ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640);
     for (const Chip& chip : CHIPS) {
         SCOPED_TRACE(chip.display);
         EXPECT_TRUE(SameScreen(ScreenAtWait(p, MachineFor(chip.display), chip.tail), expected));

@@ -1,4 +1,8 @@
 // The viewer's variables.
 #include "state.hpp"
 
-constinit ViewerState viewer;
+constinit ViewerState viewer_state;
+
+#ifndef VIEWER_DOS
+ViewerState& Viewer() { return viewer_state; }
+#endif

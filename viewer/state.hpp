@@ -1,7 +1,7 @@
 // Every variable of the viewer, in one object with constant initial values.
 //
-// On DOS the object sits in the load image with those values. On the host a run starts by
-// assigning a fresh object, so that every run begins from the same state.
+// On DOS the object sits in the load image with those values. On the host each run owns one,
+// fresh, so that every run begins from the same state.
 #pragma once
 
 #include <stdint.h>
@@ -14,17 +14,24 @@
 struct ViewerState {
     DisplayCode display_code = DISPLAY_NONE;
     ViewerOptions options;
-    uint8_t exit_code = 0;            // character code of the key that ended the wait
-    uint8_t state_buffer[64] = {};    // for video BIOS function 1Bh; never read
+    uint8_t exit_code = 0;          // character code of the key that ended the wait
+    uint8_t state_buffer[64] = {};  // for video BIOS function 1Bh; never read
     uint8_t vbe_controller_info[256] = {};
     uint8_t vbe_mode_info[256] = {};  // mode 101h, filled at mode setting
     ScreenGeometry geometry;
     LineTable lines = {};
-    int16_t current_bank = -1;        // -1 until a bank has been selected
-    uint16_t ati_port = 0;            // ATI extended register port, from the video BIOS ROM
-    uint16_t granularity_shift = 0;   // VESA: bank number to window position
+    int16_t current_bank = -1;       // -1 until a bank has been selected
+    uint16_t ati_port = 0;           // ATI extended register port, from the video BIOS ROM
+    uint16_t granularity_shift = 0;  // VESA: bank number to window position
     RowCursor cursor;
     uint8_t working_palette[768] = {};  // the colours the fades program; black at start
 };
 
-extern ViewerState viewer;
+// The viewer's variables: on DOS the one object in the load image, on the host the running
+// viewer's.
+#ifdef VIEWER_DOS
+extern ViewerState viewer_state;
+inline ViewerState& Viewer() { return viewer_state; }
+#else
+ViewerState& Viewer();
+#endif

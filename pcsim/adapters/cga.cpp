@@ -17,7 +17,7 @@ constexpr uint16_t STATUS = 0x3DA;
 constexpr uint8_t MODE_HIGH_RESOLUTION_GRAPHICS = 0x1E;  // 640 x 200, video on
 constexpr uint8_t MODE_80_COLUMN_TEXT = 0x29;
 
-constexpr uint64_t FRAME_NS = 16'683'000;                 // 59.94 Hz
+constexpr uint64_t FRAME_NS = 16'683'000;  // 59.94 Hz
 constexpr uint64_t RETRACE_NS = 1'000'000;
 
 }  // namespace
@@ -30,17 +30,25 @@ std::optional<uint8_t> Cga::In(uint16_t port) {
         return static_cast<uint8_t>(0xF0 | (retrace ? 0x09 : 0x00));
     }
     if (port == CRTC_INDEX || port == CRTC_DATA || port == MODE_CONTROL || port == COLOUR_SELECT)
-        return 0xFF;   // write-only registers
+        return 0xFF;  // write-only registers
     return std::nullopt;
 }
 
 bool Cga::Out(uint16_t port, uint8_t value) {
     switch (port) {
-        case CRTC_INDEX: crtc_index_ = value; return true;
-        case CRTC_DATA: return true;
-        case MODE_CONTROL: mode_control_ = value; return true;
-        case COLOUR_SELECT: colour_select_ = value; return true;
-        default: return false;
+        case CRTC_INDEX:
+            crtc_index_ = value;
+            return true;
+        case CRTC_DATA:
+            return true;
+        case MODE_CONTROL:
+            mode_control_ = value;
+            return true;
+        case COLOUR_SELECT:
+            colour_select_ = value;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -69,7 +77,8 @@ void Cga::SetMode(uint8_t mode) {
             mode_control_ = MODE_80_COLUMN_TEXT;
             colour_select_ = 0x00;
             if (!keep_memory)
-                for (size_t i = 0; i < MEMORY_SIZE; i += 2) memory_[i] = 0x20, memory_[i + 1] = 0x07;
+                for (size_t i = 0; i < MEMORY_SIZE; i += 2)
+                    memory_[i] = 0x20, memory_[i + 1] = 0x07;
             break;
         default:
             machine_.Fault("CGA BIOS: mode " + std::to_string(mode) + " is not simulated");

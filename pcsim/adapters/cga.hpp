@@ -10,7 +10,7 @@ namespace pcsim {
 class Cga : public Adapter {
 public:
     static constexpr uint32_t MEMORY_START = 0xB8000;
-    static constexpr uint32_t MEMORY_SIZE = 0x4000;   // 16 KB, mirrored over 0xB8000-0xBFFFF
+    static constexpr uint32_t MEMORY_SIZE = 0x4000;  // 16 KB, mirrored over 0xB8000-0xBFFFF
 
     explicit Cga(Machine& machine);
 
@@ -30,8 +30,8 @@ private:
 
     std::array<uint8_t, MEMORY_SIZE> memory_{};
     uint8_t mode_ = 0x03;
-    uint8_t mode_control_ = 0x29;    // port 0x3D8: 80-column text, video on, blink
-    uint8_t colour_select_ = 0x00;   // port 0x3D9
+    uint8_t mode_control_ = 0x29;   // port 0x3D8: 80-column text, video on, blink
+    uint8_t colour_select_ = 0x00;  // port 0x3D9
     uint8_t crtc_index_ = 0;
 };
 

@@ -8,10 +8,14 @@ namespace pcsim {
 
 std::unique_ptr<Adapter> MakeAdapter(Machine& machine, const MachineConfig& config) {
     switch (config.display) {
-        case DisplayKind::CGA: return std::make_unique<Cga>(machine);
-        case DisplayKind::MDA: return std::make_unique<Monochrome>(machine, false);
-        case DisplayKind::HERCULES: return std::make_unique<Monochrome>(machine, true);
-        default: return MakeVgaClass(machine, config);
+        case DisplayKind::CGA:
+            return std::make_unique<Cga>(machine);
+        case DisplayKind::MDA:
+            return std::make_unique<Monochrome>(machine, false);
+        case DisplayKind::HERCULES:
+            return std::make_unique<Monochrome>(machine, true);
+        default:
+            return MakeVgaClass(machine, config);
     }
 }
 

@@ -22,11 +22,11 @@ constexpr uint8_t CONFIG_UPPER_PAGE = 0x02;
 
 constexpr uint8_t STATUS_HORIZONTAL_DRIVE = 0x01;
 constexpr uint8_t STATUS_VIDEO = 0x08;
-constexpr uint8_t STATUS_NOT_VSYNC = 0x80;   // Hercules only: clear during vertical sync
+constexpr uint8_t STATUS_NOT_VSYNC = 0x80;  // Hercules only: clear during vertical sync
 
-constexpr uint64_t FRAME_NS = 20'000'000;    // 50 Hz
+constexpr uint64_t FRAME_NS = 20'000'000;  // 50 Hz
 constexpr uint64_t VSYNC_NS = 1'200'000;
-constexpr uint64_t LINE_NS = 54'000;         // 18.4 kHz
+constexpr uint64_t LINE_NS = 54'000;  // 18.4 kHz
 constexpr uint64_t HSYNC_NS = 8'000;
 
 constexpr size_t MDA_MEMORY = 0x1000;
@@ -39,8 +39,7 @@ constexpr std::array<uint8_t, 12> TEXT_CRTC = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x0
 }  // namespace
 
 Monochrome::Monochrome(Machine& machine, bool hercules)
-    : Adapter(machine), hercules_(hercules),
-      memory_(hercules ? HERCULES_MEMORY : MDA_MEMORY) {
+    : Adapter(machine), hercules_(hercules), memory_(hercules ? HERCULES_MEMORY : MDA_MEMORY) {
     SetTextMode();
 }
 
@@ -64,7 +63,7 @@ std::optional<uint8_t> Monochrome::In(uint16_t port) {
             return crtc_index_ < crtc_.size() ? std::optional<uint8_t>(0xFF) : std::nullopt;
         case CRTC_INDEX:
         case MODE_CONTROL:
-            return 0xFF;   // write-only
+            return 0xFF;  // write-only
         case CONFIG_SWITCH:
             return hercules_ ? std::optional<uint8_t>(0xFF) : std::nullopt;
         default:
@@ -154,7 +153,9 @@ Image Monochrome::Render() const {
             size_t at = static_cast<size_t>(row * 80 + column) * 2;
             return static_cast<uint16_t>(memory_[at] | memory_[at + 1] << 8);
         },
-        [](uint8_t colour) { return colour ? Rgb{0xAA, 0xAA, 0xAA} : Rgb{0, 0, 0}; });
+        [](uint8_t colour) {
+            return colour ? Rgb{0xAA, 0xAA, 0xAA} : Rgb{0, 0, 0};
+        });
 }
 
 }  // namespace pcsim

@@ -39,8 +39,8 @@ private:
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 12> crtc_{};
     uint8_t crtc_index_ = 0;
-    uint8_t mode_control_ = 0x29;    // port 0x3B8: text, video on, blink
-    uint8_t config_switch_ = 0x00;   // port 0x3BF
+    uint8_t mode_control_ = 0x29;   // port 0x3B8: text, video on, blink
+    uint8_t config_switch_ = 0x00;  // port 0x3BF
 };
 
 }  // namespace pcsim

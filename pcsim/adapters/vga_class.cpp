@@ -15,12 +15,18 @@ namespace {
 
 std::unique_ptr<vga::SuperVgaChip> MakeChip(DisplayKind display) {
     switch (display) {
-        case DisplayKind::PARADISE: return std::make_unique<vga::Paradise>();
-        case DisplayKind::ATI: return std::make_unique<vga::Ati>();
-        case DisplayKind::TRIDENT: return std::make_unique<vga::Trident>();
-        case DisplayKind::TSENG: return std::make_unique<vga::Tseng>();
-        case DisplayKind::OAK: return std::make_unique<vga::Oak>();
-        default: return nullptr;
+        case DisplayKind::PARADISE:
+            return std::make_unique<vga::Paradise>();
+        case DisplayKind::ATI:
+            return std::make_unique<vga::Ati>();
+        case DisplayKind::TRIDENT:
+            return std::make_unique<vga::Trident>();
+        case DisplayKind::TSENG:
+            return std::make_unique<vga::Tseng>();
+        case DisplayKind::OAK:
+            return std::make_unique<vga::Oak>();
+        default:
+            return nullptr;
     }
 }
 
@@ -30,7 +36,8 @@ std::unique_ptr<Adapter> MakeVgaClass(Machine& machine, const MachineConfig& con
     // The VESA BIOS is a VGA-class extension; an EGA has none.
     if (config.display == DisplayKind::EGA)
         return std::make_unique<vga::VgaAdapter>(machine, vga::Family::EGA, nullptr, std::nullopt);
-    return std::make_unique<vga::VgaAdapter>(machine, vga::Family::VGA, MakeChip(config.display), config.vesa);
+    return std::make_unique<vga::VgaAdapter>(machine, vga::Family::VGA, MakeChip(config.display),
+                                             config.vesa);
 }
 
 }  // namespace pcsim

@@ -27,13 +27,13 @@ using testing_support::Difference;
 using testing_support::SameScreen;
 using testing_support::ScreenMode;
 
-constexpr int SPACE_STATUS = ' ';     // the viewer exits with the key's character code
+constexpr int SPACE_STATUS = ' ';  // the viewer exits with the key's character code
 constexpr double RUN_LIMIT_SECONDS = 15;
 constexpr auto PICEXE_LIMIT = std::chrono::seconds(30);
 constexpr const char* PROGRAM_NAME = "PICTURE.EXE";
 
-#define SKIP_WITHOUT_DOSBOX()                                                         \
-    do {                                                                              \
+#define SKIP_WITHOUT_DOSBOX()                                                             \
+    do {                                                                                  \
         if (!dosbox::Available()) GTEST_SKIP() << "dosbox, Xvfb, xdotool or xwd missing"; \
     } while (0)
 
@@ -47,8 +47,8 @@ Bytes ReadFile(const fs::path& path) {
 // Runs `picexe make ARGS -o FILE` and returns the picture executable it wrote.
 Bytes MakeWithPicexe(std::vector<std::string> args) {
     static std::atomic<int> made{0};
-    const fs::path out = fs::temp_directory_path() /
-                         ("viewer_dosbox_" + std::to_string(getpid()) + "_" + std::to_string(made++) + ".EXE");
+    const fs::path out = fs::temp_directory_path() / ("viewer_dosbox_" + std::to_string(getpid()) +
+                                                      "_" + std::to_string(made++) + ".EXE");
     std::vector<std::string> argv{PICEXE_PATH, "make"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"-o", out.string()});
@@ -58,7 +58,9 @@ Bytes MakeWithPicexe(std::vector<std::string> args) {
     std::error_code ignored;
     fs::remove(out, ignored);
     if (!run.finished || run.status != 0) {
-        ADD_FAILURE() << "picexe make failed: " << dosbox::detail::DescribeStatus(run.status) << "\n" << run.err;
+        ADD_FAILURE() << "picexe make failed: " << dosbox::detail::DescribeStatus(run.status)
+                      << "\n"
+                      << run.err;
         return {};
     }
     return file;
@@ -80,7 +82,8 @@ pcsim::Image FromDosbox(const dosbox::Image& image) {
     return out;
 }
 
-dosbox::Request PictureRequest(const std::string& machine, const Bytes& file, const std::string& args) {
+dosbox::Request PictureRequest(const std::string& machine, const Bytes& file,
+                               const std::string& args) {
     dosbox::Request request;
     request.machine = machine;
     request.files = {{PROGRAM_NAME, file}};
@@ -91,7 +94,8 @@ dosbox::Request PictureRequest(const std::string& machine, const Bytes& file, co
 }
 
 // The same picture and command tail on the simulated PC; DOS puts one blank before the tail.
-testing_support::SimRun RunOnSimDisplay(const Bytes& file, const std::string& display, const std::string& args) {
+testing_support::SimRun RunOnSimDisplay(const Bytes& file, const std::string& display,
+                                        const std::string& args) {
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(display);
     if (!config) throw std::invalid_argument("no simulated display " + display);
     return testing_support::RunOnSim(file, *config, args.empty() ? "" : " " + args);
@@ -150,21 +154,21 @@ TEST_P(ViewerTexts, MatchTheSimulatedPcByteForByte) {
     EXPECT_EQ(box.exit_status, sim.Status()) << sim.result.stuck;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dosbox, ViewerTexts,
-    ::testing::Values(TextCase{"Version", "/VER", VERSION_LINES, 0},
-                      TextCase{"Help", "?", HELP_LINES + VERSION_LINES, 0},
-                      TextCase{"CgaRefusesAnEightBitPicture", "/CGA", "Inappropriate video card.\r\n", 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerTexts,
+                         ::testing::Values(TextCase{"Version", "/VER", VERSION_LINES, 0},
+                                           TextCase{"Help", "?", HELP_LINES + VERSION_LINES, 0},
+                                           TextCase{"CgaRefusesAnEightBitPicture", "/CGA",
+                                                    "Inappropriate video card.\r\n", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Screens ---------------------------------------------------------------------------
 
 struct ScreenCase {
     const char* name;
-    const char* machine;            // DOSBox machine type
-    const char* args;               // the viewer's command tail
-    const char* display;            // the simulated display that stands for that machine
-    std::vector<std::string> make;  // picexe make arguments: the picture and its coding
+    const char* machine;              // DOSBox machine type
+    const char* args;                 // the viewer's command tail
+    const char* display;              // the simulated display that stands for that machine
+    std::vector<std::string> make;    // picexe make arguments: the picture and its coding
     const char* drawn_for = nullptr;  // the display the switch makes the viewer draw for, when
                                       // it is not the machine's own
 };
@@ -179,8 +183,8 @@ TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
     const Bytes file = MakeWithPicexe(c.make);
     ASSERT_FALSE(file.empty());
     const format::ParsedPicture picture = format::ReadPictureExecutable(file);
-    const ScreenMode mode =
-        testing_support::ModeForDisplay(c.drawn_for ? c.drawn_for : c.display, picture.pic.bits_per_pixel);
+    const ScreenMode mode = testing_support::ModeForDisplay(c.drawn_for ? c.drawn_for : c.display,
+                                                            picture.pic.bits_per_pixel);
     const pcsim::Image expected = testing_support::ExpectedScreen(picture.pic, picture.rows, mode);
     // DOSBox shows mode 06h with every line doubled.
     const pcsim::Image expected_window =
@@ -195,20 +199,24 @@ TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
 
     ASSERT_FALSE(box.shots.empty()) << box.log;
     const pcsim::Image window = FromDosbox(box.shots[0].image);
-    EXPECT_TRUE(box.shots[0].matched) << ModeName(mode) << " in DOSBox against the picture: "
-                                      << Difference(window, expected_window) << "\n" << box.log;
+    EXPECT_TRUE(box.shots[0].matched)
+        << ModeName(mode)
+        << " in DOSBox against the picture: " << Difference(window, expected_window) << "\n"
+        << box.log;
     EXPECT_EQ(box.exit_status, SPACE_STATUS) << box.log;
     EXPECT_EQ(Text(box.output), "");
 
     const testing_support::SimRun sim = RunOnSimDisplay(file, c.display, c.args);
-    ASSERT_TRUE(sim.machine->ScreenAtWait()) << "the simulated viewer never waited: " << sim.result.stuck;
+    ASSERT_TRUE(sim.machine->ScreenAtWait())
+        << "the simulated viewer never waited: " << sim.result.stuck;
     const pcsim::Image& simulated = *sim.machine->ScreenAtWait();
     EXPECT_TRUE(SameScreen(simulated, testing_support::AsScannedBy(c.display, mode, expected)))
         << ModeName(mode) << " on the simulated PC against the picture";
     // DOSBox shows mode 06h in 400 lines on every machine; a simulated VGA scans it out so too.
-    const pcsim::Image simulated_window = mode == ScreenMode::CGA_06 && simulated.height == expected.height
-                                              ? testing_support::DoubleLines(simulated)
-                                              : simulated;
+    const pcsim::Image simulated_window =
+        mode == ScreenMode::CGA_06 && simulated.height == expected.height
+            ? testing_support::DoubleLines(simulated)
+            : simulated;
     EXPECT_TRUE(SameScreen(window, simulated_window)) << "DOSBox against the simulated PC";
 }
 
@@ -234,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Vga12hPhotoRaw", "svga_s3", "/VGA", "vga", With(PHOTO_16, "--raw")},
         ScreenCase{"Vga12hCardRle", "svga_s3", "/VGA", "vga", Card("4", "700x500", "--rle")},
         ScreenCase{"Vga12hDetectedCardRle", "svga_s3", "", "vga", Card("2", "640x480", "--rle")},
-        ScreenCase{"Vga12hMonochromeCardRaw", "svga_s3", "/VGA", "vga", Card("1", "640x480", "--raw")},
+        ScreenCase{"Vga12hMonochromeCardRaw", "svga_s3", "/VGA", "vga",
+                   Card("1", "640x480", "--raw")},
         ScreenCase{"Vga12hSmallPhotoRle", "svga_s3", "/VGA", "vga", With(ROSE_16, "--rle")},
         ScreenCase{"Vga13hPhotoRle", "svga_s3", "/VGA", "vga", With(PHOTO_256, "--rle")},
         ScreenCase{"Vga13hCardRaw", "svga_s3", "/VGA", "vga", Card("8", "321x201", "--raw")},
@@ -248,13 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Cga06hPhotoRle", "cga", "/CGA", "cga", With(PHOTO_2, "--rle")},
         ScreenCase{"Cga06hCardRaw", "cga", "/CGA", "cga", Card("1", "700x500", "--raw")},
         ScreenCase{"Cga06hOnS3PhotoRaw", "svga_s3", "/CGA", "vga", With(PHOTO_2, "--raw"), "cga"},
-        ScreenCase{"Cga06hOnEgaCardRle", "ega", "/CGA", "ega", Card("1", "640x480", "--rle"), "cga"},
+        ScreenCase{"Cga06hOnEgaCardRle", "ega", "/CGA", "ega", Card("1", "640x480", "--rle"),
+                   "cga"},
         ScreenCase{"Et4000PhotoRle", "svga_et4000", "/TNG", "tseng", With(PHOTO_256, "--rle")},
         ScreenCase{"Et4000CardRaw", "svga_et4000", "/TNG", "tseng", Card("8", "640x480", "--raw")},
         ScreenCase{"Et4000SmallPhotoRle", "svga_et4000", "/TNG", "tseng", With(ROSE_256, "--rle")},
-        ScreenCase{"ParadisePhotoRaw", "svga_paradise", "/PAR", "paradise", With(PHOTO_256, "--raw")},
-        ScreenCase{"ParadiseCardRle", "svga_paradise", "/PAR", "paradise", Card("8", "700x500", "--rle")},
-        ScreenCase{"ParadiseSmallPhotoRaw", "svga_paradise", "/PAR", "paradise", With(ROSE_256, "--raw")},
+        ScreenCase{"ParadisePhotoRaw", "svga_paradise", "/PAR", "paradise",
+                   With(PHOTO_256, "--raw")},
+        ScreenCase{"ParadiseCardRle", "svga_paradise", "/PAR", "paradise",
+                   Card("8", "700x500", "--rle")},
+        ScreenCase{"ParadiseSmallPhotoRaw", "svga_paradise", "/PAR", "paradise",
+                   With(ROSE_256, "--raw")},
         ScreenCase{"VesaPhotoRaw", "svga_s3", "/VSA", "vesa", With(PHOTO_256, "--raw")},
         ScreenCase{"VesaCardRle", "svga_s3", "/VSA", "vesa", Card("8", "640x480", "--rle")},
         ScreenCase{"VesaSmallPhotoRle", "svga_s3", "/VSA", "vesa", With(ROSE_256, "--rle")}),

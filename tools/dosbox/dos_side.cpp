@@ -36,172 +36,181 @@ std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         NAME_PUNCTUATION.find(c) != std::string_view::npos;
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           NAME_PUNCTUATION.find(c) != std::string_view::npos;
 }
 
 std::string DosFileName(std::string_view name) {
-  std::string upper;
-  for (char c : name) upper += Upper(c);
-  const size_t dot = upper.find('.');
-  const std::string base = upper.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
-  const std::string what = "file name " + Quoted(name);
-  if (base.empty() || base.size() > MAX_BASE || extension.size() > MAX_EXTENSION ||
-      extension.find('.') != std::string::npos) {
-    Reject(what + " is not an 8.3 name");
-  }
-  for (char c : base + extension) {
-    if (!IsNameChar(c)) Reject(what + " has a character DOS names cannot hold: " + Quoted({&c, 1}));
-  }
-  if (std::ranges::find(DEVICE_NAMES, base) != std::end(DEVICE_NAMES)) {
-    Reject(what + " is a DOS device name");
-  }
-  if (upper == BATCH_NAME || upper == OUTPUT_NAME || upper == STATUS_NAME) {
-    Reject(what + " is taken by the runner for its own files");
-  }
-  return upper;
+    std::string upper;
+    for (char c : name) upper += Upper(c);
+    const size_t dot = upper.find('.');
+    const std::string base = upper.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : upper.substr(dot + 1);
+    const std::string what = "file name " + Quoted(name);
+    if (base.empty() || base.size() > MAX_BASE || extension.size() > MAX_EXTENSION ||
+        extension.find('.') != std::string::npos) {
+        Reject(what + " is not an 8.3 name");
+    }
+    for (char c : base + extension) {
+        if (!IsNameChar(c))
+            Reject(what + " has a character DOS names cannot hold: " + Quoted({&c, 1}));
+    }
+    if (std::ranges::find(DEVICE_NAMES, base) != std::end(DEVICE_NAMES)) {
+        Reject(what + " is a DOS device name");
+    }
+    if (upper == BATCH_NAME || upper == OUTPUT_NAME || upper == STATUS_NAME) {
+        Reject(what + " is taken by the runner for its own files");
+    }
+    return upper;
 }
 
 void CheckArgs(std::string_view args) {
-  const std::string what = "program arguments " + Quoted(args);
-  if (args.size() > MAX_ARGS) {
-    Reject(what + " are longer than the " + std::to_string(MAX_ARGS) + " bytes a DOS command tail holds");
-  }
-  bool quoted = false;
-  for (char c : args) {
-    if (static_cast<unsigned char>(c) < 0x20) Reject(what + " hold a control character");
-    if (c == '"') quoted = !quoted;
-    if (!quoted && (c == '<' || c == '>' || c == '|')) {
-      Reject(what + " hold " + Quoted({&c, 1}) + " outside quotes, which the DOS shell takes as redirection");
+    const std::string what = "program arguments " + Quoted(args);
+    if (args.size() > MAX_ARGS) {
+        Reject(what + " are longer than the " + std::to_string(MAX_ARGS) +
+               " bytes a DOS command tail holds");
     }
-  }
-  if (quoted) Reject(what + " leave a quote open");
-  if (!args.empty() && args.back() == ' ') Reject(what + " end in a blank, which the DOS shell drops");
+    bool quoted = false;
+    for (char c : args) {
+        if (static_cast<unsigned char>(c) < 0x20) Reject(what + " hold a control character");
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == '<' || c == '>' || c == '|')) {
+            Reject(what + " hold " + Quoted({&c, 1}) +
+                   " outside quotes, which the DOS shell takes as redirection");
+        }
+    }
+    if (quoted) Reject(what + " leave a quote open");
+    if (!args.empty() && args.back() == ' ')
+        Reject(what + " end in a blank, which the DOS shell drops");
 }
 
 void CheckKey(std::string_view key, size_t step) {
-  const std::string what = "key " + Quoted(key) + " of step " + std::to_string(step);
-  if (key.size() > MAX_KEY_NAME) Reject(what + " is too long");
-  for (char c : key) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '+';
-    if (!ok) Reject(what + " is not an xdotool key name");
-  }
-  if (!key.empty() && (key.front() == '+' || key.back() == '+')) Reject(what + " is not an xdotool key name");
+    const std::string what = "key " + Quoted(key) + " of step " + std::to_string(step);
+    if (key.size() > MAX_KEY_NAME) Reject(what + " is too long");
+    for (char c : key) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '+';
+        if (!ok) Reject(what + " is not an xdotool key name");
+    }
+    if (!key.empty() && (key.front() == '+' || key.back() == '+'))
+        Reject(what + " is not an xdotool key name");
 }
 
 void CheckStep(const Step& step, size_t index) {
-  const std::string what = "step " + std::to_string(index);
-  if (!(step.at_seconds >= 0 && step.at_seconds <= MAX_SECONDS)) {
-    Reject(what + " has a time outside 0.." + std::to_string(int(MAX_SECONDS)) + " seconds");
-  }
-  if (step.until) {
-    const Image& image = *step.until;
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgb.size() != size_t(image.width) * size_t(image.height) * 3) {
-      Reject(what + " waits for a picture whose size does not match its pixels");
+    const std::string what = "step " + std::to_string(index);
+    if (!(step.at_seconds >= 0 && step.at_seconds <= MAX_SECONDS)) {
+        Reject(what + " has a time outside 0.." + std::to_string(int(MAX_SECONDS)) + " seconds");
     }
-  }
-  CheckKey(step.key, index);
+    if (step.until) {
+        const Image& image = *step.until;
+        if (image.width <= 0 || image.height <= 0 ||
+            image.rgb.size() != size_t(image.width) * size_t(image.height) * 3) {
+            Reject(what + " waits for a picture whose size does not match its pixels");
+        }
+    }
+    CheckKey(step.key, index);
 }
 
 std::string EscapePercent(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    out += c;
-    if (c == '%') out += '%';
-  }
-  return out;
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
 }
 
 }  // namespace
 
 DosNames CheckRequest(const Request& request) {
-  if (std::ranges::find(MACHINES, request.machine) == std::end(MACHINES)) {
-    Reject("machine " + Quoted(request.machine) + " is not a DOSBox machine type");
-  }
-  if (!(request.timeout_seconds > 0 && request.timeout_seconds <= MAX_SECONDS)) {
-    Reject("the time limit must be above 0 and at most " + std::to_string(int(MAX_SECONDS)) + " seconds");
-  }
-  DosNames names;
-  for (const auto& [name, contents] : request.files) {
-    std::string upper = DosFileName(name);
-    if (std::ranges::find(names.files, upper) != names.files.end()) {
-      Reject("file name " + Quoted(name) + " is given twice");
+    if (std::ranges::find(MACHINES, request.machine) == std::end(MACHINES)) {
+        Reject("machine " + Quoted(request.machine) + " is not a DOSBox machine type");
     }
-    names.files.push_back(std::move(upper));
-  }
-  std::string program;
-  for (char c : request.program) program += Upper(c);
-  if (std::ranges::find(names.files, program) == names.files.end()) {
-    Reject("program " + Quoted(request.program) + " is not among the files");
-  }
-  if (!program.ends_with(".COM") && !program.ends_with(".EXE")) {
-    Reject("program " + Quoted(request.program) + " is not a .COM or .EXE file");
-  }
-  names.program = program;
-  CheckArgs(request.args);
-  for (size_t i = 0; i < request.steps.size(); ++i) CheckStep(request.steps[i], i);
-  return names;
+    if (!(request.timeout_seconds > 0 && request.timeout_seconds <= MAX_SECONDS)) {
+        Reject("the time limit must be above 0 and at most " + std::to_string(int(MAX_SECONDS)) +
+               " seconds");
+    }
+    DosNames names;
+    for (const auto& [name, contents] : request.files) {
+        std::string upper = DosFileName(name);
+        if (std::ranges::find(names.files, upper) != names.files.end()) {
+            Reject("file name " + Quoted(name) + " is given twice");
+        }
+        names.files.push_back(std::move(upper));
+    }
+    std::string program;
+    for (char c : request.program) program += Upper(c);
+    if (std::ranges::find(names.files, program) == names.files.end()) {
+        Reject("program " + Quoted(request.program) + " is not among the files");
+    }
+    if (!program.ends_with(".COM") && !program.ends_with(".EXE")) {
+        Reject("program " + Quoted(request.program) + " is not a .COM or .EXE file");
+    }
+    names.program = program;
+    CheckArgs(request.args);
+    for (size_t i = 0; i < request.steps.size(); ++i) CheckStep(request.steps[i], i);
+    return names;
 }
 
 std::string RunBatch(std::string_view program, std::string_view args) {
-  const std::string output(OUTPUT_NAME), status(STATUS_NAME);
-  // The drive and backslash stop the shell from taking a program named like a built-in command
-  // (DIR.COM, CD.EXE) for that command.
-  std::string bat = "@ECHO OFF\r\nC:\\" + EscapePercent(program);
-  if (!args.empty()) bat += " " + EscapePercent(args);
-  bat += " > " + output + "\r\n";
-  // IF ERRORLEVEL n holds for every status from n up, so the ladder tests from the top. Each
-  // ECHO sits behind a label: a false IF would still create the file it redirects to.
-  for (int n = MAX_STATUS; n >= 1; --n) {
-    bat += "IF ERRORLEVEL " + std::to_string(n) + " GOTO S" + std::to_string(n) + "\r\n";
-  }
-  for (int n = 0; n <= MAX_STATUS; ++n) {
-    bat += ":S" + std::to_string(n) + "\r\n";
-    bat += "ECHO " + std::to_string(n) + ">" + status + "\r\n";
-    bat += "GOTO DONE\r\n";
-  }
-  bat += ":DONE\r\nEXIT\r\n";
-  return bat;
+    const std::string output(OUTPUT_NAME), status(STATUS_NAME);
+    // The drive and backslash stop the shell from taking a program named like a built-in command
+    // (DIR.COM, CD.EXE) for that command.
+    std::string bat = "@ECHO OFF\r\nC:\\" + EscapePercent(program);
+    if (!args.empty()) bat += " " + EscapePercent(args);
+    bat += " > " + output + "\r\n";
+    // IF ERRORLEVEL n holds for every status from n up, so the ladder tests from the top. Each
+    // ECHO sits behind a label: a false IF would still create the file it redirects to.
+    for (int n = MAX_STATUS; n >= 1; --n) {
+        bat += "IF ERRORLEVEL " + std::to_string(n) + " GOTO S" + std::to_string(n) + "\r\n";
+    }
+    for (int n = 0; n <= MAX_STATUS; ++n) {
+        bat += ":S" + std::to_string(n) + "\r\n";
+        bat += "ECHO " + std::to_string(n) + ">" + status + "\r\n";
+        bat += "GOTO DONE\r\n";
+    }
+    bat += ":DONE\r\nEXIT\r\n";
+    return bat;
 }
 
 std::string DosboxConfig(std::string_view machine, std::string_view captures_dir) {
-  return "[sdl]\n"
-         "output=surface\n"
-         "fullscreen=false\n"
-         "autolock=false\n"
-         "waitonerror=false\n"
-         "[render]\n"
-         "scaler=none\n"
-         "aspect=false\n"
-         "frameskip=0\n"
-         "[cpu]\n"
-         "core=normal\n"
-         "cycles=fixed 20000\n"
-         "[mixer]\n"
-         "nosound=true\n"
-         "[speaker]\n"
-         "pcspeaker=false\n"
-         "[dos]\n"
-         "keyboardlayout=none\n"
-         "[dosbox]\n"
-         "machine=" + std::string(machine) + "\n"
-         "captures=" + std::string(captures_dir) + "\n";
+    return "[sdl]\n"
+           "output=surface\n"
+           "fullscreen=false\n"
+           "autolock=false\n"
+           "waitonerror=false\n"
+           "[render]\n"
+           "scaler=none\n"
+           "aspect=false\n"
+           "frameskip=0\n"
+           "[cpu]\n"
+           "core=normal\n"
+           "cycles=fixed 20000\n"
+           "[mixer]\n"
+           "nosound=true\n"
+           "[speaker]\n"
+           "pcspeaker=false\n"
+           "[dos]\n"
+           "keyboardlayout=none\n"
+           "[dosbox]\n"
+           "machine=" +
+           std::string(machine) +
+           "\n"
+           "captures=" +
+           std::string(captures_dir) + "\n";
 }
 
 int ParseStatus(std::string_view text) {
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-    text.remove_suffix(1);
-  }
-  if (text.empty() || text.size() > 3) return -1;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value <= MAX_STATUS ? value : -1;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() > 3) return -1;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value <= MAX_STATUS ? value : -1;
 }
 
 }  // namespace dosbox::detail

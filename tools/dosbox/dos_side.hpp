@@ -15,8 +15,8 @@ inline constexpr std::string_view STATUS_NAME = "STATUS.TXT";
 
 // The request's file names in upper case, in the order given, and the program's.
 struct DosNames {
-  std::vector<std::string> files;
-  std::string program;
+    std::vector<std::string> files;
+    std::string program;
 };
 
 // Throws std::invalid_argument, naming the field, for anything DOS or DOSBox would not carry out

@@ -49,83 +49,83 @@ constexpr const char* TOOLS[] = {"dosbox", "Xvfb", "xdotool", "xwd"};
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 Clock::duration FromSeconds(double s) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
 std::string Fixed(double value, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }
 
 std::string FirstLine(std::string_view text) {
-  const size_t end = text.find('\n');
-  return std::string(text.substr(0, end));
+    const size_t end = text.find('\n');
+    return std::string(text.substr(0, end));
 }
 
 // A directory of the run's own, removed with everything in it.
 class TempDir {
- public:
-  TempDir() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string base = tmpdir && *tmpdir ? tmpdir : "/tmp";
-    if (base.find_first_not_of(SAFE_PATH_CHARS) != std::string::npos) base = "/tmp";
-    std::string pattern = base + "/picexe-dosbox-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      throw std::runtime_error("cannot make a temporary directory in " + base + ": " +
-                               std::strerror(errno));
+public:
+    TempDir() {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::string base = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        if (base.find_first_not_of(SAFE_PATH_CHARS) != std::string::npos) base = "/tmp";
+        std::string pattern = base + "/picexe-dosbox-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot make a temporary directory in " + base + ": " +
+                                     std::strerror(errno));
+        }
+        path_ = pattern;
     }
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
 
- private:
-  fs::path path_;
+private:
+    fs::path path_;
 };
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string ReadText(const fs::path& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  return {bytes.begin(), bytes.end()};
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 Fd OpenLog(const fs::path& path) {
-  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.Get() < 0) throw std::runtime_error("cannot create " + path.string());
-  return fd;
+    Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.Get() < 0) throw std::runtime_error("cannot create " + path.string());
+    return fd;
 }
 
 // Timed lines about the run, for Result::log.
 class Log {
- public:
-  explicit Log(Clock::time_point start) : start_(start) {}
-  void Add(std::string_view line) {
-    text_ += "[" + Fixed(Seconds(Clock::now() - start_), 3) + " s] ";
-    text_ += line;
-    text_ += '\n';
-  }
-  std::string Take() { return std::move(text_); }
+public:
+    explicit Log(Clock::time_point start) : start_(start) {}
+    void Add(std::string_view line) {
+        text_ += "[" + Fixed(Seconds(Clock::now() - start_), 3) + " s] ";
+        text_ += line;
+        text_ += '\n';
+    }
+    std::string Take() { return std::move(text_); }
 
- private:
-  Clock::time_point start_;
-  std::string text_;
+private:
+    Clock::time_point start_;
+    std::string text_;
 };
 
 // Starts Xvfb on a display number it picks itself: with -displayfd it takes the first one
@@ -133,278 +133,287 @@ class Log {
 // number once it accepts clients.
 int StartXvfb(std::optional<Process>& xvfb, const fs::path& dir, const std::string& path_var,
               Clock::time_point deadline) {
-  Fd display_read, display_write;
-  detail::MakePipe(display_read, display_write);
-  const fs::path log_path = dir / "xvfb.log";
-  Fd log = OpenLog(log_path);
-  xvfb.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(XVFB_DISPLAY_FD),
-                                        "-screen", "0", std::string(XVFB_SCREEN), "-nolisten",
-                                        "tcp", "-noreset"},
-               std::vector<std::string>{"PATH=" + path_var, "HOME=" + dir.string()},
-               std::vector<detail::FdMapping>{{STDOUT_FILENO, log.Get()},
-                                              {STDERR_FILENO, log.Get()},
-                                              {XVFB_DISPLAY_FD, display_write.Get()}});
-  display_write.Reset();
+    Fd display_read, display_write;
+    detail::MakePipe(display_read, display_write);
+    const fs::path log_path = dir / "xvfb.log";
+    Fd log = OpenLog(log_path);
+    xvfb.emplace(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(XVFB_DISPLAY_FD), "-screen",
+                                 "0", std::string(XVFB_SCREEN), "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{"PATH=" + path_var, "HOME=" + dir.string()},
+        std::vector<detail::FdMapping>{{STDOUT_FILENO, log.Get()},
+                                       {STDERR_FILENO, log.Get()},
+                                       {XVFB_DISPLAY_FD, display_write.Get()}});
+    display_write.Reset();
 
-  std::string reply;
-  while (reply.find('\n') == std::string::npos) {
-    pollfd pfd{display_read.Get(), POLLIN, 0};
-    const int ready = poll(&pfd, 1, detail::MillisecondsUntil(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      throw std::runtime_error("Xvfb did not report a display in time: " +
-                               ReadText(log_path));
+    std::string reply;
+    while (reply.find('\n') == std::string::npos) {
+        pollfd pfd{display_read.Get(), POLLIN, 0};
+        const int ready = poll(&pfd, 1, detail::MillisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            throw std::runtime_error("Xvfb did not report a display in time: " +
+                                     ReadText(log_path));
+        }
+        char buffer[32];
+        const ssize_t got = read(display_read.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            throw std::runtime_error("Xvfb ended without a display: " + ReadText(log_path));
+        }
+        reply.append(buffer, static_cast<size_t>(got));
     }
-    char buffer[32];
-    const ssize_t got = read(display_read.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      throw std::runtime_error("Xvfb ended without a display: " + ReadText(log_path));
-    }
-    reply.append(buffer, static_cast<size_t>(got));
-  }
-  const size_t digits = reply.find_first_not_of("0123456789");
-  if (digits == 0 || digits > 5) throw std::runtime_error("Xvfb reported display \"" + FirstLine(reply) + "\"");
-  return std::stoi(reply.substr(0, digits));
+    const size_t digits = reply.find_first_not_of("0123456789");
+    if (digits == 0 || digits > 5)
+        throw std::runtime_error("Xvfb reported display \"" + FirstLine(reply) + "\"");
+    return std::stoi(reply.substr(0, digits));
 }
 
 // Drives DOSBox once it runs: waits for the program, then carries out the steps.
 class Driver {
- public:
-  Driver(Process& dosbox, std::vector<std::string> env, Clock::time_point deadline,
-         const fs::path& output_file, Log& log)
-      : dosbox_(dosbox), env_(std::move(env)), deadline_(deadline), output_file_(output_file),
-        log_(log) {}
+public:
+    Driver(Process& dosbox, std::vector<std::string> env, Clock::time_point deadline,
+           const fs::path& output_file, Log& log)
+        : dosbox_(dosbox),
+          env_(std::move(env)),
+          deadline_(deadline),
+          output_file_(output_file),
+          log_(log) {}
 
-  // The shell creates OUT.TXT just before it starts the program, so its appearance marks the
-  // start. Keys sent earlier, while DOSBox boots, would be lost.
-  bool WaitForProgramStart() {
-    while (!fs::exists(output_file_)) {
-      if (!Pause(Clock::now() + START_POLL)) return false;
-    }
-    started_ = Clock::now();
-    log_.Add("program started");
-    return true;
-  }
-
-  void RunSteps(const std::vector<Step>& steps, Result& result) {
-    for (size_t i = 0; i < steps.size(); ++i) {
-      if (!RunStep(steps[i], i, result)) return;
-      ++result.steps_done;
-    }
-  }
-
- private:
-  bool RunStep(const Step& step, size_t index, Result& result) {
-    const std::string name = "step " + std::to_string(index);
-    if (!Pause(started_ + FromSeconds(step.at_seconds))) return Ended(name);
-    if (step.until) {
-      if (!WaitForScreen(*step.until, index, result)) return Ended(name + " (waiting for its picture)");
-    } else if (step.screenshot) {
-      std::optional<Image> image = Shoot();
-      // xwd fails now and then while the window changes size: try again shortly.
-      while (!image && Pause(Clock::now() + SCREEN_POLL)) image = Shoot();
-      if (!image) return Ended(name + " (taking its screenshot)");
-      Keep(index, false, std::move(*image), result);
-    }
-    if (!step.key.empty()) Press(step.key);
-    return true;
-  }
-
-  bool WaitForScreen(const Image& expected, size_t index, Result& result) {
-    std::optional<Image> last;
-    size_t taken = 0;
-    while (true) {
-      const auto next = Clock::now() + SCREEN_POLL;
-      std::optional<Image> image = Shoot();
-      if (image) {
-        ++taken;
-        if (*image == expected) {
-          log_.Add("step " + std::to_string(index) + ": picture reached after " +
-                   std::to_string(taken) + " screenshots");
-          Keep(index, true, std::move(*image), result);
-          return true;
+    // The shell creates OUT.TXT just before it starts the program, so its appearance marks the
+    // start. Keys sent earlier, while DOSBox boots, would be lost.
+    bool WaitForProgramStart() {
+        while (!fs::exists(output_file_)) {
+            if (!Pause(Clock::now() + START_POLL)) return false;
         }
-        last = std::move(image);
-      }
-      if (!Pause(next)) break;
-    }
-    if (last) {
-      log_.Add("step " + std::to_string(index) + ": picture not reached; the last of " +
-               std::to_string(taken) + " screenshots is " + std::to_string(last->width) + "x" +
-               std::to_string(last->height) + ", expected " + std::to_string(expected.width) +
-               "x" + std::to_string(expected.height));
-      Keep(index, false, std::move(*last), result);
-    }
-    return false;
-  }
-
-  void Keep(size_t index, bool matched, Image image, Result& result) {
-    result.shots.push_back({index, Seconds(Clock::now() - started_), matched, std::move(image)});
-  }
-
-  // Sleeps until `until`; false when DOSBox ends or the time limit comes first.
-  bool Pause(Clock::time_point until) {
-    if (until >= deadline_) {
-      dosbox_.WaitUntil(deadline_);
-      return false;
-    }
-    return !dosbox_.WaitUntil(until);
-  }
-
-  bool Ended(const std::string& what) {
-    log_.Add(dosbox_.Exited() ? "DOSBox ended before " + what + " was done"
-                              : "time limit reached in " + what);
-    return false;
-  }
-
-  Clock::time_point ToolDeadline() const {
-    return std::min(deadline_, Clock::now() + TOOL_LIMIT);
-  }
-
-  // SDL creates the window while DOSBox starts; searching again instead of xdotool's --sync
-  // keeps a DOSBox that ends early from hanging the search.
-  bool FindWindow() {
-    if (!window_.empty()) return true;
-    const std::vector<std::string> search{"xdotool", "search", "--pid", std::to_string(dosbox_.Pid()),
-                                          "--class", "dosbox"};
-    while (true) {
-      const auto next = Clock::now() + WINDOW_POLL;
-      const detail::Captured found = detail::RunCaptured(search, env_, ToolDeadline());
-      const std::string first = FirstLine(std::string(found.out.begin(), found.out.end()));
-      if (found.finished && !first.empty()) {
-        window_ = first;
-        log_.Add("window " + window_);
+        started_ = Clock::now();
+        log_.Add("program started");
         return true;
-      }
-      if (!Pause(next)) return false;
     }
-  }
 
-  std::optional<Image> Shoot() {
-    if (!FindWindow()) return std::nullopt;
-    const detail::Captured dump =
-        detail::RunCaptured({"xwd", "-silent", "-id", window_}, env_, ToolDeadline());
-    if (!dump.finished && Clock::now() >= deadline_) return std::nullopt;  // the run's limit, not xwd's
-    if (!dump.finished || dump.status != 0) {
-      Complain("xwd " + (dump.finished ? detail::DescribeStatus(dump.status) : "took too long") +
-               ": " + FirstLine(dump.err));
-      return std::nullopt;
+    void RunSteps(const std::vector<Step>& steps, Result& result) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (!RunStep(steps[i], i, result)) return;
+            ++result.steps_done;
+        }
     }
-    try {
-      return ParseXwd(dump.out);
-    } catch (const std::runtime_error& e) {
-      Complain(e.what());
-      return std::nullopt;
+
+private:
+    bool RunStep(const Step& step, size_t index, Result& result) {
+        const std::string name = "step " + std::to_string(index);
+        if (!Pause(started_ + FromSeconds(step.at_seconds))) return Ended(name);
+        if (step.until) {
+            if (!WaitForScreen(*step.until, index, result))
+                return Ended(name + " (waiting for its picture)");
+        } else if (step.screenshot) {
+            std::optional<Image> image = Shoot();
+            // xwd fails now and then while the window changes size: try again shortly.
+            while (!image && Pause(Clock::now() + SCREEN_POLL)) image = Shoot();
+            if (!image) return Ended(name + " (taking its screenshot)");
+            Keep(index, false, std::move(*image), result);
+        }
+        if (!step.key.empty()) Press(step.key);
+        return true;
     }
-  }
 
-  // A key that ends the program can take the window with it before xdotool sends the release,
-  // so a failure here is worth a log line but does not stop the run.
-  void Press(const std::string& key) {
-    if (!FindWindow()) return;
-    const detail::Captured sent =
-        detail::RunCaptured({"xdotool", "key", "--window", window_, key}, env_, ToolDeadline());
-    if (sent.finished && sent.status == 0) {
-      log_.Add("key " + key);
-    } else {
-      log_.Add("key " + key + ": xdotool " +
-               (sent.finished ? detail::DescribeStatus(sent.status) : "took too long") + ": " +
-               FirstLine(sent.err));
+    bool WaitForScreen(const Image& expected, size_t index, Result& result) {
+        std::optional<Image> last;
+        size_t taken = 0;
+        while (true) {
+            const auto next = Clock::now() + SCREEN_POLL;
+            std::optional<Image> image = Shoot();
+            if (image) {
+                ++taken;
+                if (*image == expected) {
+                    log_.Add("step " + std::to_string(index) + ": picture reached after " +
+                             std::to_string(taken) + " screenshots");
+                    Keep(index, true, std::move(*image), result);
+                    return true;
+                }
+                last = std::move(image);
+            }
+            if (!Pause(next)) break;
+        }
+        if (last) {
+            log_.Add("step " + std::to_string(index) + ": picture not reached; the last of " +
+                     std::to_string(taken) + " screenshots is " + std::to_string(last->width) +
+                     "x" + std::to_string(last->height) + ", expected " +
+                     std::to_string(expected.width) + "x" + std::to_string(expected.height));
+            Keep(index, false, std::move(*last), result);
+        }
+        return false;
     }
-  }
 
-  // Screenshots fail now and then while the window changes size; one line per kind is enough.
-  void Complain(const std::string& what) {
-    if (what != last_complaint_) log_.Add(what);
-    last_complaint_ = what;
-  }
+    void Keep(size_t index, bool matched, Image image, Result& result) {
+        result.shots.push_back(
+            {index, Seconds(Clock::now() - started_), matched, std::move(image)});
+    }
 
-  Process& dosbox_;
-  std::vector<std::string> env_;
-  Clock::time_point deadline_;
-  fs::path output_file_;
-  Log& log_;
-  Clock::time_point started_;
-  std::string window_;
-  std::string last_complaint_;
+    // Sleeps until `until`; false when DOSBox ends or the time limit comes first.
+    bool Pause(Clock::time_point until) {
+        if (until >= deadline_) {
+            dosbox_.WaitUntil(deadline_);
+            return false;
+        }
+        return !dosbox_.WaitUntil(until);
+    }
+
+    bool Ended(const std::string& what) {
+        log_.Add(dosbox_.Exited() ? "DOSBox ended before " + what + " was done"
+                                  : "time limit reached in " + what);
+        return false;
+    }
+
+    Clock::time_point ToolDeadline() const {
+        return std::min(deadline_, Clock::now() + TOOL_LIMIT);
+    }
+
+    // SDL creates the window while DOSBox starts; searching again instead of xdotool's --sync
+    // keeps a DOSBox that ends early from hanging the search.
+    bool FindWindow() {
+        if (!window_.empty()) return true;
+        const std::vector<std::string> search{
+            "xdotool", "search", "--pid", std::to_string(dosbox_.Pid()), "--class", "dosbox"};
+        while (true) {
+            const auto next = Clock::now() + WINDOW_POLL;
+            const detail::Captured found = detail::RunCaptured(search, env_, ToolDeadline());
+            const std::string first = FirstLine(std::string(found.out.begin(), found.out.end()));
+            if (found.finished && !first.empty()) {
+                window_ = first;
+                log_.Add("window " + window_);
+                return true;
+            }
+            if (!Pause(next)) return false;
+        }
+    }
+
+    std::optional<Image> Shoot() {
+        if (!FindWindow()) return std::nullopt;
+        const detail::Captured dump =
+            detail::RunCaptured({"xwd", "-silent", "-id", window_}, env_, ToolDeadline());
+        if (!dump.finished && Clock::now() >= deadline_)
+            return std::nullopt;  // the run's limit, not xwd's
+        if (!dump.finished || dump.status != 0) {
+            Complain("xwd " +
+                     (dump.finished ? detail::DescribeStatus(dump.status) : "took too long") +
+                     ": " + FirstLine(dump.err));
+            return std::nullopt;
+        }
+        try {
+            return ParseXwd(dump.out);
+        } catch (const std::runtime_error& e) {
+            Complain(e.what());
+            return std::nullopt;
+        }
+    }
+
+    // A key that ends the program can take the window with it before xdotool sends the release,
+    // so a failure here is worth a log line but does not stop the run.
+    void Press(const std::string& key) {
+        if (!FindWindow()) return;
+        const detail::Captured sent =
+            detail::RunCaptured({"xdotool", "key", "--window", window_, key}, env_, ToolDeadline());
+        if (sent.finished && sent.status == 0) {
+            log_.Add("key " + key);
+        } else {
+            log_.Add("key " + key + ": xdotool " +
+                     (sent.finished ? detail::DescribeStatus(sent.status) : "took too long") +
+                     ": " + FirstLine(sent.err));
+        }
+    }
+
+    // Screenshots fail now and then while the window changes size; one line per kind is enough.
+    void Complain(const std::string& what) {
+        if (what != last_complaint_) log_.Add(what);
+        last_complaint_ = what;
+    }
+
+    Process& dosbox_;
+    std::vector<std::string> env_;
+    Clock::time_point deadline_;
+    fs::path output_file_;
+    Log& log_;
+    Clock::time_point started_;
+    std::string window_;
+    std::string last_complaint_;
 };
 
 }  // namespace
 
 Result Run(const Request& request) {
-  const detail::DosNames names = detail::CheckRequest(request);
-  const auto start = Clock::now();
-  const auto deadline = start + FromSeconds(request.timeout_seconds);
-  Log log(start);
+    const detail::DosNames names = detail::CheckRequest(request);
+    const auto start = Clock::now();
+    const auto deadline = start + FromSeconds(request.timeout_seconds);
+    Log log(start);
 
-  const TempDir dir;
-  const fs::path drive = dir.Path() / "c";
-  const fs::path captures = dir.Path() / "captures";
-  fs::create_directory(drive);
-  fs::create_directory(captures);
-  for (size_t i = 0; i < names.files.size(); ++i) {
-    const std::vector<uint8_t>& bytes = request.files[i].second;
-    WriteFile(drive / names.files[i],
-              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-  WriteFile(drive / detail::BATCH_NAME, detail::RunBatch(names.program, request.args));
-  const fs::path config = dir.Path() / "dosbox.conf";
-  WriteFile(config, detail::DosboxConfig(request.machine, captures.string()));
+    const TempDir dir;
+    const fs::path drive = dir.Path() / "c";
+    const fs::path captures = dir.Path() / "captures";
+    fs::create_directory(drive);
+    fs::create_directory(captures);
+    for (size_t i = 0; i < names.files.size(); ++i) {
+        const std::vector<uint8_t>& bytes = request.files[i].second;
+        WriteFile(drive / names.files[i],
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    WriteFile(drive / detail::BATCH_NAME, detail::RunBatch(names.program, request.args));
+    const fs::path config = dir.Path() / "dosbox.conf";
+    WriteFile(config, detail::DosboxConfig(request.machine, captures.string()));
 
-  const char* env_path = std::getenv("PATH");
-  const std::string path_var = env_path && *env_path ? env_path : std::string(DEFAULT_PATH);
-  std::optional<Process> xvfb;
-  const int display = StartXvfb(xvfb, dir.Path(), path_var, deadline);
-  log.Add("Xvfb on display :" + std::to_string(display));
+    const char* env_path = std::getenv("PATH");
+    const std::string path_var = env_path && *env_path ? env_path : std::string(DEFAULT_PATH);
+    std::optional<Process> xvfb;
+    const int display = StartXvfb(xvfb, dir.Path(), path_var, deadline);
+    log.Add("Xvfb on display :" + std::to_string(display));
 
-  const std::vector<std::string> env{"PATH=" + path_var, "HOME=" + dir.Path().string(),
-                                     "DISPLAY=:" + std::to_string(display),
-                                     "SDL_AUDIODRIVER=dummy"};
-  const fs::path dosbox_log = dir.Path() / "dosbox.log";
-  std::optional<Process> dosbox;
-  {
-    const Fd log_fd = OpenLog(dosbox_log);
-    dosbox.emplace(std::vector<std::string>{"dosbox", "-conf", config.string(), "-c",
-                                            "mount c \"" + drive.string() + "\"", "-c", "c:",
-                                            "-c", std::string(detail::BATCH_NAME)},
-                   env,
-                   std::vector<detail::FdMapping>{{STDOUT_FILENO, log_fd.Get()},
-                                                  {STDERR_FILENO, log_fd.Get()}});
-  }
-  log.Add("DOSBox started, pid " + std::to_string(dosbox->Pid()));
+    const std::vector<std::string> env{"PATH=" + path_var, "HOME=" + dir.Path().string(),
+                                       "DISPLAY=:" + std::to_string(display),
+                                       "SDL_AUDIODRIVER=dummy"};
+    const fs::path dosbox_log = dir.Path() / "dosbox.log";
+    std::optional<Process> dosbox;
+    {
+        const Fd log_fd = OpenLog(dosbox_log);
+        dosbox.emplace(std::vector<std::string>{"dosbox", "-conf", config.string(), "-c",
+                                                "mount c \"" + drive.string() + "\"", "-c",
+                                                "c:", "-c", std::string(detail::BATCH_NAME)},
+                       env,
+                       std::vector<detail::FdMapping>{{STDOUT_FILENO, log_fd.Get()},
+                                                      {STDERR_FILENO, log_fd.Get()}});
+    }
+    log.Add("DOSBox started, pid " + std::to_string(dosbox->Pid()));
 
-  Result result;
-  Driver driver(*dosbox, env, deadline, drive / detail::OUTPUT_NAME, log);
-  if (driver.WaitForProgramStart()) {
-    driver.RunSteps(request.steps, result);
-  } else {
-    log.Add(dosbox->Exited() ? "DOSBox ended before the program started"
-                             : "time limit reached before the program started");
-  }
+    Result result;
+    Driver driver(*dosbox, env, deadline, drive / detail::OUTPUT_NAME, log);
+    if (driver.WaitForProgramStart()) {
+        driver.RunSteps(request.steps, result);
+    } else {
+        log.Add(dosbox->Exited() ? "DOSBox ended before the program started"
+                                 : "time limit reached before the program started");
+    }
 
-  if (dosbox->WaitUntil(deadline)) {
-    log.Add("DOSBox " + detail::DescribeStatus(dosbox->Status()));
-  } else {
-    result.timed_out = true;
-    log.Add("time limit reached; stopping DOSBox");
-    if (!dosbox->Stop(DOSBOX_GRACE)) log.Add("DOSBox ignored SIGTERM and was killed: output may be cut short");
-  }
-  if (!xvfb->Stop(XVFB_GRACE)) log.Add("Xvfb ignored SIGTERM and was killed");
+    if (dosbox->WaitUntil(deadline)) {
+        log.Add("DOSBox " + detail::DescribeStatus(dosbox->Status()));
+    } else {
+        result.timed_out = true;
+        log.Add("time limit reached; stopping DOSBox");
+        if (!dosbox->Stop(DOSBOX_GRACE))
+            log.Add("DOSBox ignored SIGTERM and was killed: output may be cut short");
+    }
+    if (!xvfb->Stop(XVFB_GRACE)) log.Add("Xvfb ignored SIGTERM and was killed");
 
-  result.output = ReadFile(drive / detail::OUTPUT_NAME);
-  result.exit_status = detail::ParseStatus(ReadText(drive / detail::STATUS_NAME));
-  log.Add(result.exit_status < 0 ? "no exit status: the program did not return to DOS"
-                                 : "exit status " + std::to_string(result.exit_status));
-  result.log = log.Take() + "--- DOSBox ---\n" + ReadText(dosbox_log);
-  return result;
+    result.output = ReadFile(drive / detail::OUTPUT_NAME);
+    result.exit_status = detail::ParseStatus(ReadText(drive / detail::STATUS_NAME));
+    log.Add(result.exit_status < 0 ? "no exit status: the program did not return to DOS"
+                                   : "exit status " + std::to_string(result.exit_status));
+    result.log = log.Take() + "--- DOSBox ---\n" + ReadText(dosbox_log);
+    return result;
 }
 
 bool Available() {
-  for (const char* tool : TOOLS) {
-    if (!detail::FindExecutable(tool)) return false;
-  }
-  return true;
+    for (const char* tool : TOOLS) {
+        if (!detail::FindExecutable(tool)) return false;
+    }
+    return true;
 }
 
 }  // namespace dosbox

@@ -1,4 +1,5 @@
-// Runs one DOS program in DOSBox on a private Xvfb and returns its output, exit status and screenshots.
+// Runs one DOS program in DOSBox on a private Xvfb and returns its output, exit status and
+// screenshots.
 #pragma once
 
 #include <cstdint>
@@ -11,65 +12,65 @@ namespace dosbox {
 
 // A picture as the window shows it: rows top to bottom, 3 bytes (R, G, B) per pixel.
 struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
 
-  bool operator==(const Image&) const = default;
+    bool operator==(const Image&) const = default;
 };
 
 // One thing to do while the program runs. Steps run in order; each one first waits (for its
 // time, then for its screen), then keeps a screenshot if asked, then presses its key.
 struct Step {
-  // Not before this many seconds after the program started.
-  double at_seconds = 0;
-  // Then wait until the window shows exactly this picture. The screenshot that matched (or the
-  // last one taken, when the run ended first) is kept in Result::shots.
-  std::optional<Image> until{};
-  // Keep a screenshot taken after the waiting, just before the key.
-  bool screenshot = false;
-  // Then press this key: an xdotool key name such as "Escape", "space", "F1", "a", "ctrl+c".
-  // Empty: no key.
-  std::string key{};
+    // Not before this many seconds after the program started.
+    double at_seconds = 0;
+    // Then wait until the window shows exactly this picture. The screenshot that matched (or the
+    // last one taken, when the run ended first) is kept in Result::shots.
+    std::optional<Image> until{};
+    // Keep a screenshot taken after the waiting, just before the key.
+    bool screenshot = false;
+    // Then press this key: an xdotool key name such as "Escape", "space", "F1", "a", "ctrl+c".
+    // Empty: no key.
+    std::string key{};
 };
 
 struct Screenshot {
-  size_t step = 0;          // index into Request::steps
-  double at_seconds = 0;    // when it was taken, after the program started
-  bool matched = false;     // the step's `until` picture was reached
-  Image image;
+    size_t step = 0;        // index into Request::steps
+    double at_seconds = 0;  // when it was taken, after the program started
+    bool matched = false;   // the step's `until` picture was reached
+    Image image;
 };
 
 struct Request {
-  // DOSBox machine= type: hercules, cga, tandy, pcjr, ega, vgaonly, svga_s3, svga_et3000,
-  // svga_et4000, svga_paradise, vesa_nolfb, vesa_oldvbe.
-  std::string machine = "svga_s3";
-  // Files for the root of drive C, as (8.3 name, contents). RUN.BAT, OUT.TXT and STATUS.TXT are
-  // taken by the runner.
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-  // The .COM or .EXE among `files` to run.
-  std::string program;
-  // The command tail, passed byte for byte after one space. At most 125 bytes; no control
-  // characters, no trailing blank, quotes in pairs, and < > | only inside quotes, because the
-  // DOS shell that starts the program would act on them.
-  std::string args;
-  std::vector<Step> steps;
-  // The whole run, from this call until DOSBox ends, is held to this limit.
-  double timeout_seconds = 20;
+    // DOSBox machine= type: hercules, cga, tandy, pcjr, ega, vgaonly, svga_s3, svga_et3000,
+    // svga_et4000, svga_paradise, vesa_nolfb, vesa_oldvbe.
+    std::string machine = "svga_s3";
+    // Files for the root of drive C, as (8.3 name, contents). RUN.BAT, OUT.TXT and STATUS.TXT are
+    // taken by the runner.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // The .COM or .EXE among `files` to run.
+    std::string program;
+    // The command tail, passed byte for byte after one space. At most 125 bytes; no control
+    // characters, no trailing blank, quotes in pairs, and < > | only inside quotes, because the
+    // DOS shell that starts the program would act on them.
+    std::string args;
+    std::vector<Step> steps;
+    // The whole run, from this call until DOSBox ends, is held to this limit.
+    double timeout_seconds = 20;
 };
 
 struct Result {
-  // What the program wrote to standard output through DOS, byte for byte (also after a timeout).
-  std::vector<uint8_t> output;
-  // The program's exit status 0..255, or -1 when it did not return to DOS.
-  int exit_status = -1;
-  std::vector<Screenshot> shots;
-  // Steps fully carried out; fewer than requested when the program ended or time ran out first.
-  size_t steps_done = 0;
-  // The time limit ended the run.
-  bool timed_out = false;
-  // What happened, with times, followed by DOSBox's own messages; for failure reports.
-  std::string log;
+    // What the program wrote to standard output through DOS, byte for byte (also after a timeout).
+    std::vector<uint8_t> output;
+    // The program's exit status 0..255, or -1 when it did not return to DOS.
+    int exit_status = -1;
+    std::vector<Screenshot> shots;
+    // Steps fully carried out; fewer than requested when the program ended or time ran out first.
+    size_t steps_done = 0;
+    // The time limit ended the run.
+    bool timed_out = false;
+    // What happened, with times, followed by DOSBox's own messages; for failure reports.
+    std::string log;
 };
 
 // Runs the request. Throws std::invalid_argument for a request DOS cannot carry out as asked and

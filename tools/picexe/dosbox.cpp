@@ -47,9 +47,11 @@ int RunInDosbox(const DosboxOptions& options) {
     std::cout.write(reinterpret_cast<const char*>(result.output.data()),
                     static_cast<std::streamsize>(result.output.size()));
     if (step.screenshot) {
-        if (result.shots.empty()) throw ToolError("dosbox: the program ended before the screenshot");
+        if (result.shots.empty())
+            throw ToolError("dosbox: the program ended before the screenshot");
         const dosbox::Image& shot = result.shots.back().image;
-        WriteWholeFile(options.screenshot, convert::EncodeRgbPng(shot.width, shot.height, shot.rgb));
+        WriteWholeFile(options.screenshot,
+                       convert::EncodeRgbPng(shot.width, shot.height, shot.rgb));
     }
     if (result.timed_out || result.exit_status < 0) {
         std::cerr << "picexe: the program did not end within " << options.timeout << " seconds\n";
@@ -63,7 +65,8 @@ int RunInDosbox(const DosboxOptions& options) {
 
 void AddDosboxCommand(CLI::App& app) {
     auto options = std::make_shared<DosboxOptions>();
-    auto* cmd = app.add_subcommand("dosbox", "Run a picture executable in DOSBox under a private Xvfb");
+    auto* cmd =
+        app.add_subcommand("dosbox", "Run a picture executable in DOSBox under a private Xvfb");
     cmd->add_option("file", options->file, "Picture executable")->required();
     cmd->add_option("--machine", options->machine,
                     "DOSBox machine type: hercules, cga, ega, vgaonly, svga_s3, svga_et4000, "
@@ -74,8 +77,10 @@ void AddDosboxCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--at", options->at, "Seconds after the start when the key is pressed")
         ->capture_default_str();
-    cmd->add_option("--screenshot", options->screenshot, "Write the window, just before the key, to this PNG");
-    cmd->add_option("--timeout", options->timeout, "Seconds the whole run may take")->capture_default_str();
+    cmd->add_option("--screenshot", options->screenshot,
+                    "Write the window, just before the key, to this PNG");
+    cmd->add_option("--timeout", options->timeout, "Seconds the whole run may take")
+        ->capture_default_str();
     cmd->callback([options] {
         int status = RunInDosbox(*options);
         if (status) throw CLI::RuntimeError(status);

@@ -29,8 +29,8 @@ void PrintPicture(const std::string& name, const format::ParsedPicture& p) {
               << " (file offset " << format::Hex(l.rows_file_offset) << "), " << l.rows_size
               << " bytes\n"
               << "  picture        " << s.width << " x " << s.height << ", " << s.bits_per_pixel
-              << (s.bits_per_pixel == 1 ? " bit" : " bits") << " per pixel (" << Describe(s.bits_per_pixel) << "), " << s.bytes_per_row
-              << " bytes per row, "
+              << (s.bits_per_pixel == 1 ? " bit" : " bits") << " per pixel ("
+              << Describe(s.bits_per_pixel) << "), " << s.bytes_per_row << " bytes per row, "
               << (format::IsRunLengthCoded(s) ? "run-length coded" : "raw") << "\n"
               << "  signature      \"" << s.signature << "\"\n";
 }
@@ -38,7 +38,8 @@ void PrintPicture(const std::string& name, const format::ParsedPicture& p) {
 }  // namespace
 
 void AddInfoCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("info", "Show the built-in viewer stub and a picture executable's layout");
+    auto* cmd = app.add_subcommand(
+        "info", "Show the built-in viewer stub and a picture executable's layout");
     auto file = std::make_shared<std::string>();
     cmd->add_option("file", *file, "Picture executable to inspect");
     cmd->callback([file] {

@@ -2,8 +2,8 @@
 #include "keys.hpp"
 
 #include <cctype>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "files.hpp"
@@ -19,11 +19,11 @@ struct NamedKey {
 };
 
 constexpr NamedKey NAMED_KEYS[] = {
-    {"enter", 0x0D, 0x1C}, {"esc", 0x1B, 0x01},   {"space", 0x20, 0x39}, {"tab", 0x09, 0x0F},
-    {"backspace", 0x08, 0x0E},
-    {"f1", 0, 0x3B}, {"f2", 0, 0x3C}, {"f3", 0, 0x3D}, {"f4", 0, 0x3E}, {"f5", 0, 0x3F},
-    {"f6", 0, 0x40}, {"f7", 0, 0x41}, {"f8", 0, 0x42}, {"f9", 0, 0x43}, {"f10", 0, 0x44},
-    {"up", 0, 0x48}, {"down", 0, 0x50}, {"left", 0, 0x4B}, {"right", 0, 0x4D},
+    {"enter", 0x0D, 0x1C},     {"esc", 0x1B, 0x01}, {"space", 0x20, 0x39}, {"tab", 0x09, 0x0F},
+    {"backspace", 0x08, 0x0E}, {"f1", 0, 0x3B},     {"f2", 0, 0x3C},       {"f3", 0, 0x3D},
+    {"f4", 0, 0x3E},           {"f5", 0, 0x3F},     {"f6", 0, 0x40},       {"f7", 0, 0x41},
+    {"f8", 0, 0x42},           {"f9", 0, 0x43},     {"f10", 0, 0x44},      {"up", 0, 0x48},
+    {"down", 0, 0x50},         {"left", 0, 0x4B},   {"right", 0, 0x4D},
 };
 
 // Scan codes of the main keyboard for the printable characters, by unshifted key.

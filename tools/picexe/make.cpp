@@ -21,7 +21,7 @@ struct MakeOptions {
     std::string output;
     bool test_card = false;
     std::string size = "640x480";
-    int bits = 0;          // 0: the PNG's own depth, or 8 for a test card
+    int bits = 0;  // 0: the PNG's own depth, or 8 for a test card
     bool rle = false;
     bool raw = false;
 };
@@ -40,7 +40,8 @@ void ParseSize(const std::string& text, int& width, int& height) {
     }
 }
 
-format::PictureDescription DescriptionFor(const convert::IndexedPicture& picture, int bits, int compression) {
+format::PictureDescription DescriptionFor(const convert::IndexedPicture& picture, int bits,
+                                          int compression) {
     format::PictureDescription pic;
     pic.width = picture.width;
     pic.height = picture.height;
@@ -52,7 +53,9 @@ format::PictureDescription DescriptionFor(const convert::IndexedPicture& picture
     return pic;
 }
 
-bool IsStorableDepth(int bits) { return bits == 1 || bits == 2 || bits == 3 || bits == 4 || bits == 8; }
+bool IsStorableDepth(int bits) {
+    return bits == 1 || bits == 2 || bits == 3 || bits == 4 || bits == 8;
+}
 
 void Make(const MakeOptions& options) {
     if (options.bits && !IsStorableDepth(options.bits))
@@ -69,27 +72,31 @@ void Make(const MakeOptions& options) {
     }
     int bits = options.bits ? options.bits : picture.bits_per_pixel;
 
-    std::vector<uint8_t> raw_rows = format::EncodeRows(DescriptionFor(picture, bits, 1), picture.indices);
-    std::vector<uint8_t> rle_rows =
-        format::EncodeRows(DescriptionFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
+    std::vector<uint8_t> raw_rows =
+        format::EncodeRows(DescriptionFor(picture, bits, 1), picture.indices);
+    std::vector<uint8_t> rle_rows = format::EncodeRows(
+        DescriptionFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
     bool use_rle = options.rle || (!options.raw && rle_rows.size() < raw_rows.size());
-    format::PictureDescription pic = DescriptionFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
+    format::PictureDescription pic =
+        DescriptionFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
     std::vector<uint8_t> file =
         format::BuildPictureExecutable(ViewerStub(), pic, use_rle ? rle_rows : raw_rows);
     WriteWholeFile(options.output, file);
     std::cout << options.output << ": " << pic.width << " x " << pic.height << ", " << bits
-              << (bits == 1 ? " bit" : " bits") << " per pixel, " << (use_rle ? "run-length coded" : "raw") << ", "
-              << file.size() << " bytes\n";
+              << (bits == 1 ? " bit" : " bits") << " per pixel, "
+              << (use_rle ? "run-length coded" : "raw") << ", " << file.size() << " bytes\n";
 }
 
 }  // namespace
 
 void AddMakeCommand(CLI::App& app) {
     auto options = std::make_shared<MakeOptions>();
-    auto* cmd = app.add_subcommand("make", "Make a picture executable from an indexed PNG or a test card");
+    auto* cmd =
+        app.add_subcommand("make", "Make a picture executable from an indexed PNG or a test card");
     cmd->add_option("image", options->image, "Indexed-colour PNG whose palette is kept");
     cmd->add_option("-o,--output", options->output, "Picture executable to write")->required();
-    cmd->add_flag("--test-card", options->test_card, "Use a generated test card instead of an image");
+    cmd->add_flag("--test-card", options->test_card,
+                  "Use a generated test card instead of an image");
     cmd->add_option("--size", options->size, "Test card size, WIDTHxHEIGHT")->capture_default_str();
     cmd->add_option("--bits", options->bits,
                     "Bits per pixel: 1 monochrome, 2-4 planes, 8 one byte per pixel "

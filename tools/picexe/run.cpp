@@ -38,8 +38,10 @@ bool AnyVesaOption(const RunOptions& o) {
 void ApplyVesaOptions(const RunOptions& o, pcsim::MachineConfig& config) {
     if (!AnyVesaOption(o)) return;
     if (!config.vesa) {
-        if (config.display == pcsim::DisplayKind::CGA || config.display == pcsim::DisplayKind::EGA ||
-            config.display == pcsim::DisplayKind::MDA || config.display == pcsim::DisplayKind::HERCULES)
+        if (config.display == pcsim::DisplayKind::CGA ||
+            config.display == pcsim::DisplayKind::EGA ||
+            config.display == pcsim::DisplayKind::MDA ||
+            config.display == pcsim::DisplayKind::HERCULES)
             throw ToolError("--vesa-*: a VESA BIOS needs a VGA-class display");
         config.vesa = pcsim::VesaConfig{};
     }
@@ -81,9 +83,10 @@ int Run(const RunOptions& options) {
     }
     std::cout << result.output;
     if (!options.screen.empty()) {
-        const pcsim::Image& shown = machine.ScreenAtWait() ? *machine.ScreenAtWait()
-                                                           : machine.GetAdapter().Render();
-        WriteWholeFile(options.screen, convert::EncodeRgbPng(shown.width, shown.height, ToRgb(shown)));
+        const pcsim::Image& shown =
+            machine.ScreenAtWait() ? *machine.ScreenAtWait() : machine.GetAdapter().Render();
+        WriteWholeFile(options.screen,
+                       convert::EncodeRgbPng(shown.width, shown.height, ToRgb(shown)));
     }
     if (!result.exit_status) {
         std::cerr << "picexe: the viewer could not go on: " << result.stuck << "\n";
@@ -99,22 +102,28 @@ void AddRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     auto* cmd = app.add_subcommand("run", "Run a picture executable on the simulated PC");
     cmd->add_option("file", options->file, "Picture executable")->required();
-    cmd->add_option("--display", options->display,
-                    "Display: cga, mda, hercules, ega, vga, vesa, paradise, ati, trident, tseng, oak")
+    cmd->add_option(
+           "--display", options->display,
+           "Display: cga, mda, hercules, ega, vga, vesa, paradise, ati, trident, tseng, oak")
         ->capture_default_str();
     cmd->add_option("--args", options->args, "DOS command tail, such as \"/W05 /FAD\"");
     cmd->add_option("--keys", options->keys,
                     "Keys pressed, comma-separated, each NAME[@SECONDS]: " + KeyNames() +
                         ", or one character. Without keys, Enter is pressed when the viewer "
                         "waits for a key");
-    cmd->add_option("-o,--screen", options->screen, "Write the screen, as the viewer waits, to this PNG");
-    cmd->add_option("--vesa-modes", options->vesa_modes, "VESA: the mode numbers 4F00h lists (e.g. 0x100 0x101)");
+    cmd->add_option("-o,--screen", options->screen,
+                    "Write the screen, as the viewer waits, to this PNG");
+    cmd->add_option("--vesa-modes", options->vesa_modes,
+                    "VESA: the mode numbers 4F00h lists (e.g. 0x100 0x101)");
     cmd->add_option("--vesa-granularity", options->vesa_granularity, "VESA: WinGranularity in KB")
         ->check(CLI::IsMember({1, 2, 4, 8, 16, 32, 64}));
-    cmd->add_option("--vesa-window-size", options->vesa_window_size, "VESA: WinSize in KB")->check(CLI::Range(1, 64));
-    cmd->add_option("--vesa-bytes-per-line", options->vesa_bytes_per_line, "VESA: BytesPerScanLine of mode 101h")
+    cmd->add_option("--vesa-window-size", options->vesa_window_size, "VESA: WinSize in KB")
+        ->check(CLI::Range(1, 64));
+    cmd->add_option("--vesa-bytes-per-line", options->vesa_bytes_per_line,
+                    "VESA: BytesPerScanLine of mode 101h")
         ->check(CLI::Range(640, 8192));
-    cmd->add_option("--vesa-lines", options->vesa_lines, "VESA: YResolution of mode 101h")->check(CLI::Range(1, 4096));
+    cmd->add_option("--vesa-lines", options->vesa_lines, "VESA: YResolution of mode 101h")
+        ->check(CLI::Range(1, 4096));
     cmd->add_flag("--vesa-bios-window", options->vesa_bios_window,
                   "VESA: no window function pointer, so windows move through 4F05h");
     cmd->add_flag("--vesa-fails", options->vesa_fails, "VESA: 4F00h answers failure");

@@ -64,8 +64,8 @@ bool Matches(const Switch& entry, const Tail& tail, int16_t window) {
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 void SetDisplay(DisplayCode code) {
-    viewer.display_code = code;
-    viewer.options.wide_table = IsSuperVga(code) ? FLAG_SET : 0;
+    Viewer().display_code = code;
+    Viewer().options.wide_table = IsSuperVga(code) ? FLAG_SET : 0;
 }
 
 // "/W" with one or two digits in the window's third and fourth characters.
@@ -75,7 +75,7 @@ void SetWait(const Tail& tail, int16_t window) {
     int16_t seconds = first - '0';
     uint8_t second = tail.At(window + 3);
     if (IsDigit(second)) seconds = static_cast<int16_t>(seconds * 10 + (second - '0'));
-    viewer.options.wait_seconds = seconds;
+    Viewer().options.wait_seconds = seconds;
 }
 
 void Apply(const Switch& entry, const Tail& tail, int16_t window) {
@@ -90,16 +90,16 @@ void Apply(const Switch& entry, const Tail& tail, int16_t window) {
             pc::DosWriteText(VERSION_TEXT);
             pc::DosExit(0);
         case Action::STAY_IN_GRAPHICS:
-            viewer.options.stay_in_graphics = FLAG_SET;
+            Viewer().options.stay_in_graphics = FLAG_SET;
             break;
         case Action::WAIT:
             SetWait(tail, window);
             break;
         case Action::KEY:
-            viewer.options.key_ends_wait = 0xFFFF;
+            Viewer().options.key_ends_wait = 0xFFFF;
             break;
         case Action::FADE:
-            viewer.options.fade = FLAG_SET;
+            Viewer().options.fade = FLAG_SET;
             break;
     }
 }
@@ -121,7 +121,7 @@ void MatchWindow(const Tail& tail, int16_t window) {
 }  // namespace
 
 void ParseCommandLine() {
-    viewer.display_code = DISPLAY_NONE;
+    Viewer().display_code = DISPLAY_NONE;
     Tail tail{pc::DosGetPsp(), 0};
     tail.length = pc::PeekB(tail.psp, TAIL_LENGTH_OFFSET);
     int16_t position = 0;

@@ -28,15 +28,15 @@ extern "C" void ViewerMain() {
 
     ParseCommandLine();
 
-    if (viewer.display_code == DISPLAY_NONE) {
+    if (Viewer().display_code == DISPLAY_NONE) {
         DetectAdapter();
-        if (viewer.display_code == DISPLAY_NONE) {
+        if (Viewer().display_code == DISPLAY_NONE) {
             pc::DosWriteText(NO_GRAPHICS_TEXT);
             pc::DosWriteText(HELP_TEXT);
             pc::DosExit(STATUS_NO_GRAPHICS);
         }
         // Super VGA detection is not built yet: such a run ends here, as a normal exit.
-        if (WantsSuperVga(header)) pc::DosExit(viewer.exit_code);
+        if (WantsSuperVga(header)) pc::DosExit(Viewer().exit_code);
     }
 
     if (!SetGraphicsMode()) {
@@ -45,14 +45,14 @@ extern "C" void ViewerMain() {
     }
 
     // Hercules graphics are not built yet: such a run ends here, as a normal exit.
-    if (viewer.display_code == DISPLAY_HERCULES) pc::DosExit(viewer.exit_code);
+    if (Viewer().display_code == DISPLAY_HERCULES) pc::DosExit(Viewer().exit_code);
 
     DrawPicture();
 
     // The timed wait is not built yet: "/W" with 1 to 99 seconds does not wait.
-    if (viewer.options.wait_seconds == WAIT_FOR_KEY)
-        viewer.exit_code = static_cast<uint8_t>(pc::BiosReadKey());
+    if (Viewer().options.wait_seconds == WAIT_FOR_KEY)
+        Viewer().exit_code = static_cast<uint8_t>(pc::BiosReadKey());
 
     RestoreTextMode();
-    pc::DosExit(viewer.exit_code);
+    pc::DosExit(Viewer().exit_code);
 }

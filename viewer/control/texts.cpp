@@ -3,6 +3,8 @@
 
 #define LINE(text) "       " text "\r\n"
 
+// One LINE a line of the screen; the layout is the text's own.
+// clang-format off
 const char HELP_TEXT[] =
     LINE("Command line display overrides:")
     LINE("/CGA - CGA card")
@@ -21,6 +23,7 @@ const char HELP_TEXT[] =
     LINE("/KEY - Allows /Wnn switch to be interrupted by a keypress")
     LINE("/FAD - Fade in and out (VGA only)")
     "$";
+// clang-format on
 
 const char VERSION_TEXT[] =
     "This is a self executing picture created by Lanternfishview, from\r\n"

@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr uint8_t STATE_INFORMATION_FUNCTION = 0x1B;   // answered by every VGA BIOS
+constexpr uint8_t STATE_INFORMATION_FUNCTION = 0x1B;  // answered by every VGA BIOS
 constexpr uint16_t EGA_VGA_SEGMENT = 0xA000;
 constexpr uint8_t MONOCHROME_TEXT_MODE = 7;
 constexpr pc::Port HERCULES_STATUS = pc::PortAt(0x3BA);
-constexpr uint8_t HERCULES_VSYNC = 0x80;               // toggles on a Hercules, steady on an MDA
+constexpr uint8_t HERCULES_VSYNC = 0x80;  // toggles on a Hercules, steady on an MDA
 
 }  // namespace
 
@@ -37,13 +37,13 @@ bool TestHercules() {
 }
 
 void DetectAdapter() {
-    if (pc::BiosStateInfo(viewer.state_buffer) == STATE_INFORMATION_FUNCTION) {
-        viewer.display_code = DISPLAY_VGA;
+    if (pc::BiosStateInfo(Viewer().state_buffer) == STATE_INFORMATION_FUNCTION) {
+        Viewer().display_code = DISPLAY_VGA;
     } else if (TestVideoRam(EGA_VGA_SEGMENT)) {
-        viewer.display_code = DISPLAY_EGA;
+        Viewer().display_code = DISPLAY_EGA;
     } else if (pc::BiosGetMode() == MONOCHROME_TEXT_MODE) {
-        viewer.display_code = TestHercules() ? DISPLAY_HERCULES : DISPLAY_NONE;
+        Viewer().display_code = TestHercules() ? DISPLAY_HERCULES : DISPLAY_NONE;
     } else {
-        viewer.display_code = DISPLAY_CGA;
+        Viewer().display_code = DISPLAY_CGA;
     }
 }

@@ -21,8 +21,8 @@ void SetMapMask(uint8_t mask) {
 
 void DrawPicture() {
     const picture::PictureHeader& header = picture::Header();
-    const ScreenGeometry& screen = viewer.geometry;
-    RowCursor& cursor = viewer.cursor;
+    const ScreenGeometry& screen = Viewer().geometry;
+    RowCursor& cursor = Viewer().cursor;
     const bool rle = header.compression == picture::COMPRESSION_RLE;
     const int16_t bits = header.bits_per_pixel;
 
@@ -32,27 +32,29 @@ void DrawPicture() {
     cursor.row_index = 0;
     cursor.source_row_length = header.bytes_per_row;
     cursor.source_advance = static_cast<uint16_t>(header.bytes_per_row);
-    cursor.store_count = header.bytes_per_row < screen.bytes_per_line ? header.bytes_per_row
-                                                                       : screen.bytes_per_line;
+    cursor.store_count =
+        header.bytes_per_row < screen.bytes_per_line ? header.bytes_per_row : screen.bytes_per_line;
     const bool planar = picture::IsPlanar(bits);
     if (planar) {
-        const uint16_t plane_row = static_cast<uint16_t>(static_cast<uint16_t>(header.width + 7) >> 3);
+        const uint16_t plane_row =
+            static_cast<uint16_t>(static_cast<uint16_t>(header.width + 7) >> 3);
         const int16_t length = static_cast<int16_t>(plane_row);
         cursor.source_row_length = length;
         // Plane rows are cut at the line's end like every other row, so none reaches the next line.
-        cursor.store_count = length >= 0 && length < screen.bytes_per_line ? length : screen.bytes_per_line;
+        cursor.store_count =
+            length >= 0 && length < screen.bytes_per_line ? length : screen.bytes_per_line;
         cursor.source_advance = static_cast<uint16_t>(plane_row * static_cast<uint16_t>(bits));
     }
 
     while (rows_remaining != 0 && cursor.row_index < screen.height) {
         pc::FarPtr source{cursor.source_offset, cursor.source_segment};
-        if (viewer.options.wide_table) {
-            const WideLine& line = viewer.lines.wide[cursor.row_index];
+        if (Viewer().options.wide_table) {
+            const WideLine& line = Viewer().lines.wide[cursor.row_index];
             if (rle) cursor.source_advance = 0;
             WriteBankedRow(source, pc::FarPtr{line.offset, screen.video_segment}, line.bank,
                            line.crossing);
         } else {
-            pc::FarPtr destination{viewer.lines.narrow[cursor.row_index], screen.video_segment};
+            pc::FarPtr destination{Viewer().lines.narrow[cursor.row_index], screen.video_segment};
             if (rle) cursor.source_advance = 0;
             if (!planar) {
                 WriteRow(source, destination);
@@ -65,8 +67,10 @@ void DrawPicture() {
                 SetMapMask(ALL_PLANES);
             }
         }
-        cursor.source_segment = static_cast<uint16_t>(cursor.source_segment + (cursor.source_offset >> 4));
-        cursor.source_offset = static_cast<uint16_t>((cursor.source_offset & 0x0F) + cursor.source_advance);
+        cursor.source_segment =
+            static_cast<uint16_t>(cursor.source_segment + (cursor.source_offset >> 4));
+        cursor.source_offset =
+            static_cast<uint16_t>((cursor.source_offset & 0x0F) + cursor.source_advance);
         ++cursor.row_index;
         --rows_remaining;
     }

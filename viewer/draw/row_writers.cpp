@@ -16,7 +16,7 @@ bool RunLengthCoded() { return picture::Header().compression == picture::COMPRES
 uint8_t NextSourceByte(pc::FarPtr& source) {
     uint8_t b = pc::PeekB(source.segment, source.offset);
     source.offset = static_cast<uint16_t>(source.offset + 1);
-    viewer.cursor.source_advance = static_cast<uint16_t>(viewer.cursor.source_advance + 1);
+    Viewer().cursor.source_advance = static_cast<uint16_t>(Viewer().cursor.source_advance + 1);
     return b;
 }
 
@@ -25,13 +25,14 @@ template <bool BANKED>
 inline void Store(pc::FarPtr& destination, uint8_t value) {
     pc::PokeB(destination.segment, destination.offset, value);
     destination.offset = static_cast<uint16_t>(destination.offset + 1);
-    if (BANKED && destination.offset == 0) SetBank(static_cast<uint16_t>(viewer.current_bank + 1));
+    if (BANKED && destination.offset == 0)
+        SetBank(static_cast<uint16_t>(Viewer().current_bank + 1));
 }
 
 template <bool BANKED>
 void DecodeUnit(pc::FarPtr& source, pc::FarPtr destination) {
-    const int16_t store_count = viewer.cursor.store_count;
-    const int16_t length = viewer.cursor.source_row_length;
+    const int16_t store_count = Viewer().cursor.store_count;
+    const int16_t length = Viewer().cursor.source_row_length;
     int16_t produced = 0;
     do {
         uint8_t b = NextSourceByte(source);
@@ -49,7 +50,9 @@ void DecodeUnit(pc::FarPtr& source, pc::FarPtr destination) {
 
 }  // namespace
 
-void DecodeRunRow(pc::FarPtr& source, pc::FarPtr destination) { DecodeUnit<false>(source, destination); }
+void DecodeRunRow(pc::FarPtr& source, pc::FarPtr destination) {
+    DecodeUnit<false>(source, destination);
+}
 
 void DecodeBankedRunRow(pc::FarPtr& source, pc::FarPtr destination) {
     DecodeUnit<true>(source, destination);
@@ -60,24 +63,26 @@ void WriteRow(pc::FarPtr& source, pc::FarPtr destination) {
         DecodeRunRow(source, destination);
         return;
     }
-    if (viewer.cursor.store_count > 0)
+    if (Viewer().cursor.store_count > 0)
         pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset,
-                    static_cast<uint16_t>(viewer.cursor.store_count));
-    source.offset = static_cast<uint16_t>(source.offset + viewer.cursor.source_row_length);
+                    static_cast<uint16_t>(Viewer().cursor.store_count));
+    source.offset = static_cast<uint16_t>(source.offset + Viewer().cursor.source_row_length);
 }
 
 void WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint8_t bank, uint8_t crossing) {
     SetBank(bank);
     if (RunLengthCoded()) {
-        if (crossing) DecodeBankedRunRow(source, destination);
-        else DecodeRunRow(source, destination);
+        if (crossing)
+            DecodeBankedRunRow(source, destination);
+        else
+            DecodeRunRow(source, destination);
         return;
     }
     if (!crossing) {
         WriteRow(source, destination);
         return;
     }
-    for (int16_t i = 0; i < viewer.cursor.store_count; ++i) {
+    for (int16_t i = 0; i < Viewer().cursor.store_count; ++i) {
         uint8_t b = pc::PeekB(source.segment, source.offset);
         source.offset = static_cast<uint16_t>(source.offset + 1);
         Store<true>(destination, b);

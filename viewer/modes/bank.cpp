@@ -9,7 +9,7 @@ namespace {
 
 using ports::WriteIndexed;
 
-constexpr uint16_t VBE_WIN_FUNC_PTR = 0x0C;   // mode information: offset, then segment
+constexpr uint16_t VBE_WIN_FUNC_PTR = 0x0C;  // mode information: offset, then segment
 constexpr uint8_t WINDOW_A = 0;
 
 uint8_t BothNibbles(uint8_t bank) {
@@ -18,7 +18,7 @@ uint8_t BothNibbles(uint8_t bank) {
 }
 
 uint16_t ModeInfoWord(uint16_t at) {
-    return static_cast<uint16_t>(viewer.vbe_mode_info[at] | viewer.vbe_mode_info[at + 1] << 8);
+    return static_cast<uint16_t>(Viewer().vbe_mode_info[at] | Viewer().vbe_mode_info[at + 1] << 8);
 }
 
 void ParadiseBank(uint8_t bank) {
@@ -28,7 +28,7 @@ void ParadiseBank(uint8_t bank) {
 }
 
 void AtiBank(uint8_t bank) {
-    pc::Port port = pc::PortAt(viewer.ati_port);
+    pc::Port port = pc::PortAt(Viewer().ati_port);
     pc::DisableInterrupts();
     pc::OutB(port, ports::ATI_BANK);
     uint8_t old = pc::InB(pc::Next(port));
@@ -42,8 +42,9 @@ void TridentBank(uint8_t bank) {
     uint8_t old = pc::InB(pc::Next(ports::GRAPHICS_INDEX));
     WriteIndexed(ports::GRAPHICS_INDEX, ports::GC_MISCELLANEOUS, static_cast<uint8_t>(old | 0x04));
     pc::OutB(ports::SEQUENCER_INDEX, ports::SEQ_TRIDENT_VERSION);
-    pc::InB(pc::Next(ports::SEQUENCER_INDEX));   // this read selects the new-mode registers
-    WriteIndexed(ports::SEQUENCER_INDEX, ports::SEQ_TRIDENT_BANK, static_cast<uint8_t>(bank ^ 0x02));
+    pc::InB(pc::Next(ports::SEQUENCER_INDEX));  // this read selects the new-mode registers
+    WriteIndexed(ports::SEQUENCER_INDEX, ports::SEQ_TRIDENT_BANK,
+                 static_cast<uint8_t>(bank ^ 0x02));
     pc::EnableInterrupts();
 }
 
@@ -56,7 +57,7 @@ void TsengBank(uint8_t bank) {
 void OakBank(uint8_t bank) { WriteIndexed(ports::OAK_INDEX, ports::OAK_BANK, BothNibbles(bank)); }
 
 void VesaBank(uint8_t bank) {
-    uint16_t position = static_cast<uint16_t>(bank << viewer.granularity_shift);
+    uint16_t position = static_cast<uint16_t>(bank << Viewer().granularity_shift);
     pc::FarPtr function{ModeInfoWord(VBE_WIN_FUNC_PTR), ModeInfoWord(VBE_WIN_FUNC_PTR + 2)};
     if (function.segment != 0) {
         pc::VbeCallWindowFunction(function, WINDOW_A, position);
@@ -69,15 +70,28 @@ void VesaBank(uint8_t bank) {
 
 void SetBank(uint16_t value) {
     uint8_t bank = static_cast<uint8_t>(value);
-    if (bank == viewer.current_bank) return;
-    viewer.current_bank = bank;
-    switch (viewer.display_code) {
-        case DISPLAY_PARADISE: ParadiseBank(bank); break;
-        case DISPLAY_ATI: AtiBank(bank); break;
-        case DISPLAY_TRIDENT: TridentBank(bank); break;
-        case DISPLAY_TSENG: TsengBank(bank); break;
-        case DISPLAY_OAK: OakBank(bank); break;
-        case DISPLAY_VESA: VesaBank(bank); break;
-        default: break;
+    if (bank == Viewer().current_bank) return;
+    Viewer().current_bank = bank;
+    switch (Viewer().display_code) {
+        case DISPLAY_PARADISE:
+            ParadiseBank(bank);
+            break;
+        case DISPLAY_ATI:
+            AtiBank(bank);
+            break;
+        case DISPLAY_TRIDENT:
+            TridentBank(bank);
+            break;
+        case DISPLAY_TSENG:
+            TsengBank(bank);
+            break;
+        case DISPLAY_OAK:
+            OakBank(bank);
+            break;
+        case DISPLAY_VESA:
+            VesaBank(bank);
+            break;
+        default:
+            break;
     }
 }

@@ -4,9 +4,9 @@
 #include <stdint.h>
 
 struct ScreenGeometry {
-    int16_t width = 0;            // pixels; the wide table's line stride
-    int16_t height = 0;           // lines
-    int16_t bytes_per_line = 0;   // the most a row may fill
+    int16_t width = 0;           // pixels; the wide table's line stride
+    int16_t height = 0;          // lines
+    int16_t bytes_per_line = 0;  // the most a row may fill
     uint16_t video_segment = 0;
 };
 

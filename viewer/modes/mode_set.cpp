@@ -18,14 +18,14 @@ constexpr uint16_t VBE_WIN_SIZE = 0x06;
 constexpr uint16_t VBE_BYTES_PER_SCAN_LINE = 0x10;
 constexpr uint16_t VBE_Y_RESOLUTION = 0x14;
 
-constexpr uint16_t ATI_PORT_SEGMENT = 0xC000;   // the video BIOS ROM
+constexpr uint16_t ATI_PORT_SEGMENT = 0xC000;  // the video BIOS ROM
 constexpr uint16_t ATI_PORT_OFFSET = 0x0010;
 
 constexpr uint16_t CGA_SEGMENT = 0xB800;
 constexpr uint16_t EGA_VGA_SEGMENT = 0xA000;
 
 uint16_t ModeInfoWord(uint16_t at) {
-    return static_cast<uint16_t>(viewer.vbe_mode_info[at] | viewer.vbe_mode_info[at + 1] << 8);
+    return static_cast<uint16_t>(Viewer().vbe_mode_info[at] | Viewer().vbe_mode_info[at + 1] << 8);
 }
 
 bool AcceptsPixelFormat(DisplayCode display, int16_t bits_per_pixel) {
@@ -43,17 +43,18 @@ bool AcceptsPixelFormat(DisplayCode display, int16_t bits_per_pixel) {
 }
 
 void RecordGeometry(int16_t width, int16_t height, int16_t bytes_per_line, uint16_t segment) {
-    viewer.geometry = ScreenGeometry{width, height, bytes_per_line, segment};
+    Viewer().geometry = ScreenGeometry{width, height, bytes_per_line, segment};
 }
 
 // Even lines in the first 8 KB, odd lines in the second.
 void BuildCgaLineTable() {
     for (uint16_t n = 0; n < 200; ++n)
-        viewer.lines.narrow[n] = static_cast<uint16_t>((n >> 1) * 80 + (n & 1) * 0x2000);
+        Viewer().lines.narrow[n] = static_cast<uint16_t>((n >> 1) * 80 + (n & 1) * 0x2000);
 }
 
 void BuildLinearLineTable(uint16_t lines, uint16_t stride) {
-    for (uint16_t n = 0; n < lines; ++n) viewer.lines.narrow[n] = static_cast<uint16_t>(n * stride);
+    for (uint16_t n = 0; n < lines; ++n)
+        Viewer().lines.narrow[n] = static_cast<uint16_t>(n * stride);
 }
 
 // Line n of a banked screen starts at byte n * stride of video memory. A line is flagged
@@ -62,7 +63,7 @@ void BuildWideEntries(uint16_t lines, uint16_t stride, uint8_t crossing) {
     uint16_t threshold = static_cast<uint16_t>(0xFFFE - stride);
     for (uint16_t n = 0; n < lines; ++n) {
         uint32_t p = static_cast<uint32_t>(n) * stride;
-        WideLine& line = viewer.lines.wide[n];
+        WideLine& line = Viewer().lines.wide[n];
         line.offset = static_cast<uint16_t>(p);
         line.bank = static_cast<uint8_t>(p >> 16);
         line.crossing = line.offset >= threshold ? crossing : 0;
@@ -70,15 +71,15 @@ void BuildWideEntries(uint16_t lines, uint16_t stride, uint8_t crossing) {
 }
 
 bool SetVesaMode() {
-    if (pc::VbeControllerInfo(viewer.vbe_controller_info) != VBE_SUCCESS) return false;
+    if (pc::VbeControllerInfo(Viewer().vbe_controller_info) != VBE_SUCCESS) return false;
     pc::VbeSetMode(VESA_MODE_640_480_256);
     LoadDacPalette();
-    pc::VbeModeInfo(VESA_MODE_640_480_256, viewer.vbe_mode_info);
-    viewer.granularity_shift = GranularityShift();
+    pc::VbeModeInfo(VESA_MODE_640_480_256, Viewer().vbe_mode_info);
+    Viewer().granularity_shift = GranularityShift();
     uint16_t lines = ModeInfoWord(VBE_Y_RESOLUTION);
     if (lines > LINE_TABLE_LINES) lines = LINE_TABLE_LINES;
     BuildWideEntries(lines, ModeInfoWord(VBE_BYTES_PER_SCAN_LINE), 0x10);
-    viewer.current_bank = -1;
+    Viewer().current_bank = -1;
     RecordGeometry(640, 480, 640, EGA_VGA_SEGMENT);
     return true;
 }
@@ -86,27 +87,34 @@ bool SetVesaMode() {
 }  // namespace
 
 void BuildWideLineTable() {
-    uint16_t lines = static_cast<uint16_t>(viewer.geometry.height);
+    uint16_t lines = static_cast<uint16_t>(Viewer().geometry.height);
     if (lines > LINE_TABLE_LINES) lines = LINE_TABLE_LINES;
-    BuildWideEntries(lines, static_cast<uint16_t>(viewer.geometry.width), 0xFF);
+    BuildWideEntries(lines, static_cast<uint16_t>(Viewer().geometry.width), 0xFF);
 }
 
 uint16_t GranularityShift() {
     uint16_t granularity = ModeInfoWord(VBE_WIN_GRANULARITY);
     if (granularity == 0) return 0;
     switch (ModeInfoWord(VBE_WIN_SIZE) / granularity) {
-        case 64: return 6;
-        case 32: return 5;
-        case 16: return 4;
-        case 8: return 3;
-        case 4: return 2;
-        case 2: return 1;
-        default: return 0;
+        case 64:
+            return 6;
+        case 32:
+            return 5;
+        case 16:
+            return 4;
+        case 8:
+            return 3;
+        case 4:
+            return 2;
+        case 2:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 bool SetGraphicsMode() {
-    DisplayCode display = viewer.display_code;
+    DisplayCode display = Viewer().display_code;
     int16_t bits = picture::Header().bits_per_pixel;
     if (!AcceptsPixelFormat(display, bits)) return false;
 
@@ -136,12 +144,13 @@ bool SetGraphicsMode() {
             }
             return true;
         case DISPLAY_HERCULES:
-            return true;   // programmed directly; not built yet, see the main sequence
+            return true;  // programmed directly; not built yet, see the main sequence
         case DISPLAY_VESA:
             return SetVesaMode();
-        default:   // the five chipsets: the BIOS mode number is the display code
+        default:  // the five chipsets: the BIOS mode number is the display code
             pc::BiosSetMode(static_cast<uint8_t>(display));
-            if (display == DISPLAY_ATI) viewer.ati_port = pc::PeekW(ATI_PORT_SEGMENT, ATI_PORT_OFFSET);
+            if (display == DISPLAY_ATI)
+                Viewer().ati_port = pc::PeekW(ATI_PORT_SEGMENT, ATI_PORT_OFFSET);
             LoadDacPalette();
             RecordGeometry(640, 480, 640, EGA_VGA_SEGMENT);
             BuildWideLineTable();
@@ -150,6 +159,6 @@ bool SetGraphicsMode() {
 }
 
 void RestoreTextMode() {
-    if (viewer.options.stay_in_graphics) return;
+    if (Viewer().options.stay_in_graphics) return;
     pc::BiosSetMode(TEXT_MODE);
 }

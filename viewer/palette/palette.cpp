@@ -14,7 +14,7 @@ constexpr uint8_t SIXTEEN = 16;
 uint8_t DacValue(uint8_t component) { return static_cast<uint8_t>(component >> 2); }
 
 const uint8_t* SourcePalette() {
-    return viewer.options.fade ? viewer.working_palette : picture::Palette();
+    return Viewer().options.fade ? Viewer().working_palette : picture::Palette();
 }
 
 // Each component's intensity as the EGA's low (rgb) and high (RGB) signals.
@@ -33,7 +33,7 @@ uint8_t EgaColour(const uint8_t* entry) {
 }  // namespace
 
 void SetSixteenColourPalette() {
-    if (viewer.display_code == DISPLAY_VGA) {
+    if (Viewer().display_code == DISPLAY_VGA) {
         const uint8_t* source = SourcePalette();
         for (uint8_t i = 0; i < SIXTEEN; ++i) {
             const uint8_t* entry = source + 3 * i;
@@ -42,7 +42,7 @@ void SetSixteenColourPalette() {
         for (uint8_t i = 0; i < SIXTEEN; ++i) pc::BiosSetPaletteRegister(i, i);
         return;
     }
-    const uint8_t* palette = picture::Palette();   // no fade on an EGA
+    const uint8_t* palette = picture::Palette();  // no fade on an EGA
     for (uint8_t i = 0; i < SIXTEEN; ++i) pc::BiosSetPaletteRegister(i, EgaColour(palette + 3 * i));
 }
 

@@ -8,10 +8,10 @@ namespace picture {
 constexpr uint16_t ENTRY_JUMP_OFFSET = 0x0000;  // 0xE9 and a 16-bit displacement
 constexpr uint16_t HEADER_OFFSET = 0x0003;      // PictureHeader
 constexpr uint16_t HEADER_SIZE = 0x0033;
-constexpr uint16_t PALETTE_OFFSET = 0x0036;     // 256 entries of red, green, blue
+constexpr uint16_t PALETTE_OFFSET = 0x0036;  // 256 entries of red, green, blue
 constexpr uint16_t PALETTE_SIZE = 768;
-constexpr uint16_t VIEWER_CODE_OFFSET = 0x0336; // the viewer's code and data begin here
-constexpr uint16_t STACK_GAP = 0x0200;          // the stack, between the viewer and the rows
+constexpr uint16_t VIEWER_CODE_OFFSET = 0x0336;  // the viewer's code and data begin here
+constexpr uint16_t STACK_GAP = 0x0200;           // the stack, between the viewer and the rows
 constexpr uint16_t SIGNATURE_SIZE = 25;
 
 constexpr int16_t COMPRESSION_RLE = 2;
@@ -28,8 +28,8 @@ struct [[gnu::packed, gnu::may_alias]] PictureHeader {
     int16_t width;
     int16_t height;
     int16_t bytes_per_row;
-    int16_t bits_per_pixel;   // 1 monochrome, 2 to 4 planes, above 4 one byte per pixel
-    int16_t compression;      // COMPRESSION_RLE, or raw for any other value
+    int16_t bits_per_pixel;  // 1 monochrome, 2 to 4 planes, above 4 one byte per pixel
+    int16_t compression;     // COMPRESSION_RLE, or raw for any other value
     uint8_t reserved_bytes[8];
     char signature[SIGNATURE_SIZE];  // generator name and version, NUL, zero fill
 };

@@ -1,10 +1,10 @@
-// The host's entry into the viewer.
+// The host's entry into the Viewer().
 #include "platform/host_start.hpp"
 
 #include "control/main.hpp"
 #include "state.hpp"
 
 void StartViewerOnHost() {
-    viewer = ViewerState{};
+    Viewer() = ViewerState{};
     ViewerMain();
 }

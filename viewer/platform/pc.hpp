@@ -47,20 +47,20 @@ PC_API void DosSetVector(uint8_t vector, FarPtr handler);
 
 // ---- Video BIOS (interrupt 10h) ------------------------------------------------------
 
-PC_API void BiosSetMode(uint8_t mode);                 // function 00h
-PC_API uint8_t BiosGetMode();                          // function 0Fh, AL
+PC_API void BiosSetMode(uint8_t mode);  // function 00h
+PC_API uint8_t BiosGetMode();           // function 0Fh, AL
 // Function 1Bh, implementation type 0, into a 64-byte buffer. Returns AL: 0x1B when supported.
 PC_API uint8_t BiosStateInfo(uint8_t* buffer64);
-PC_API void BiosSetPaletteRegister(uint8_t reg, uint8_t value);              // 1000h
+PC_API void BiosSetPaletteRegister(uint8_t reg, uint8_t value);                         // 1000h
 PC_API void BiosSetDacRegister(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue);  // 1010h
 
 // ---- VESA BIOS Extension (interrupt 10h, AH = 4Fh) -----------------------------------
 
 // Each returns the status word in AX (0x004F: supported and successful).
-PC_API uint16_t VbeControllerInfo(uint8_t* buffer256);              // 4F00h
-PC_API uint16_t VbeModeInfo(uint16_t mode, uint8_t* buffer256);     // 4F01h
-PC_API uint16_t VbeSetMode(uint16_t mode);                          // 4F02h
-PC_API uint16_t VbeSetWindow(uint8_t window, uint16_t position);    // 4F05h, BH = 0
+PC_API uint16_t VbeControllerInfo(uint8_t* buffer256);            // 4F00h
+PC_API uint16_t VbeModeInfo(uint16_t mode, uint8_t* buffer256);   // 4F01h
+PC_API uint16_t VbeSetMode(uint16_t mode);                        // 4F02h
+PC_API uint16_t VbeSetWindow(uint8_t window, uint16_t position);  // 4F05h, BH = 0
 // The mode's window function, reached by a far call with the registers of 4F05h.
 PC_API void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position);
 

@@ -9,14 +9,14 @@ using pc::Port;
 using pc::PortAt;
 
 // EGA and VGA
-constexpr Port ATTRIBUTE_INDEX = PortAt(0x3C0);      // index and data, by the flip-flop
+constexpr Port ATTRIBUTE_INDEX = PortAt(0x3C0);  // index and data, by the flip-flop
 constexpr Port ATTRIBUTE_DATA_READ = PortAt(0x3C1);
-constexpr Port SEQUENCER_INDEX = PortAt(0x3C4);      // data at 0x3C5
+constexpr Port SEQUENCER_INDEX = PortAt(0x3C4);  // data at 0x3C5
 constexpr Port PEL_MASK = PortAt(0x3C6);
 constexpr Port DAC_WRITE_INDEX = PortAt(0x3C8);
 constexpr Port DAC_DATA = PortAt(0x3C9);
-constexpr Port MISC_OUTPUT_READ = PortAt(0x3CC);     // bit 0: colour (0x3Dx) or mono (0x3Bx) ports
-constexpr Port GRAPHICS_INDEX = PortAt(0x3CE);       // data at 0x3CF
+constexpr Port MISC_OUTPUT_READ = PortAt(0x3CC);  // bit 0: colour (0x3Dx) or mono (0x3Bx) ports
+constexpr Port GRAPHICS_INDEX = PortAt(0x3CE);    // data at 0x3CF
 constexpr Port CRTC_INDEX_MONO = PortAt(0x3B4);
 constexpr Port CRTC_INDEX_COLOUR = PortAt(0x3D4);
 constexpr Port INPUT_STATUS_MONO = PortAt(0x3BA);
@@ -26,15 +26,15 @@ constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
 
 // Sequencer and graphics controller indexes
 constexpr uint8_t SEQ_MAP_MASK = 0x02;
-constexpr uint8_t SEQ_TRIDENT_VERSION = 0x0B;        // reading it selects the 8900's new mode
+constexpr uint8_t SEQ_TRIDENT_VERSION = 0x0B;  // reading it selects the 8900's new mode
 constexpr uint8_t SEQ_TRIDENT_BANK = 0x0E;
-constexpr uint8_t GC_PARADISE_BANK = 0x09;           // PR0A, in 4 KB units
+constexpr uint8_t GC_PARADISE_BANK = 0x09;  // PR0A, in 4 KB units
 constexpr uint8_t GC_MISCELLANEOUS = 0x06;
-constexpr uint8_t GC_PARADISE_LOCK = 0x0F;           // 0x05 unlocks PR0-PR4
+constexpr uint8_t GC_PARADISE_LOCK = 0x0F;  // 0x05 unlocks PR0-PR4
 constexpr uint8_t PARADISE_UNLOCK = 0x05;
 
 // Tseng Labs ET4000
-constexpr Port HERCULES_CONFIG = PortAt(0x3BF);      // also the first half of the ET4000 KEY
+constexpr Port HERCULES_CONFIG = PortAt(0x3BF);  // also the first half of the ET4000 KEY
 constexpr Port MODE_CONTROL_COLOUR = PortAt(0x3D8);
 constexpr Port MODE_CONTROL_MONO = PortAt(0x3B8);
 constexpr Port TSENG_SEGMENT_SELECT = PortAt(0x3CD);
@@ -42,11 +42,11 @@ constexpr uint8_t TSENG_KEY_1 = 0x03;
 constexpr uint8_t TSENG_KEY_2 = 0xA0;
 
 // Oak Technology
-constexpr Port OAK_INDEX = PortAt(0x3DE);            // data at 0x3DF
+constexpr Port OAK_INDEX = PortAt(0x3DE);  // data at 0x3DF
 constexpr uint8_t OAK_BANK = 0x11;
 
 // ATI: the extended register port comes from the video BIOS ROM
-constexpr uint8_t ATI_BANK = 0xB2;                   // bank in bits 1-4
+constexpr uint8_t ATI_BANK = 0xB2;  // bank in bits 1-4
 
 // Writes one register behind an index/data port pair as one 16-bit access.
 inline void WriteIndexed(Port index_port, uint8_t index, uint8_t value) {

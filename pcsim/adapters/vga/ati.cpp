@@ -48,7 +48,8 @@ bool Ati::Out(uint16_t port, uint8_t value) {
     }
     if (port != ATI_EXTENDED_DATA || !Implemented(index_)) return false;
     registers_[index_ - FIRST_EXTENDED] = value;
-    if (index_ == BANK_REGISTER) adapter_->NoteBankChange(ATI_EXTENDED_INDEX, Bank() * BANK_UNIT, Bank() * BANK_UNIT);
+    if (index_ == BANK_REGISTER)
+        adapter_->NoteBankChange(ATI_EXTENDED_INDEX, Bank() * BANK_UNIT, Bank() * BANK_UNIT);
     return true;
 }
 

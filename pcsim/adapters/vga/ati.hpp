@@ -9,10 +9,10 @@ namespace pcsim::vga {
 
 class Ati : public SuperVgaChip {
 public:
-    static constexpr uint8_t FIRST_EXTENDED = 0xA0;   // extended registers A0h-BFh
-    static constexpr uint8_t BANK_REGISTER = 0xB2;    // bank in bits 1-4
+    static constexpr uint8_t FIRST_EXTENDED = 0xA0;  // extended registers A0h-BFh
+    static constexpr uint8_t BANK_REGISTER = 0xB2;   // bank in bits 1-4
     static constexpr uint8_t MODE_640_480_256 = 0x62;
-    static constexpr uint16_t PORT_WORD_OFFSET = 0x0010;   // in the ROM at C000
+    static constexpr uint16_t PORT_WORD_OFFSET = 0x0010;  // in the ROM at C000
     static constexpr uint16_t SIGNATURE_OFFSET = 0x0031;
 
     std::string Name() const override { return "ATI"; }
@@ -27,7 +27,9 @@ public:
     uint8_t Bank() const { return (Extended(BANK_REGISTER) >> 1) & 0x0F; }
 
 private:
-    bool Implemented(uint8_t index) const { return index >= FIRST_EXTENDED && index < FIRST_EXTENDED + 0x20; }
+    bool Implemented(uint8_t index) const {
+        return index >= FIRST_EXTENDED && index < FIRST_EXTENDED + 0x20;
+    }
 
     VgaAdapter* adapter_ = nullptr;
     uint8_t index_ = 0;

@@ -14,7 +14,8 @@ constexpr std::array<uint8_t, 5> CONTROL_BITS = {0xEF, 0xFF, 0x3F, 0x0F, 0x0F};
 AttributeController::AttributeController(bool vga) : vga_(vga) {}
 
 void AttributeController::Set(uint8_t index, uint8_t value) {
-    registers_[index] = value & (index < PALETTE_COUNT ? PALETTE_BITS : CONTROL_BITS[index - PALETTE_COUNT]);
+    registers_[index] =
+        value & (index < PALETTE_COUNT ? PALETTE_BITS : CONTROL_BITS[index - PALETTE_COUNT]);
 }
 
 std::optional<std::string> AttributeController::Write(uint8_t value) {

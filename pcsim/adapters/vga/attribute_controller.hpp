@@ -17,15 +17,15 @@ public:
     static constexpr uint8_t OVERSCAN = 0x11;
     static constexpr uint8_t COLOUR_PLANE_ENABLE = 0x12;
     static constexpr uint8_t HORIZONTAL_PANNING = 0x13;
-    static constexpr uint8_t COLOUR_SELECT = 0x14;      // VGA only
+    static constexpr uint8_t COLOUR_SELECT = 0x14;  // VGA only
     static constexpr uint8_t VGA_REGISTER_COUNT = 0x15;
     static constexpr uint8_t EGA_REGISTER_COUNT = 0x14;
 
     static constexpr uint8_t INDEX_BITS = 0x1F;
-    static constexpr uint8_t PALETTE_ADDRESS_SOURCE = 0x20;   // set: the display reads the palette
+    static constexpr uint8_t PALETTE_ADDRESS_SOURCE = 0x20;  // set: the display reads the palette
     static constexpr uint8_t MODE_GRAPHICS = 0x01;
-    static constexpr uint8_t MODE_8_BIT_COLOUR = 0x40;        // VGA only
-    static constexpr uint8_t MODE_P54_SELECT = 0x80;          // VGA only
+    static constexpr uint8_t MODE_8_BIT_COLOUR = 0x40;  // VGA only
+    static constexpr uint8_t MODE_P54_SELECT = 0x80;    // VGA only
 
     // vga: registers and index read back at 0x3C1 and 0x3C0; on the EGA they are write-only.
     explicit AttributeController(bool vga);

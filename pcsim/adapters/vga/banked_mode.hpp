@@ -15,8 +15,8 @@ class VgaAdapter;
 struct PackedWindows {
     uint32_t read_base;
     uint32_t write_base;
-    uint32_t window_bytes;   // how much of the 64 KB window at A0000 answers
-    uint32_t stride;         // bytes from the start of one screen line to the next
+    uint32_t window_bytes;  // how much of the 64 KB window at A0000 answers
+    uint32_t stride;        // bytes from the start of one screen line to the next
 };
 
 class BankedMode {
@@ -29,7 +29,7 @@ public:
 // A super VGA chip: a VGA with more memory, its own registers and its own BIOS mode.
 class SuperVgaChip : public BankedMode {
 public:
-    static constexpr uint32_t MEMORY_BYTES = 0x100000;   // 1 MB
+    static constexpr uint32_t MEMORY_BYTES = 0x100000;  // 1 MB
 
     virtual std::string Name() const = 0;
     // The chip BIOS's 640 x 480 x 256 mode number.
@@ -37,8 +37,15 @@ public:
     // Hooks the chip's registers into the standard units and writes its ROM signatures.
     virtual void Attach(VgaAdapter& adapter) = 0;
     // Ports of the chip's own, outside the standard VGA set.
-    virtual std::optional<uint8_t> In(uint16_t port) { (void)port; return std::nullopt; }
-    virtual bool Out(uint16_t port, uint8_t value) { (void)port; (void)value; return false; }
+    virtual std::optional<uint8_t> In(uint16_t port) {
+        (void)port;
+        return std::nullopt;
+    }
+    virtual bool Out(uint16_t port, uint8_t value) {
+        (void)port;
+        (void)value;
+        return false;
+    }
     // The chip's BIOS enters (true) or leaves (false) the packed-pixel mode, setting the
     // extended control bits the chip keeps for it; the bank registers start at 0.
     virtual void SetExtendedMode(bool on) = 0;

@@ -6,7 +6,7 @@ namespace pcsim::vga {
 namespace {
 
 constexpr uint8_t PROTECTED_LAST = 0x07;
-constexpr uint8_t OVERFLOW_LINE_COMPARE_8 = 0x10;   // the one bit of register 7 not protected
+constexpr uint8_t OVERFLOW_LINE_COMPARE_8 = 0x10;  // the one bit of register 7 not protected
 
 }  // namespace
 
@@ -22,10 +22,12 @@ void Crtc::WriteData(uint8_t value) {
         extension_.Write(index_, value);
         return;
     }
-    if (vga_ && index_ <= PROTECTED_LAST && (registers_[VERTICAL_RETRACE_END] & RETRACE_END_PROTECT)) {
+    if (vga_ && index_ <= PROTECTED_LAST &&
+        (registers_[VERTICAL_RETRACE_END] & RETRACE_END_PROTECT)) {
         if (index_ == OVERFLOW)
-            registers_[OVERFLOW] = static_cast<uint8_t>((registers_[OVERFLOW] & ~OVERFLOW_LINE_COMPARE_8) |
-                                                        (value & OVERFLOW_LINE_COMPARE_8));
+            registers_[OVERFLOW] =
+                static_cast<uint8_t>((registers_[OVERFLOW] & ~OVERFLOW_LINE_COMPARE_8) |
+                                     (value & OVERFLOW_LINE_COMPARE_8));
         return;
     }
     registers_[index_] = value;
@@ -40,7 +42,8 @@ std::optional<uint8_t> Crtc::ReadData() {
 
 int Crtc::InterleavedScans() const {
     const uint8_t mode = registers_[MODE_CONTROL];
-    return ((mode & MODE_NO_CGA_INTERLEAVE) ? 1 : 2) * ((mode & MODE_NO_HERCULES_INTERLEAVE) ? 1 : 2);
+    return ((mode & MODE_NO_CGA_INTERLEAVE) ? 1 : 2) *
+           ((mode & MODE_NO_HERCULES_INTERLEAVE) ? 1 : 2);
 }
 
 int Crtc::DisplayedScanLines() const {
@@ -53,12 +56,14 @@ int Crtc::DisplayedScanLines() const {
 uint32_t Crtc::Interleave(uint32_t address, int row_scan) const {
     const uint8_t mode = registers_[MODE_CONTROL];
     if (!(mode & MODE_NO_CGA_INTERLEAVE)) address = (address & ~0x2000u) | (row_scan & 1u) << 13;
-    if (!(mode & MODE_NO_HERCULES_INTERLEAVE)) address = (address & ~0x4000u) | ((row_scan >> 1) & 1u) << 14;
+    if (!(mode & MODE_NO_HERCULES_INTERLEAVE))
+        address = (address & ~0x4000u) | ((row_scan >> 1) & 1u) << 14;
     return address;
 }
 
 uint32_t Crtc::StartAddress() const {
-    return static_cast<uint32_t>(registers_[START_ADDRESS_HIGH] << 8 | registers_[START_ADDRESS_LOW]);
+    return static_cast<uint32_t>(registers_[START_ADDRESS_HIGH] << 8 |
+                                 registers_[START_ADDRESS_LOW]);
 }
 
 int Crtc::AddressShift() const {

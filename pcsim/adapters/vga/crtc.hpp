@@ -27,12 +27,14 @@ public:
     static constexpr uint8_t LINE_COMPARE = 0x18;
     static constexpr uint8_t REGISTER_COUNT = 0x19;
 
-    static constexpr uint8_t RETRACE_END_PROTECT = 0x80;   // VGA: registers 0-7 locked
+    static constexpr uint8_t RETRACE_END_PROTECT = 0x80;  // VGA: registers 0-7 locked
     static constexpr uint8_t UNDERLINE_DOUBLEWORD = 0x40;
-    static constexpr uint8_t MODE_BYTE = 0x40;             // clear: word mode
-    static constexpr uint8_t MODE_NO_CGA_INTERLEAVE = 0x01;      // clear: row scan bit 0 on address bit 13
-    static constexpr uint8_t MODE_NO_HERCULES_INTERLEAVE = 0x02; // clear: row scan bit 1 on address bit 14
-    static constexpr uint8_t SCAN_DOUBLE = 0x80;           // VGA: every line twice
+    static constexpr uint8_t MODE_BYTE = 0x40;  // clear: word mode
+    static constexpr uint8_t MODE_NO_CGA_INTERLEAVE =
+        0x01;  // clear: row scan bit 0 on address bit 13
+    static constexpr uint8_t MODE_NO_HERCULES_INTERLEAVE =
+        0x02;                                     // clear: row scan bit 1 on address bit 14
+    static constexpr uint8_t SCAN_DOUBLE = 0x80;  // VGA: every line twice
 
     // vga: registers read back and 0-7 can be write-protected. On the EGA only the start
     // address and the cursor location read back.
@@ -60,8 +62,8 @@ public:
     // How many of a row's scan lines the interleave gives addresses of their own: 1, 2 or 4.
     int InterleavedScans() const;
     uint32_t StartAddress() const;
-    uint32_t RowOffset() const { return registers_[OFFSET] * 2u; }   // in address counter units
-    int AddressShift() const;              // 0 byte, 1 word, 2 doubleword addressing
+    uint32_t RowOffset() const { return registers_[OFFSET] * 2u; }  // in address counter units
+    int AddressShift() const;  // 0 byte, 1 word, 2 doubleword addressing
 
 private:
     bool vga_;

@@ -7,19 +7,19 @@
 namespace pcsim::vga {
 
 struct DacColour {
-    uint8_t red = 0, green = 0, blue = 0;   // 0 to 63
+    uint8_t red = 0, green = 0, blue = 0;  // 0 to 63
     bool operator==(const DacColour&) const = default;
 };
 
 class Dac {
 public:
     static constexpr uint16_t ENTRIES = 256;
-    static constexpr uint8_t STATE_WRITING = 0x00;   // what port 0x3C7 reads
+    static constexpr uint8_t STATE_WRITING = 0x00;  // what port 0x3C7 reads
     static constexpr uint8_t STATE_READING = 0x03;
 
-    void WriteIndex(uint8_t index);   // port 0x3C8
-    void ReadIndex(uint8_t index);    // port 0x3C7
-    void WriteData(uint8_t value);    // port 0x3C9
+    void WriteIndex(uint8_t index);  // port 0x3C8
+    void ReadIndex(uint8_t index);   // port 0x3C7
+    void WriteData(uint8_t value);   // port 0x3C9
     uint8_t ReadData();
     uint8_t WriteIndexValue() const { return write_index_; }
     uint8_t State() const { return reading_ ? STATE_READING : STATE_WRITING; }

@@ -13,9 +13,7 @@ struct ExtendedRegisters {
     std::function<std::optional<uint8_t>(uint8_t index)> read;
     std::function<bool(uint8_t index, uint8_t value)> write;
 
-    std::optional<uint8_t> Read(uint8_t index) const {
-        return read ? read(index) : std::nullopt;
-    }
+    std::optional<uint8_t> Read(uint8_t index) const { return read ? read(index) : std::nullopt; }
     bool Write(uint8_t index, uint8_t value) const { return write ? write(index, value) : false; }
 };
 

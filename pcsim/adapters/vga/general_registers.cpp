@@ -12,8 +12,8 @@ namespace {
 constexpr uint64_t FRAME_60_HZ_NS = 16'683'000;
 constexpr uint64_t FRAME_70_HZ_NS = 14'268'000;
 constexpr uint64_t VERTICAL_RETRACE_NS = 600'000;
-constexpr uint64_t VGA_LINE_NS = 31'778;                // 31.47 kHz
-constexpr uint64_t EGA_LINE_NS = 45'766;                // 21.85 kHz
+constexpr uint64_t VGA_LINE_NS = 31'778;  // 31.47 kHz
+constexpr uint64_t EGA_LINE_NS = 45'766;  // 21.85 kHz
 constexpr uint64_t HORIZONTAL_BLANK_NS = 6'000;
 
 }  // namespace
@@ -42,7 +42,8 @@ uint16_t GeneralRegisters::InputStatus1Port() const {
 
 uint64_t GeneralRegisters::FrameNs() const {
     if (!vga_) return FRAME_60_HZ_NS;
-    return (misc_output_ & MISC_SYNC_POLARITY) == MISC_SYNC_POLARITY ? FRAME_60_HZ_NS : FRAME_70_HZ_NS;
+    return (misc_output_ & MISC_SYNC_POLARITY) == MISC_SYNC_POLARITY ? FRAME_60_HZ_NS
+                                                                     : FRAME_70_HZ_NS;
 }
 
 uint8_t GeneralRegisters::InputStatus1(uint64_t now_ns) const {

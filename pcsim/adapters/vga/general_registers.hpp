@@ -8,7 +8,7 @@ namespace pcsim::vga {
 
 class GeneralRegisters {
 public:
-    static constexpr uint8_t STATUS_DISPLAY_DISABLED = 0x01;   // blanking, either direction
+    static constexpr uint8_t STATUS_DISPLAY_DISABLED = 0x01;  // blanking, either direction
     static constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
     static constexpr uint8_t STATUS_0_SWITCH_SENSE = 0x10;
 

@@ -12,10 +12,10 @@ constexpr std::array<uint8_t, GraphicsController::REGISTER_COUNT> EGA_BITS = {
 
 // Memory map select (miscellaneous register bits 3-2): where the processor sees the planes.
 constexpr MemoryWindow MEMORY_MAPS[4] = {
-    {0xA0000, 0x20000},   // 00: A0000, 128 KB
-    {0xA0000, 0x10000},   // 01: A0000, 64 KB
-    {0xB0000, 0x08000},   // 10: B0000, 32 KB
-    {0xB8000, 0x08000},   // 11: B8000, 32 KB
+    {0xA0000, 0x20000},  // 00: A0000, 128 KB
+    {0xA0000, 0x10000},  // 01: A0000, 64 KB
+    {0xB0000, 0x08000},  // 10: B0000, 32 KB
+    {0xB8000, 0x08000},  // 11: B8000, 32 KB
 };
 
 enum LogicalFunction : uint8_t { REPLACE = 0, AND = 1, OR = 2, XOR = 3 };
@@ -60,10 +60,14 @@ MemoryWindow GraphicsController::Window() const {
 
 uint8_t GraphicsController::Combine(uint8_t value, uint8_t latch) const {
     switch ((registers_[DATA_ROTATE] >> 3) & 0x03) {
-        case AND: return value & latch;
-        case OR: return value | latch;
-        case XOR: return value ^ latch;
-        default: return value;
+        case AND:
+            return value & latch;
+        case OR:
+            return value | latch;
+        case XOR:
+            return value ^ latch;
+        default:
+            return value;
     }
 }
 
@@ -74,7 +78,7 @@ bool GraphicsController::Write(uint8_t* cell, uint8_t enable, uint8_t value) con
     uint8_t bit_mask = registers_[BIT_MASK];
     const int write_mode = registers_[MODE] & 0x03;
     if (write_mode == 3) {
-        if (!vga_) return false;   // the EGA has write modes 0 to 2 only
+        if (!vga_) return false;  // the EGA has write modes 0 to 2 only
         bit_mask &= rotated;
     }
     for (int plane = 0; plane < 4; ++plane) {
@@ -83,8 +87,8 @@ bool GraphicsController::Write(uint8_t* cell, uint8_t enable, uint8_t value) con
         uint8_t result = 0;
         switch (write_mode) {
             case 0: {
-                uint8_t data = (enable_set_reset & (1 << plane)) ? Expand(set_reset & (1 << plane))
-                                                                  : rotated;
+                uint8_t data =
+                    (enable_set_reset & (1 << plane)) ? Expand(set_reset & (1 << plane)) : rotated;
                 result = Combine(data, latch);
                 break;
             }

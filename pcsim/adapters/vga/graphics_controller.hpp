@@ -30,7 +30,7 @@ public:
 
     static constexpr uint8_t MODE_READ_COMPARE = 0x08;
     static constexpr uint8_t MODE_ODD_EVEN = 0x10;
-    static constexpr uint8_t MODE_256_COLOUR = 0x40;    // VGA only
+    static constexpr uint8_t MODE_256_COLOUR = 0x40;  // VGA only
     static constexpr uint8_t MISC_GRAPHICS = 0x01;
     static constexpr uint8_t MISC_CHAIN_ODD_EVEN = 0x02;
 

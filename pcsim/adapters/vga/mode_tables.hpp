@@ -10,33 +10,33 @@
 namespace pcsim::vga {
 
 enum class MemoryLayout : uint8_t {
-    TEXT,      // character and attribute in planes 0 and 1
-    PLANAR,    // four bit planes
-    CHAINED,   // one byte per pixel, chain-4
-    PACKED,    // one byte per pixel in linear memory, banked (super VGA and VESA modes)
+    TEXT,     // character and attribute in planes 0 and 1
+    PLANAR,   // four bit planes
+    CHAINED,  // one byte per pixel, chain-4
+    PACKED,   // one byte per pixel in linear memory, banked (super VGA and VESA modes)
 };
 
 enum class DefaultColours : uint8_t {
-    CGA_64,    // DAC 0-63 hold the 200-line modes' colours: bit 4 of a palette value is intensity
-    EGA_64,    // DAC 0-63 hold the EGA's 64 colours, which the palette registers pick from
-    VGA_256,   // the VGA's 256-colour default table
+    CGA_64,   // DAC 0-63 hold the 200-line modes' colours: bit 4 of a palette value is intensity
+    EGA_64,   // DAC 0-63 hold the EGA's 64 colours, which the palette registers pick from
+    VGA_256,  // the VGA's 256-colour default table
 };
 
 struct ModeTable {
     uint8_t mode;
-    uint8_t columns;        // text columns
-    uint8_t rows;           // text rows
+    uint8_t columns;  // text columns
+    uint8_t rows;     // text rows
     uint8_t char_height;
     uint16_t page_bytes;
     uint8_t misc_output;
-    std::array<uint8_t, 4> sequencer;      // registers 1-4
-    std::array<uint8_t, 25> crtc;          // registers 0x00-0x18
-    std::array<uint8_t, 20> attribute;     // registers 0x00-0x13; colour select is 0
-    std::array<uint8_t, 9> graphics;       // registers 0-8
+    std::array<uint8_t, 4> sequencer;   // registers 1-4
+    std::array<uint8_t, 25> crtc;       // registers 0x00-0x18
+    std::array<uint8_t, 20> attribute;  // registers 0x00-0x13; colour select is 0
+    std::array<uint8_t, 9> graphics;    // registers 0-8
     MemoryLayout layout;
     DefaultColours colours;
-    uint8_t scan_lines_code;               // for function 1Bh: 0 200, 1 350, 2 400, 3 480
-    uint16_t colour_count;                 // for function 1Bh (0 for 256)
+    uint8_t scan_lines_code;  // for function 1Bh: 0 200, 1 350, 2 400, 3 480
+    uint16_t colour_count;    // for function 1Bh (0 for 256)
 };
 
 // The mode's table for the EGA (with its Enhanced Color Display) or the VGA; null when the

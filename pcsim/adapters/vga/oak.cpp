@@ -41,7 +41,8 @@ bool Oak::Out(uint16_t port, uint8_t value) {
     }
     if (port != OAK_DATA) return false;
     registers_[index_] = value;
-    if (index_ == BANK_REGISTER) adapter_->NoteBankChange(OAK_INDEX, ReadBase(value), WriteBase(value));
+    if (index_ == BANK_REGISTER)
+        adapter_->NoteBankChange(OAK_INDEX, ReadBase(value), WriteBase(value));
     return true;
 }
 

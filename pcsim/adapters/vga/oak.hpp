@@ -10,8 +10,8 @@ namespace pcsim::vga {
 class Oak : public SuperVgaChip {
 public:
     static constexpr uint8_t INDEX_BITS = 0x1F;
-    static constexpr uint8_t CHIP_ID = 0x60;         // bits 7-5 of the index port as read
-    static constexpr uint8_t BANK_REGISTER = 0x11;   // write bank bits 0-3, read bank bits 4-7
+    static constexpr uint8_t CHIP_ID = 0x60;        // bits 7-5 of the index port as read
+    static constexpr uint8_t BANK_REGISTER = 0x11;  // write bank bits 0-3, read bank bits 4-7
     static constexpr uint8_t MODE_640_480_256 = 0x53;
 
     std::string Name() const override { return "Oak"; }

@@ -11,14 +11,15 @@ namespace pcsim::vga {
 namespace {
 
 constexpr char SIGNATURE[] = {'V', 'G', 'A', '='};
-constexpr uint32_t BANK_UNIT = 0x1000;   // PR0A counts 4 KB
+constexpr uint32_t BANK_UNIT = 0x1000;  // PR0A counts 4 KB
 
 }  // namespace
 
 void Paradise::Attach(VgaAdapter& adapter) {
     adapter_ = &adapter;
-    adapter.Graphics().Extend({[this](uint8_t index) { return Read(index); },
-                               [this](uint8_t index, uint8_t value) { return Write(index, value); }});
+    adapter.Graphics().Extend(
+        {[this](uint8_t index) { return Read(index); },
+         [this](uint8_t index, uint8_t value) { return Write(index, value); }});
     adapter.Host().WriteRom(VgaBios::ROM_BASE + SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE);
 }
 
@@ -38,7 +39,7 @@ std::optional<PackedWindows> Paradise::Packed() const {
 std::optional<uint8_t> Paradise::Read(uint8_t index) const {
     if (index == PR5_LOCK) return pr5_;
     if (index == PR0A_BANK && Unlocked()) return pr0a_;
-    return std::nullopt;   // locked, or a register of the chip not simulated here
+    return std::nullopt;  // locked, or a register of the chip not simulated here
 }
 
 bool Paradise::Write(uint8_t index, uint8_t value) {
@@ -48,7 +49,8 @@ bool Paradise::Write(uint8_t index, uint8_t value) {
     }
     if (index != PR0A_BANK) return false;
     if (!Unlocked()) {
-        adapter_->Fault("bank register PR0A written while the extended registers are locked; ignored");
+        adapter_->Fault(
+            "bank register PR0A written while the extended registers are locked; ignored");
         return false;
     }
     pr0a_ = value;

@@ -7,11 +7,11 @@ namespace pcsim::vga {
 
 class Paradise : public SuperVgaChip {
 public:
-    static constexpr uint8_t PR0A_BANK = 0x09;      // graphics controller index: 4 KB units
-    static constexpr uint8_t PR5_LOCK = 0x0F;       // graphics controller index
-    static constexpr uint8_t UNLOCK = 0x05;         // low three bits of PR5 that open PR0-PR4
+    static constexpr uint8_t PR0A_BANK = 0x09;  // graphics controller index: 4 KB units
+    static constexpr uint8_t PR5_LOCK = 0x0F;   // graphics controller index
+    static constexpr uint8_t UNLOCK = 0x05;     // low three bits of PR5 that open PR0-PR4
     static constexpr uint8_t MODE_640_480_256 = 0x5F;
-    static constexpr uint16_t SIGNATURE_OFFSET = 0x007D;   // "VGA=" in the ROM at C000
+    static constexpr uint16_t SIGNATURE_OFFSET = 0x007D;  // "VGA=" in the ROM at C000
 
     std::string Name() const override { return "Paradise"; }
     uint8_t ExtendedModeNumber() const override { return MODE_640_480_256; }

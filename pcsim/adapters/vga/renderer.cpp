@@ -23,7 +23,8 @@ uint8_t DacLevel(uint8_t value) { return static_cast<uint8_t>((value << 2) | (va
 // display reads the CGA's red, green, blue and intensity (bit 4), and shows colour 6 brown.
 Rgb EgaRgb(uint8_t value, bool lines_200) {
     auto level = [value](int high_bit, int low_bit) {
-        return static_cast<uint8_t>(((value >> high_bit) & 1) * 0xAA + ((value >> low_bit) & 1) * 0x55);
+        return static_cast<uint8_t>(((value >> high_bit) & 1) * 0xAA +
+                                    ((value >> low_bit) & 1) * 0x55);
     };
     if (!lines_200) return {level(2, 5), level(1, 4), level(0, 3)};
     Rgb colour{level(2, 4), level(1, 4), level(0, 4)};
@@ -43,7 +44,8 @@ public:
 
 private:
     Rgb FromDac(uint8_t index) const {
-        const DacColour& c = adapter_.DacRegisters().Entry(index & adapter_.DacRegisters().PelMask());
+        const DacColour& c =
+            adapter_.DacRegisters().Entry(index & adapter_.DacRegisters().PelMask());
         return {DacLevel(c.red), DacLevel(c.green), DacLevel(c.blue)};
     }
     // A 4-bit pixel value through the palette registers (and on the VGA the DAC).
@@ -59,7 +61,9 @@ private:
         uint8_t low = attributes_.Palette(pixel & 0x0F) & 0x0F;
         return FromDac(static_cast<uint8_t>(high << 4 | low));
     }
-    bool EgaLines200() const { return !(adapter_.General().MiscOutput() & MISC_VERTICAL_SYNC_NEGATIVE); }
+    bool EgaLines200() const {
+        return !(adapter_.General().MiscOutput() & MISC_VERTICAL_SYNC_NEGATIVE);
+    }
     uint32_t Start() const {
         const SuperVgaChip* chip = adapter_.Chip();
         return crtc_.StartAddress() | (chip ? chip->StartAddressHigh() << 16 : 0);
@@ -68,10 +72,12 @@ private:
     // them, as the mode's own resolution counts it (mode 13h's 200 lines). The doubling of
     // the double-scan bit stays, as the VGA sends it and DOSBox shows it (mode 06h's 400).
     int SharedScans() const { return std::max(crtc_.RowScanLines() / crtc_.InterleavedScans(), 1); }
-    int Lines() const { return std::clamp(crtc_.DisplayedScanLines() / SharedScans(), 1, MAX_SIDE); }
+    int Lines() const {
+        return std::clamp(crtc_.DisplayedScanLines() / SharedScans(), 1, MAX_SIDE);
+    }
     struct LineStart {
-        uint32_t counter;   // address counter at the line's start
-        int row_scan;       // the row scan counter: the line within its character row
+        uint32_t counter;  // address counter at the line's start
+        int row_scan;      // the row scan counter: the line within its character row
     };
     LineStart Line(int y) const {
         const int scan = y * SharedScans() / (crtc_.DoubleScan() ? 2 : 1);
@@ -161,7 +167,8 @@ Image Screen::Chained() const {
     for (int y = 0; y < image.height; ++y) {
         const LineStart line = Line(y);
         for (int x = 0; x < image.width; ++x) {
-            image.At(x, y) = From256(memory_.Plane(x % 4, Address(line, static_cast<uint32_t>(x / 4))));
+            image.At(x, y) =
+                From256(memory_.Plane(x % 4, Address(line, static_cast<uint32_t>(x / 4))));
         }
     }
     return image;

@@ -1,7 +1,7 @@
 // What the EGA/VGA sends to the monitor, as an RGB picture at the mode's own resolution.
 #pragma once
 
-#include <cstddef>   // image.hpp uses size_t
+#include <cstddef>  // image.hpp uses size_t
 
 #include "pcsim/image.hpp"
 

@@ -20,10 +20,10 @@ public:
 
     static constexpr uint8_t CLOCKING_8_DOT = 0x01;
     static constexpr uint8_t CLOCKING_HALF_DOT_CLOCK = 0x08;
-    static constexpr uint8_t CLOCKING_SCREEN_OFF = 0x20;      // VGA only
+    static constexpr uint8_t CLOCKING_SCREEN_OFF = 0x20;  // VGA only
     static constexpr uint8_t MEMORY_EXTENDED = 0x02;
-    static constexpr uint8_t MEMORY_SEQUENTIAL = 0x04;        // clear: odd/even writes
-    static constexpr uint8_t MEMORY_CHAIN_4 = 0x08;           // VGA only
+    static constexpr uint8_t MEMORY_SEQUENTIAL = 0x04;  // clear: odd/even writes
+    static constexpr uint8_t MEMORY_CHAIN_4 = 0x08;     // VGA only
 
     // vga: the VGA's registers, which read back; else the EGA's, write-only and without
     // chain-4 or the screen-off bit.

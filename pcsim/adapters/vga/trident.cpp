@@ -34,16 +34,19 @@ std::optional<uint8_t> Trident::Read(uint8_t index) {
         case VERSION:
             new_mode_ = true;
             return CHIP_VERSION;
-        case MODE_CONTROL_1: return new_mode_ ? new_control_1_ : old_control_1_;
-        case MODE_CONTROL_2: return new_mode_ ? new_control_2_ : old_control_2_;
-        default: return std::nullopt;
+        case MODE_CONTROL_1:
+            return new_mode_ ? new_control_1_ : old_control_1_;
+        case MODE_CONTROL_2:
+            return new_mode_ ? new_control_2_ : old_control_2_;
+        default:
+            return std::nullopt;
     }
 }
 
 bool Trident::Write(uint8_t index, uint8_t value) {
     switch (index) {
         case VERSION:
-            new_mode_ = false;   // any write selects the old-mode registers
+            new_mode_ = false;  // any write selects the old-mode registers
             return true;
         case MODE_CONTROL_1:
             (new_mode_ ? new_control_1_ : old_control_1_) = value;

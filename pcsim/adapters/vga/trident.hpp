@@ -32,7 +32,7 @@ private:
     uint8_t old_control_1_ = 0;
     uint8_t old_control_2_ = 0;
     uint8_t new_control_1_ = 0;
-    uint8_t new_control_2_ = BANK_INVERT;   // bank 0
+    uint8_t new_control_2_ = BANK_INVERT;  // bank 0
     bool extended_ = false;
 };
 

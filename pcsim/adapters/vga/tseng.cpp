@@ -19,26 +19,27 @@ uint32_t ReadBase(uint8_t segment_select) { return (segment_select >> 4) * BANK_
 void Tseng::Attach(VgaAdapter& adapter) {
     adapter_ = &adapter;
     // Both registers exist only while the KEY is set; a plain VGA has neither.
-    adapter.Attributes().Extend(
-        {[this](uint8_t index) -> std::optional<uint8_t> {
-             if (!unlocked_ || index != ATC_MISCELLANEOUS) return std::nullopt;
-             return atc_miscellaneous_;
-         },
-         [this](uint8_t index, uint8_t value) {
-             if (!unlocked_ || index != ATC_MISCELLANEOUS) return false;
-             atc_miscellaneous_ = value;
-             return true;
-         }});
-    adapter.CrtController().Extend(
-        {[this](uint8_t index) -> std::optional<uint8_t> {
-             if (!unlocked_ || index != CRTC_EXTENDED_START) return std::nullopt;
-             return extended_start_;
-         },
-         [this](uint8_t index, uint8_t value) {
-             if (!unlocked_ || index != CRTC_EXTENDED_START) return false;
-             extended_start_ = value & EXTENDED_START_BITS;
-             return true;
-         }});
+    adapter.Attributes().Extend({[this](uint8_t index) -> std::optional<uint8_t> {
+                                     if (!unlocked_ || index != ATC_MISCELLANEOUS)
+                                         return std::nullopt;
+                                     return atc_miscellaneous_;
+                                 },
+                                 [this](uint8_t index, uint8_t value) {
+                                     if (!unlocked_ || index != ATC_MISCELLANEOUS) return false;
+                                     atc_miscellaneous_ = value;
+                                     return true;
+                                 }});
+    adapter.CrtController().Extend({[this](uint8_t index) -> std::optional<uint8_t> {
+                                        if (!unlocked_ || index != CRTC_EXTENDED_START)
+                                            return std::nullopt;
+                                        return extended_start_;
+                                    },
+                                    [this](uint8_t index, uint8_t value) {
+                                        if (!unlocked_ || index != CRTC_EXTENDED_START)
+                                            return false;
+                                        extended_start_ = value & EXTENDED_START_BITS;
+                                        return true;
+                                    }});
 }
 
 // The BIOS starts each mode at segment 0 with the KEY cleared.
@@ -60,7 +61,7 @@ uint16_t Tseng::ModeControlPort() const {
 
 std::optional<uint8_t> Tseng::In(uint16_t port) {
     if (port == TSENG_SEGMENT_SELECT && unlocked_) return segment_select_;
-    return std::nullopt;   // the KEY ports are write-only
+    return std::nullopt;  // the KEY ports are write-only
 }
 
 bool Tseng::Out(uint16_t port, uint8_t value) {

@@ -8,8 +8,8 @@ namespace pcsim::vga {
 
 class Tseng : public SuperVgaChip {
 public:
-    static constexpr uint8_t KEY_HERCULES = 0x03;       // to port 0x3BF, then
-    static constexpr uint8_t KEY_MODE_CONTROL = 0xA0;   // to the mode control port 0x3D8/0x3B8
+    static constexpr uint8_t KEY_HERCULES = 0x03;      // to port 0x3BF, then
+    static constexpr uint8_t KEY_MODE_CONTROL = 0xA0;  // to the mode control port 0x3D8/0x3B8
     static constexpr uint8_t ATC_MISCELLANEOUS = 0x16;
     static constexpr uint8_t CRTC_EXTENDED_START = 0x33;
     static constexpr uint8_t MODE_640_480_256 = 0x2E;
@@ -36,7 +36,7 @@ private:
     // Bits 4-5 choose the high-colour pixel paths and bit 7 bypasses the palette; the modes
     // simulated here use none of them, so the register holds what is written and no more.
     uint8_t atc_miscellaneous_ = 0;
-    uint8_t extended_start_ = 0;   // bits 0-1: start address bits 16-17; bits 2-3 the cursor's
+    uint8_t extended_start_ = 0;  // bits 0-1: start address bits 16-17; bits 2-3 the cursor's
     bool extended_ = false;
 };
 

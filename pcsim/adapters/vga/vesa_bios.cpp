@@ -38,7 +38,7 @@ constexpr uint16_t INFO_VERSION = 0x04;
 constexpr uint16_t INFO_OEM_STRING = 0x06;
 constexpr uint16_t INFO_CAPABILITIES = 0x0A;
 constexpr uint16_t INFO_MODE_LIST = 0x0E;
-constexpr uint16_t INFO_TOTAL_MEMORY = 0x12;   // in 64 KB blocks
+constexpr uint16_t INFO_TOTAL_MEMORY = 0x12;  // in 64 KB blocks
 constexpr uint16_t INFO_BYTES = 256;
 
 // The mode information block.
@@ -77,12 +77,14 @@ void PutWord(std::vector<uint8_t>& block, uint16_t at, uint16_t value) {
 
 void CopyOut(Machine& machine, const Regs& regs, const std::vector<uint8_t>& block) {
     uint32_t at = Machine::Physical(regs.es, regs.di);
-    for (size_t i = 0; i < block.size(); ++i) machine.Write(at + static_cast<uint32_t>(i), block[i]);
+    for (size_t i = 0; i < block.size(); ++i)
+        machine.Write(at + static_cast<uint32_t>(i), block[i]);
 }
 
 }  // namespace
 
-VesaBios::VesaBios(VgaAdapter& adapter, VesaConfig config) : adapter_(adapter), config_(std::move(config)) {
+VesaBios::VesaBios(VgaAdapter& adapter, VesaConfig config)
+    : adapter_(adapter), config_(std::move(config)) {
     Machine& machine = adapter_.Host();
     machine.WriteRom(VgaBios::ROM_BASE + OEM_STRING_OFFSET, OEM_STRING, sizeof OEM_STRING);
     machine.WriteRom(VgaBios::ROM_BASE + WINDOW_FUNCTION_OFFSET, &RETF, 1);
@@ -117,18 +119,31 @@ bool VesaBios::Listed(uint16_t number) const {
 bool VesaBios::Call(Regs& regs) {
     if (regs.ah() != VBE_FUNCTION) return false;
     switch (regs.al()) {
-        case CONTROLLER_INFORMATION: ControllerInformation(regs); break;
-        case MODE_INFORMATION: ModeInformation(regs); break;
-        case SET_MODE: SetMode(regs); break;
-        case CURRENT_MODE: CurrentModeQuery(regs); break;
-        case WINDOW_CONTROL: WindowControl(regs); break;
-        default: regs.ax = FAILED; break;
+        case CONTROLLER_INFORMATION:
+            ControllerInformation(regs);
+            break;
+        case MODE_INFORMATION:
+            ModeInformation(regs);
+            break;
+        case SET_MODE:
+            SetMode(regs);
+            break;
+        case CURRENT_MODE:
+            CurrentModeQuery(regs);
+            break;
+        case WINDOW_CONTROL:
+            WindowControl(regs);
+            break;
+        default:
+            regs.ax = FAILED;
+            break;
     }
     return true;
 }
 
 bool VesaBios::FarCall(uint16_t segment, uint16_t offset, Regs& regs) {
-    if (!config_.window_function || segment != VgaBios::ROM_SEGMENT || offset != WINDOW_FUNCTION_OFFSET)
+    if (!config_.window_function || segment != VgaBios::ROM_SEGMENT ||
+        offset != WINDOW_FUNCTION_OFFSET)
         return false;
     WindowControl(regs);
     return true;
@@ -150,7 +165,7 @@ void VesaBios::ControllerInformation(Regs& regs) {
     PutWord(block, INFO_VERSION, VBE_VERSION);
     PutWord(block, INFO_OEM_STRING, OEM_STRING_OFFSET);
     PutWord(block, INFO_OEM_STRING + 2, VgaBios::ROM_SEGMENT);
-    PutWord(block, INFO_CAPABILITIES, 0);   // a 6-bit DAC, VGA compatible
+    PutWord(block, INFO_CAPABILITIES, 0);  // a 6-bit DAC, VGA compatible
     PutWord(block, INFO_MODE_LIST, MODE_LIST_OFFSET);
     PutWord(block, INFO_MODE_LIST + 2, VgaBios::ROM_SEGMENT);
     PutWord(block, INFO_TOTAL_MEMORY, static_cast<uint16_t>(adapter_.Memory().Size() >> 16));
@@ -222,7 +237,7 @@ void VesaBios::CurrentModeQuery(Regs& regs) {
 
 void VesaBios::WindowControl(Regs& regs) {
     if (regs.bl() != WINDOW_A) {
-        regs.ax = FAILED;   // there is no window B
+        regs.ax = FAILED;  // there is no window B
         return;
     }
     if (regs.bh() == WINDOW_GET) {
@@ -230,7 +245,8 @@ void VesaBios::WindowControl(Regs& regs) {
         regs.ax = SUCCESS;
         return;
     }
-    if (regs.bh() != WINDOW_SET || static_cast<uint32_t>(regs.dx) * Granularity() >= adapter_.Memory().Size()) {
+    if (regs.bh() != WINDOW_SET ||
+        static_cast<uint32_t>(regs.dx) * Granularity() >= adapter_.Memory().Size()) {
         regs.ax = FAILED;
         return;
     }

@@ -1,4 +1,5 @@
-// The EGA/VGA port bus, its memory windows, and the hand-off to the BIOS, the chip and the renderer.
+// The EGA/VGA port bus, its memory windows, and the hand-off to the BIOS, the chip and the
+// renderer.
 #include "pcsim/adapters/vga/vga_adapter.hpp"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace {
 constexpr uint32_t MEMORY_STEP = 0x40000;
 constexpr uint8_t ODD_PLANES = 0x0A;
 constexpr uint8_t EVEN_PLANES = 0x05;
-constexpr uint32_t STANDARD_PLANE_BYTES = 0x10000;   // what the standard modes address per plane
+constexpr uint32_t STANDARD_PLANE_BYTES = 0x10000;  // what the standard modes address per plane
 
 uint32_t MemoryBytes(const SuperVgaChip* chip, const std::optional<VesaConfig>& vesa) {
     uint32_t bytes = VgaAdapter::STANDARD_MEMORY_BYTES;
@@ -81,8 +82,13 @@ void VgaAdapter::NoteBankChange(uint16_t port, uint32_t read_base, uint32_t writ
     std::ostringstream note;
     note << "read window at " << read_base / 1024 << " KB, write window at " << write_base / 1024
          << " KB";
-    machine_.GetRecord().Add({EventKind::BANK_CHANGE, port, static_cast<uint16_t>(write_base / 1024),
-                              {}, {}, machine_.GetClock().Now(), note.str()});
+    machine_.GetRecord().Add({EventKind::BANK_CHANGE,
+                              port,
+                              static_cast<uint16_t>(write_base / 1024),
+                              {},
+                              {},
+                              machine_.GetClock().Now(),
+                              note.str()});
 }
 
 std::optional<uint8_t> VgaAdapter::In(uint16_t port) {
@@ -93,24 +99,39 @@ std::optional<uint8_t> VgaAdapter::In(uint16_t port) {
     if (OwnsCrtcIndex(port)) return crtc_.ReadIndex();
     if (OwnsCrtcData(port)) return crtc_.ReadData();
     switch (port) {
-        case ATTRIBUTE_INDEX: return attributes_.ReadIndex();
-        case ATTRIBUTE_DATA_READ: return attributes_.ReadData();
-        case INPUT_STATUS_0: return general_.InputStatus0();
-        case SEQUENCER_INDEX: return sequencer_.ReadIndex();
-        case SEQUENCER_DATA: return sequencer_.ReadData();
-        case GRAPHICS_INDEX: return graphics_.ReadIndex();
-        case GRAPHICS_DATA: return graphics_.ReadData();
-        case MISC_OUTPUT_READ: return general_.ReadMiscOutput();
-        case FEATURE_CONTROL_READ: return general_.ReadFeatureControl();
-        default: break;
+        case ATTRIBUTE_INDEX:
+            return attributes_.ReadIndex();
+        case ATTRIBUTE_DATA_READ:
+            return attributes_.ReadData();
+        case INPUT_STATUS_0:
+            return general_.InputStatus0();
+        case SEQUENCER_INDEX:
+            return sequencer_.ReadIndex();
+        case SEQUENCER_DATA:
+            return sequencer_.ReadData();
+        case GRAPHICS_INDEX:
+            return graphics_.ReadIndex();
+        case GRAPHICS_DATA:
+            return graphics_.ReadData();
+        case MISC_OUTPUT_READ:
+            return general_.ReadMiscOutput();
+        case FEATURE_CONTROL_READ:
+            return general_.ReadFeatureControl();
+        default:
+            break;
     }
     if (IsVga()) {
         switch (port) {
-            case PEL_MASK: return dac_.PelMask();
-            case DAC_READ_INDEX: return dac_.State();
-            case DAC_WRITE_INDEX: return dac_.WriteIndexValue();
-            case DAC_DATA: return dac_.ReadData();
-            default: break;
+            case PEL_MASK:
+                return dac_.PelMask();
+            case DAC_READ_INDEX:
+                return dac_.State();
+            case DAC_WRITE_INDEX:
+                return dac_.WriteIndexValue();
+            case DAC_DATA:
+                return dac_.ReadData();
+            default:
+                break;
         }
     }
     return chip_ ? chip_->In(port) : std::nullopt;
@@ -133,20 +154,40 @@ bool VgaAdapter::Out(uint16_t port, uint8_t value) {
         case ATTRIBUTE_INDEX:
             if (auto refused = attributes_.Write(value)) Fault(*refused);
             return true;
-        case MISC_OUTPUT_WRITE: general_.WriteMiscOutput(value); return true;
-        case SEQUENCER_INDEX: sequencer_.WriteIndex(value); return true;
-        case SEQUENCER_DATA: sequencer_.WriteData(value); return true;
-        case GRAPHICS_INDEX: graphics_.WriteIndex(value); return true;
-        case GRAPHICS_DATA: graphics_.WriteData(value); return true;
-        default: break;
+        case MISC_OUTPUT_WRITE:
+            general_.WriteMiscOutput(value);
+            return true;
+        case SEQUENCER_INDEX:
+            sequencer_.WriteIndex(value);
+            return true;
+        case SEQUENCER_DATA:
+            sequencer_.WriteData(value);
+            return true;
+        case GRAPHICS_INDEX:
+            graphics_.WriteIndex(value);
+            return true;
+        case GRAPHICS_DATA:
+            graphics_.WriteData(value);
+            return true;
+        default:
+            break;
     }
     if (IsVga()) {
         switch (port) {
-            case PEL_MASK: dac_.SetPelMask(value); return true;
-            case DAC_READ_INDEX: dac_.ReadIndex(value); return true;
-            case DAC_WRITE_INDEX: dac_.WriteIndex(value); return true;
-            case DAC_DATA: dac_.WriteData(value); return true;
-            default: break;
+            case PEL_MASK:
+                dac_.SetPelMask(value);
+                return true;
+            case DAC_READ_INDEX:
+                dac_.ReadIndex(value);
+                return true;
+            case DAC_WRITE_INDEX:
+                dac_.WriteIndex(value);
+                return true;
+            case DAC_DATA:
+                dac_.WriteData(value);
+                return true;
+            default:
+                break;
         }
     } else if (port == MISC_OUTPUT_READ || port == FEATURE_CONTROL_READ) {
         // The EGA's graphics position registers, which wire its two graphics controller chips
@@ -172,8 +213,8 @@ std::optional<VgaAdapter::Target> VgaAdapter::Decode(uint32_t address, bool writ
         // chained mode uses every fourth byte of each plane; the CRTC's doubleword mode reads
         // them back the same way. DOSBox packs chained bytes instead; the screen is the same.
         uint8_t plane = at & 0x03;
-        return Target{(at & ~0x03u) % STANDARD_PLANE_BYTES, static_cast<uint8_t>(map_mask & (1 << plane)),
-                      plane};
+        return Target{(at & ~0x03u) % STANDARD_PLANE_BYTES,
+                      static_cast<uint8_t>(map_mask & (1 << plane)), plane};
     }
     uint8_t planes = map_mask;
     uint32_t offset = at;

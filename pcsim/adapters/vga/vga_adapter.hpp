@@ -26,7 +26,7 @@ enum class Family : uint8_t { EGA, VGA };
 
 class VgaAdapter : public Adapter {
 public:
-    static constexpr uint32_t STANDARD_MEMORY_BYTES = 0x40000;   // 256 KB, four 64 KB planes
+    static constexpr uint32_t STANDARD_MEMORY_BYTES = 0x40000;  // 256 KB, four 64 KB planes
 
     // chip: a super VGA chip on a VGA, or none. vesa: a VESA BIOS on a VGA-class card.
     VgaAdapter(Machine& machine, Family family, std::unique_ptr<SuperVgaChip> chip,
@@ -78,8 +78,8 @@ public:
 
 private:
     struct Target {
-        uint32_t offset;    // plane offset
-        uint8_t planes;     // planes a write reaches
+        uint32_t offset;  // plane offset
+        uint8_t planes;   // planes a write reaches
         int read_plane;
     };
     std::optional<Target> Decode(uint32_t address, bool write) const;

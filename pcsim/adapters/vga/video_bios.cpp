@@ -17,7 +17,7 @@ constexpr uint8_t PALETTE = 0x10;
 constexpr uint8_t SET_PALETTE_REGISTER = 0x00;
 constexpr uint8_t SET_DAC_REGISTER = 0x10;
 constexpr uint8_t ALTERNATE_SELECT = 0x12;
-constexpr uint8_t EGA_INFORMATION = 0x10;   // BL of function 12h
+constexpr uint8_t EGA_INFORMATION = 0x10;  // BL of function 12h
 constexpr uint8_t GET_MODE = 0x0F;
 constexpr uint8_t DISPLAY_COMBINATION = 0x1A;
 constexpr uint8_t STATE_INFORMATION = 0x1B;
@@ -37,7 +37,7 @@ constexpr uint16_t BDA_ACTIVE_PAGE = 0x62;
 constexpr uint16_t BDA_CRTC_PORT = 0x63;
 constexpr uint16_t BDA_ROWS_MINUS_1 = 0x84;
 constexpr uint16_t BDA_CHAR_HEIGHT = 0x85;
-constexpr uint16_t BDA_VIDEO_CONTROL = 0x87;   // bit 7: the last mode set kept memory
+constexpr uint16_t BDA_VIDEO_CONTROL = 0x87;  // bit 7: the last mode set kept memory
 
 // The 64-byte state information buffer of function 1Bh.
 constexpr uint16_t STATE_STATIC_TABLE = 0x00;
@@ -57,10 +57,10 @@ constexpr uint16_t STATE_BYTES = 64;
 // The static functionality table: modes 00h-13h this BIOS sets (03h, 06h, 10h, 12h, 13h), the
 // scan line count of its text mode (400), and its palette functions (default palette
 // loading, the EGA palette registers, DAC loading).
-constexpr uint8_t STATIC_FUNCTIONALITY[16] = {
-    0x48, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x68, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr uint8_t STATIC_FUNCTIONALITY[16] = {0x48, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x00, 0x04,
+                                              0x00, 0x00, 0x68, 0x00, 0x00, 0x00, 0x00, 0x00};
 
-constexpr uint8_t ROM_HEADER[3] = {0x55, 0xAA, 0x40};   // signature, 32 KB in 512-byte blocks
+constexpr uint8_t ROM_HEADER[3] = {0x55, 0xAA, 0x40};  // signature, 32 KB in 512-byte blocks
 
 constexpr uint32_t TEXT_BUFFER = 0xB8000;
 constexpr uint32_t TEXT_BUFFER_END = 0xC0000;
@@ -91,21 +91,24 @@ void VgaBios::Call(Regs& regs) {
             SetMode(regs.al());
             return;
         case GET_MODE:
-            regs.set_al(static_cast<uint8_t>(mode_ | (ReadDataArea(BDA_VIDEO_CONTROL) & KEEP_MEMORY)));
+            regs.set_al(
+                static_cast<uint8_t>(mode_ | (ReadDataArea(BDA_VIDEO_CONTROL) & KEEP_MEMORY)));
             regs.set_ah(ReadDataArea(BDA_COLUMNS));
-            regs.bx = static_cast<uint16_t>((regs.bx & 0x00FF) | ReadDataArea(BDA_ACTIVE_PAGE) << 8);
+            regs.bx =
+                static_cast<uint16_t>((regs.bx & 0x00FF) | ReadDataArea(BDA_ACTIVE_PAGE) << 8);
             return;
         case PALETTE:
             if (regs.al() == SET_PALETTE_REGISTER) {
                 SetPaletteRegister(regs.bl(), regs.bh());
             } else if (regs.al() == SET_DAC_REGISTER && adapter_.IsVga()) {
-                adapter_.DacRegisters().Load(static_cast<uint8_t>(regs.bx), {regs.dh(), regs.ch(), regs.cl()});
+                adapter_.DacRegisters().Load(static_cast<uint8_t>(regs.bx),
+                                             {regs.dh(), regs.ch(), regs.cl()});
             }
             return;
         case ALTERNATE_SELECT:
             if (regs.bl() == EGA_INFORMATION) {
-                regs.bx = EGA_MEMORY_256K;   // BH 0: colour; BL: 256 KB
-                regs.cx = 0x0009;            // switches: Enhanced Color Display
+                regs.bx = EGA_MEMORY_256K;  // BH 0: colour; BL: 256 KB
+                regs.cx = 0x0009;           // switches: Enhanced Color Display
             }
             return;
         case DISPLAY_COMBINATION:
@@ -119,7 +122,7 @@ void VgaBios::Call(Regs& regs) {
             if (adapter_.IsVga() && regs.bx == 0x0000) StateInformation(regs);
             return;
         default:
-            return;   // functions this BIOS lacks leave the registers as they were
+            return;  // functions this BIOS lacks leave the registers as they were
     }
 }
 
@@ -150,7 +153,7 @@ void VgaBios::ProgramMode(const ModeTable& table, uint8_t mode_number, bool keep
     general.WriteMiscOutput(table.misc_output);
 
     Sequencer& sequencer = adapter_.Seq();
-    sequencer.Set(Sequencer::RESET, 0x01);   // synchronous reset while the clocking changes
+    sequencer.Set(Sequencer::RESET, 0x01);  // synchronous reset while the clocking changes
     for (uint8_t i = 0; i < table.sequencer.size(); ++i) sequencer.Set(i + 1, table.sequencer[i]);
     sequencer.Set(Sequencer::RESET, 0x03);
 
@@ -161,7 +164,7 @@ void VgaBios::ProgramMode(const ModeTable& table, uint8_t mode_number, bool keep
     attributes.ResetFlipFlop();
     for (uint8_t i = 0; i < table.attribute.size(); ++i) attributes.Set(i, table.attribute[i]);
     if (adapter_.IsVga()) attributes.Set(AttributeController::COLOUR_SELECT, 0x00);
-    attributes.Write(PALETTE_ADDRESS_SOURCE);   // index 0 with the display owning the palette
+    attributes.Write(PALETTE_ADDRESS_SOURCE);  // index 0 with the display owning the palette
     attributes.ResetFlipFlop();
 
     GraphicsController& graphics = adapter_.Graphics();
@@ -175,10 +178,12 @@ void VgaBios::ProgramMode(const ModeTable& table, uint8_t mode_number, bool keep
         // the 256-colour table for the 256-colour modes.
         switch (table.colours) {
             case DefaultColours::CGA_64:
-                for (uint16_t i = 0; i < 64; ++i) dac.Load(static_cast<uint8_t>(i), CgaColour(static_cast<uint8_t>(i)));
+                for (uint16_t i = 0; i < 64; ++i)
+                    dac.Load(static_cast<uint8_t>(i), CgaColour(static_cast<uint8_t>(i)));
                 break;
             case DefaultColours::EGA_64:
-                for (uint16_t i = 0; i < 64; ++i) dac.Load(static_cast<uint8_t>(i), EgaColour(static_cast<uint8_t>(i)));
+                for (uint16_t i = 0; i < 64; ++i)
+                    dac.Load(static_cast<uint8_t>(i), EgaColour(static_cast<uint8_t>(i)));
                 break;
             case DefaultColours::VGA_256:
                 for (uint16_t i = 0; i < Dac::ENTRIES; ++i)
@@ -222,8 +227,8 @@ void VgaBios::WriteDataArea(const ModeTable& table, uint8_t mode_number, bool ke
     area[BDA_ROWS_MINUS_1] = static_cast<uint8_t>(table.rows - 1);
     area[BDA_CHAR_HEIGHT] = table.char_height;
     area[BDA_CHAR_HEIGHT + 1] = 0;
-    area[BDA_VIDEO_CONTROL] = static_cast<uint8_t>((area[BDA_VIDEO_CONTROL] & 0x7F) |
-                                                   (keep_memory ? KEEP_MEMORY : 0));
+    area[BDA_VIDEO_CONTROL] =
+        static_cast<uint8_t>((area[BDA_VIDEO_CONTROL] & 0x7F) | (keep_memory ? KEEP_MEMORY : 0));
 }
 
 // On the EGA, the palette registers are written straight; on the VGA the BIOS does the same
@@ -252,7 +257,8 @@ void VgaBios::StateInformation(Regs& regs) {
     put_word(STATE_STATIC_TABLE + 2, ROM_SEGMENT);
     state[STATE_MODE] = mode_;
     put_word(STATE_COLUMNS, area[BDA_COLUMNS]);
-    put_word(STATE_PAGE_BYTES, static_cast<uint16_t>(area[BDA_PAGE_BYTES] | area[BDA_PAGE_BYTES + 1] << 8));
+    put_word(STATE_PAGE_BYTES,
+             static_cast<uint16_t>(area[BDA_PAGE_BYTES] | area[BDA_PAGE_BYTES + 1] << 8));
     put_word(STATE_CRTC_PORT, adapter_.General().CrtcIndexPort());
     state[STATE_ROWS] = static_cast<uint8_t>(area[BDA_ROWS_MINUS_1] + 1);
     put_word(STATE_CHAR_HEIGHT, area[BDA_CHAR_HEIGHT]);

@@ -15,8 +15,12 @@ public:
     uint32_t PlaneSize() const { return Size() / 4; }
     // The four plane bytes at one plane offset (wrapped to the plane size).
     uint8_t* Cell(uint32_t offset) { return &bytes_[(offset % PlaneSize()) * 4]; }
-    uint8_t Plane(int plane, uint32_t offset) const { return bytes_[(offset % PlaneSize()) * 4 + plane]; }
-    void SetPlane(int plane, uint32_t offset, uint8_t value) { bytes_[(offset % PlaneSize()) * 4 + plane] = value; }
+    uint8_t Plane(int plane, uint32_t offset) const {
+        return bytes_[(offset % PlaneSize()) * 4 + plane];
+    }
+    void SetPlane(int plane, uint32_t offset, uint8_t value) {
+        bytes_[(offset % PlaneSize()) * 4 + plane] = value;
+    }
     // Memory as the packed-pixel modes address it.
     uint8_t Linear(uint32_t address) const { return bytes_[address % Size()]; }
     void Fill(uint8_t value) { bytes_.assign(bytes_.size(), value); }

@@ -5,9 +5,9 @@
 #pragma once
 
 extern "C" {
-extern uint8_t picture_header_area[];   // image offset 0x0003, laid down by entry.S
-extern uint8_t picture_palette[];       // image offset 0x0036
-extern char viewer_end[];               // from the linker script
+extern uint8_t picture_header_area[];  // image offset 0x0003, laid down by entry.S
+extern uint8_t picture_palette[];      // image offset 0x0036
+extern char viewer_end[];              // from the linker script
 }
 
 namespace pc {
