@@ -118,6 +118,13 @@ uint8_t BiosStateInfo(uint8_t* buffer64) {
     return CallWithBuffer(0x10, r, buffer64, 64).al();
 }
 
+uint8_t BiosEgaInformation() {
+    Regs r;
+    r.ax = 0x1200;
+    r.bx = 0x0010;
+    return Call(0x10, r).bl();
+}
+
 void BiosSetPaletteRegister(uint8_t reg, uint8_t value) {
     Regs r;
     r.ax = 0x1000;

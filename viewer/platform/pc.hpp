@@ -51,6 +51,9 @@ PC_API void BiosSetMode(uint8_t mode);  // function 00h
 PC_API uint8_t BiosGetMode();           // function 0Fh, AL
 // Function 1Bh, implementation type 0, into a 64-byte buffer. Returns AL: 0x1B when supported.
 PC_API uint8_t BiosStateInfo(uint8_t* buffer64);
+// Function 12h, BL = 10h (EGA information). Returns BL: an EGA or VGA BIOS replaces the 10h
+// with its memory size (0 to 3); a CGA or MDA BIOS knows no function 12h and leaves it.
+PC_API uint8_t BiosEgaInformation();
 PC_API void BiosSetPaletteRegister(uint8_t reg, uint8_t value);                         // 1000h
 PC_API void BiosSetDacRegister(uint8_t reg, uint8_t red, uint8_t green, uint8_t blue);  // 1010h
 

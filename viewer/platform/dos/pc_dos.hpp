@@ -118,6 +118,14 @@ inline uint8_t BiosStateInfo(uint8_t* buffer64) {
     return static_cast<uint8_t>(r.ax);
 }
 
+inline uint8_t BiosEgaInformation() {
+    dos::Regs r;
+    r.ax = 0x1200;
+    r.bx = 0x0010;
+    dos::Call<dos::VIDEO>(r);
+    return static_cast<uint8_t>(r.bx);
+}
+
 inline void BiosSetPaletteRegister(uint8_t reg, uint8_t value) {
     dos::Regs r;
     r.ax = 0x1000;
