@@ -1,4 +1,6 @@
-# Prints the size of the viewer stub and of its code and data, read from the linker map.
+# Prints the size of a DOS stub with its code and data (read from the linker map) and its
+# largest symbols (read from the ELF file by nm).
+set(LARGEST_SYMBOLS 15)
 file(SIZE ${BIN} total)
 set(code 0)
 set(data 0)
@@ -19,4 +21,21 @@ foreach(s IN LISTS sections)
   endif()
 endforeach()
 math(EXPR rest "${total} - ${code} - ${data}")
-message(STATUS "viewer stub: ${total} bytes (code ${code}, data ${data}; entry code, header area, palette and alignment ${rest})")
+message(STATUS "${LABEL}: ${total} bytes (code ${code}, data ${data}; entry code, header area, palette and alignment ${rest})")
+
+# nm prints "SIZE TYPE NAME" per sized symbol, smallest first, sizes in decimal.
+execute_process(COMMAND ${NM} --size-sort --radix=d --demangle --print-size ${ELF}
+  OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE "\n$" "" symbols "${symbols}")
+string(REPLACE "\n" ";" symbols "${symbols}")
+list(REVERSE symbols)
+list(LENGTH symbols count)
+if(count GREATER LARGEST_SYMBOLS)
+  list(SUBLIST symbols 0 ${LARGEST_SYMBOLS} symbols)
+endif()
+message(STATUS "${LABEL}: largest symbols, bytes")
+foreach(line IN LISTS symbols)
+  # "ADDRESS SIZE TYPE NAME": keep the size and the name.
+  string(REGEX MATCH "^[0-9]+ 0*([0-9]+) . (.*)$" m "${line}")
+  message(STATUS "  ${CMAKE_MATCH_1}\t${CMAKE_MATCH_2}")
+endforeach()

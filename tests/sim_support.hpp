@@ -10,9 +10,7 @@
 #include "format/rows.hpp"
 #include "pcsim/machine.hpp"
 #include "pcsim/run.hpp"
-
-extern const unsigned char viewer_stub_image[];
-extern const std::size_t viewer_stub_image_size;
+#include "viewer_stub_image.hpp"
 
 namespace testing_support {
 

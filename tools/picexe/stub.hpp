@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <span>
 
-extern const unsigned char viewer_stub_image[];
-extern const std::size_t viewer_stub_image_size;
+#include "viewer_stub_image.hpp"
 
 namespace picexe {
 

@@ -3,9 +3,9 @@
  * The entry jump, header area and palette come first (entry.S), then code and data. The
  * zero-initialised variables are part of the image, so that every variable sits in the file
  * with its initial value. viewer_end marks the end of the viewer; the 512-byte stack gap
- * starts at viewer_end rounded up to 16, and its top is the initial stack pointer.
+ * starts at viewer_end rounded up to 16, and its top is the initial stack pointer. The link
+ * makes an ELF file, which keeps the symbols; objcopy copies the image out of it byte for byte.
  */
-OUTPUT_FORMAT("binary")
 ENTRY(_start)
 
 SECTIONS
