@@ -182,8 +182,12 @@ inline uint16_t VbeSetWindow(uint8_t window, uint16_t position) {
 // the operand, as they would move one addressed through the stack pointer.
 inline FarPtr window_function_target;
 
+// The window function takes the registers of 4F05h and, by the VBE standard, may destroy AX and
+// DX (DOSBox's leaves its status in AX). The standard promises nothing about the others, so only
+// SP is taken as kept; BP and the segment registers are saved around the call.
 inline void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position) {
     window_function_target = function;
+    uint32_t ax = 0x4F05u, bx = window, dx = position;
     asm volatile(
         "pushl %%ebp\n\t"
         "pushl %%ds\n\t"
@@ -192,9 +196,8 @@ inline void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t posi
         "popl %%es\n\t"
         "popl %%ds\n\t"
         "popl %%ebp"
-        :
-        : "a"(0x4F05u), "b"(static_cast<uint32_t>(window)), "d"(static_cast<uint32_t>(position)),
-          "m"(window_function_target)
+        : "+a"(ax), "+b"(bx), "+d"(dx)
+        : "m"(window_function_target)
         : "memory", "cc", "ecx", "esi", "edi");
 }
 
