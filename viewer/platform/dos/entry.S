@@ -3,8 +3,14 @@
  * Image offset 0 holds a near jump over the header area (picture header at 3, palette at
  * 0x36), which the picture file fills in. The code up to the processor check uses only 8086
  * instructions, so that an older machine can still be told what it lacks.
+ *
+ * Other programs built on the same load image (the platform self-test) name their own main
+ * function in PROGRAM_MAIN.
  */
 #undef i386
+#ifndef PROGRAM_MAIN
+#define PROGRAM_MAIN ViewerMain
+#endif
         .code16
         .arch i8086
 
@@ -58,7 +64,7 @@ start_viewer:
         .arch i386
         movzwl  %sp, %esp               /* the compiled code addresses the stack through ESP */
         xorl    %ebp, %ebp
-        calll   ViewerMain              /* never returns */
+        calll   PROGRAM_MAIN            /* never returns */
 
         .arch i8086
 no_386:

@@ -13,7 +13,9 @@ extern char viewer_end[];              // from the linker script
 namespace pc {
 namespace dos {
 
-// The registers of one software interrupt. Every BIOS and DOS call goes through Call().
+// The registers of one software interrupt. BIOS and DOS calls go through Call(), except those
+// that pass a segment register or return a flag, which have their own assembly: DosGetVector
+// (ES), DosSetVector (DS), BiosKeyWaiting (the zero flag), and the window function's far call.
 struct Regs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 };

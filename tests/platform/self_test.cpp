@@ -1,0 +1,391 @@
+// The platform self-test's body: every platform call, each with the facts it gave back.
+//
+// The facts are chosen to be the same on every PC that behaves as the interface says: register
+// values that the VGA's rules fix, values read back after writing them, the program's own
+// picture and command tail. Addresses that differ between BIOSes (vectors, the window function,
+// the mode list) are compared, never printed. So the DOS build in DOSBox and the host build on
+// the simulated PC must print the same text, and a difference is a fault in one of them.
+//
+// Freestanding code: the same rules as the viewer's (no library, little stack).
+#include "self_test.hpp"
+
+#include "platform/pc.hpp"
+
+namespace self_test {
+
+namespace {
+
+using pc::FarPtr;
+using pc::Port;
+using pc::PortAt;
+using pc::Segment;
+
+// VGA ports and register indexes.
+constexpr Port ATTRIBUTE_INDEX = PortAt(0x3C0);  // index, then data, by the flip-flop
+constexpr Port ATTRIBUTE_DATA_READ = PortAt(0x3C1);
+constexpr Port SEQUENCER_INDEX = PortAt(0x3C4);
+constexpr Port SEQUENCER_DATA = PortAt(0x3C5);
+constexpr Port DAC_READ_INDEX = PortAt(0x3C7);
+constexpr Port DAC_WRITE_INDEX = PortAt(0x3C8);
+constexpr Port DAC_DATA = PortAt(0x3C9);
+constexpr Port MISC_OUTPUT_READ = PortAt(0x3CC);
+constexpr Port GRAPHICS_INDEX = PortAt(0x3CE);
+constexpr Port GRAPHICS_DATA = PortAt(0x3CF);
+constexpr Port INPUT_STATUS = PortAt(0x3DA);  // reading it resets the attribute flip-flop
+constexpr uint8_t SEQ_MAP_MASK = 0x02;
+constexpr uint8_t GC_BIT_MASK = 0x08;
+constexpr uint8_t AC_PALETTE_ADDRESS_SOURCE = 0x20;  // the display owns the palette again
+
+// The BIOS data area's tick count, and the interrupt vector table.
+constexpr Segment BIOS_DATA = 0x0040;
+constexpr uint16_t BIOS_TICK_COUNT = 0x006C;
+constexpr Segment VECTOR_TABLE = 0x0000;
+constexpr uint8_t USER_TIMER_VECTOR = 0x1C;
+
+// Load image and program segment prefix.
+constexpr uint16_t HEADER_WIDTH = 0x0B - 3;  // image offsets, from the header area at 3
+constexpr uint16_t HEADER_HEIGHT = 0x0D - 3;
+constexpr uint16_t HEADER_BITS = 0x11 - 3;
+constexpr uint16_t STACK_GAP = 512;
+constexpr uint16_t PSP_PARAGRAPHS = 0x10;
+constexpr uint16_t PSP_TAIL_LENGTH = 0x80;
+constexpr uint16_t PSP_TAIL = 0x81;
+
+// Video BIOS and VBE.
+constexpr uint8_t MODE_TEXT = 0x03;
+constexpr uint8_t MODE_256_COLOURS = 0x13;
+constexpr uint16_t VBE_MODE_640X480 = 0x101;
+constexpr uint16_t VBE_SUCCESS = 0x004F;
+constexpr uint16_t STATE_MODE = 0x04;
+constexpr uint16_t STATE_COLUMNS = 0x05;
+constexpr uint16_t STATE_CRTC_PORT = 0x1E;
+constexpr uint16_t STATE_ROWS = 0x22;
+constexpr uint16_t INFO_MODE_LIST = 0x0E;
+constexpr uint16_t MODE_LIST_END = 0xFFFF;
+constexpr uint16_t MODE_LIST_LIMIT = 256;  // modes looked at before giving up
+constexpr uint16_t MODE_GRANULARITY = 0x04;
+constexpr uint16_t MODE_WINDOW_SIZE = 0x06;
+constexpr uint16_t MODE_WINDOW_A_SEGMENT = 0x08;
+constexpr uint16_t MODE_WINDOW_FUNCTION = 0x0C;
+constexpr uint16_t MODE_BYTES_PER_LINE = 0x10;
+constexpr uint16_t MODE_Y_RESOLUTION = 0x14;
+constexpr uint8_t WINDOW_A = 0;
+constexpr uint16_t BANK_KB = 64;
+constexpr Segment VIDEO = 0xA000;
+
+// A key must come within this many ticks (about 10 s), and the tick count must move within
+// this many passes of a busy-wait loop.
+constexpr uint32_t KEY_WAIT_TICKS = 182;
+constexpr uint32_t TICK_WAIT_PASSES = 1000000;
+
+// Buffers for the BIOS: in the load image on DOS, where the 512-byte stack has no room.
+uint8_t state_buffer[64];
+uint8_t vbe_buffer[256];
+
+// One line of text, built in place and written through DOS.
+class Line {
+public:
+    explicit Line(const char* text) { Text(text); }
+    Line& Text(const char* text) {
+        while (*text && length_ < CAPACITY) text_[length_++] = *text++;
+        return *this;
+    }
+    Line& Hex(uint32_t value, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            Char("0123456789ABCDEF"[(value >> shift) & 0xF]);
+        return *this;
+    }
+    Line& Byte(uint8_t value) { return Hex(value, 2); }
+    Line& Word(uint16_t value) { return Hex(value, 4); }
+    Line& YesNo(bool value) { return Text(value ? "yes" : "no"); }
+    Line& Char(char c) {
+        if (length_ < CAPACITY) text_[length_++] = c;
+        return *this;
+    }
+    ~Line() {
+        text_[length_++] = '\r';
+        text_[length_++] = '\n';
+        text_[length_] = '$';
+        pc::DosWriteText(text_);
+    }
+
+private:
+    static constexpr uint8_t CAPACITY = 76;
+    char text_[CAPACITY + 3];
+    uint8_t length_ = 0;
+};
+
+uint16_t Word(const uint8_t* bytes, uint16_t at) {
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+uint8_t ReadIndexed(Port index_port, Port data_port, uint8_t index) {
+    pc::OutB(index_port, index);
+    pc::IoDelay();
+    return pc::InB(data_port);
+}
+
+bool Same(FarPtr a, FarPtr b) { return a.offset == b.offset && a.segment == b.segment; }
+
+// The same handler through another segment and offset, so that reading it back shows that
+// both words were written, while a tick that comes in between still finds the handler.
+FarPtr Alias(FarPtr handler) {
+    if (handler.offset >= 0x10)
+        return {static_cast<uint16_t>(handler.offset - 0x10),
+                static_cast<Segment>(handler.segment + 1)};
+    return {static_cast<uint16_t>(handler.offset + 0x10),
+            static_cast<Segment>(handler.segment - 1)};
+}
+
+void LoadImage() {
+    const uint8_t* header = pc::HeaderArea();
+    Line("header: width ")
+        .Word(Word(header, HEADER_WIDTH))
+        .Text(", height ")
+        .Word(Word(header, HEADER_HEIGHT))
+        .Text(", bits ")
+        .Word(Word(header, HEADER_BITS));
+    const uint8_t* palette = pc::PicturePalette();
+    Line("palette entry 1: ")
+        .Byte(palette[3])
+        .Char(' ')
+        .Byte(palette[4])
+        .Char(' ')
+        .Byte(palette[5]);
+    const uint16_t rows = static_cast<uint16_t>(((pc::ViewerEnd() + 15) & ~15u) + STACK_GAP);
+    Line("rows after the viewer's end and the stack gap, at ")
+        .Word(rows)
+        .Text(": first byte ")
+        .Byte(pc::PeekB(pc::CodeSegment(), rows));
+    const Segment psp = pc::DosGetPsp();
+    Line("code segment is the PSP's + 10h: ").YesNo(pc::CodeSegment() == psp + PSP_PARAGRAPHS);
+    const uint8_t length = pc::PeekB(psp, PSP_TAIL_LENGTH);
+    Line tail("command tail: ");
+    tail.Byte(length).Text(" bytes \"");
+    for (uint16_t i = 0; i < length; ++i)
+        tail.Char(static_cast<char>(pc::PeekB(psp, PSP_TAIL + i)));
+    tail.Text("\", then CR: ").YesNo(pc::PeekB(psp, PSP_TAIL + length) == '\r');
+}
+
+void TextModeBios() {
+    Line("mode at start: ").Byte(pc::BiosGetMode());
+    pc::DisableInterrupts();
+    const uint32_t ticks = pc::BiosTicks();
+    const uint32_t stored = static_cast<uint32_t>(pc::PeekW(BIOS_DATA, BIOS_TICK_COUNT + 2)) << 16 |
+                            pc::PeekW(BIOS_DATA, BIOS_TICK_COUNT);
+    pc::EnableInterrupts();
+    Line("ticks equal the count at 0040:006C: ").YesNo(ticks == stored);
+    uint32_t passes = 0;
+    while (pc::BiosTicks() == ticks && passes < TICK_WAIT_PASSES) {
+        pc::Spin();
+        ++passes;
+    }
+    Line("ticks move on: ").YesNo(passes < TICK_WAIT_PASSES);
+    Line("EGA information, BL: ").Byte(pc::BiosEgaInformation());
+    const uint8_t supported = pc::BiosStateInfo(state_buffer);
+    Line("state information: ")
+        .Byte(supported)
+        .Text(", mode ")
+        .Byte(state_buffer[STATE_MODE])
+        .Text(", columns ")
+        .Word(Word(state_buffer, STATE_COLUMNS))
+        .Text(", rows ")
+        .Byte(state_buffer[STATE_ROWS])
+        .Text(", CRTC ")
+        .Word(Word(state_buffer, STATE_CRTC_PORT));
+    Line("misc output: ").Byte(pc::InB(MISC_OUTPUT_READ));
+    Line("sequencer map mask: ").Byte(ReadIndexed(SEQUENCER_INDEX, SEQUENCER_DATA, SEQ_MAP_MASK));
+
+    pc::BiosSetPaletteRegister(0x01, 0x2A);
+    pc::InB(INPUT_STATUS);
+    pc::OutB(ATTRIBUTE_INDEX, 0x01);
+    const uint8_t palette_register = pc::InB(ATTRIBUTE_DATA_READ);
+    pc::InB(INPUT_STATUS);
+    pc::OutB(ATTRIBUTE_INDEX, AC_PALETTE_ADDRESS_SOURCE);
+    Line("palette register 01h set to 2A, reads ").Byte(palette_register);
+
+    pc::OutW(GRAPHICS_INDEX, static_cast<uint16_t>(0x0F << 8 | GC_BIT_MASK));
+    const uint8_t bit_mask = ReadIndexed(GRAPHICS_INDEX, GRAPHICS_DATA, GC_BIT_MASK);
+    pc::OutW(GRAPHICS_INDEX, static_cast<uint16_t>(0xFF << 8 | GC_BIT_MASK));
+    Line("bit mask written as one word 0F08h to 3CEh, reads ").Byte(bit_mask);
+}
+
+// Colours 0 to 3 through the BIOS, 4 and up through the DAC's ports: each read back.
+void LoadColours() {
+    const uint8_t* palette = pc::PicturePalette();
+    for (uint8_t i = 0; i < COLOURS; ++i) {
+        const uint8_t* rgb = palette + 3 * i;
+        if (i < 4) {
+            pc::BiosSetDacRegister(i, rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2);
+        } else {
+            pc::OutB(DAC_WRITE_INDEX, i);
+            for (int c = 0; c < 3; ++c) pc::OutB(DAC_DATA, rgb[c] >> 2);
+        }
+    }
+    for (uint8_t i = 0; i < COLOURS; ++i) {
+        pc::OutB(DAC_READ_INDEX, i);
+        Line colour("DAC ");
+        colour.Byte(i).Text(i < 4 ? " (BIOS):" : " (ports):");
+        for (int c = 0; c < 3; ++c) colour.Char(' ').Byte(pc::InB(DAC_DATA));
+    }
+}
+
+void DrawScreen() {
+    pc::BiosSetMode(MODE_256_COLOURS);
+    Line("mode after setting 13h: ").Byte(pc::BiosGetMode());
+    pc::OutB(SEQUENCER_INDEX, SEQ_MAP_MASK);
+    Line("InW 3C4h after index 02h: ").Word(pc::InW(SEQUENCER_INDEX));
+    LoadColours();
+
+    const uint16_t rows = static_cast<uint16_t>(((pc::ViewerEnd() + 15) & ~15u) + STACK_GAP);
+    pc::CopyFar(VIDEO, 0, pc::CodeSegment(), rows, PICTURE_WIDTH * PICTURE_HEIGHT);
+    const uint16_t last = PICTURE_WIDTH * PICTURE_HEIGHT - 1;
+    Line("CopyFar of the rows, last byte: ")
+        .Byte(pc::PeekB(VIDEO, last))
+        .Text(", in the image: ")
+        .Byte(pc::PeekB(pc::CodeSegment(), static_cast<uint16_t>(rows + last)));
+
+    const uint16_t fill = FILL_LINE * SCREEN_WIDTH;
+    const uint16_t words = FILL_LINES * SCREEN_WIDTH / 2;
+    pc::FillWords(VIDEO, fill, FILL_WORD, words);
+    Line("FillWords: first ")
+        .Word(pc::PeekW(VIDEO, fill))
+        .Text(", last ")
+        .Word(pc::PeekW(VIDEO, static_cast<uint16_t>(fill + 2 * words - 2)))
+        .Text(", next ")
+        .Word(pc::PeekW(VIDEO, static_cast<uint16_t>(fill + 2 * words)));
+
+    const uint16_t poke = POKE_LINE * SCREEN_WIDTH;
+    pc::PokeB(VIDEO, poke + POKE_BYTE_X, POKE_BYTE);
+    pc::PokeW(VIDEO, poke + POKE_WORD_X, POKE_WORD);
+    Line("PokeB ")
+        .Byte(pc::PeekB(VIDEO, poke + POKE_BYTE_X))
+        .Text(", PokeW ")
+        .Word(pc::PeekW(VIDEO, poke + POKE_WORD_X))
+        .Text(", its low byte first: ")
+        .Byte(pc::PeekB(VIDEO, poke + POKE_WORD_X));
+}
+
+// Waits for the key that the one who runs the test presses once the screen is drawn.
+uint16_t Keyboard() {
+    uint16_t key = 0;
+    const bool early = pc::BiosKeyWaiting(&key);
+    Line("key waiting before the screen was shown: ").YesNo(early);
+    const uint32_t start = pc::BiosTicks();
+    bool waiting = false;
+    while (!(waiting = pc::BiosKeyWaiting(&key)) && pc::BiosTicks() - start < KEY_WAIT_TICKS)
+        pc::Spin();
+    if (!waiting) {
+        Line("no key came");
+        return 0;
+    }
+    Line("key waiting: ").Word(key);
+    uint16_t again = 0;
+    pc::BiosKeyWaiting(&again);
+    Line("still waiting: ").Word(again);
+    Line("key read: ").Word(key = pc::BiosReadKey());
+    Line("key waiting after the read: ").YesNo(pc::BiosKeyWaiting(&again));
+    return key;
+}
+
+void Vectors() {
+    const FarPtr original = pc::DosGetVector(USER_TIMER_VECTOR);
+    const FarPtr alias = Alias(original);
+    pc::DisableInterrupts();
+    pc::DosSetVector(USER_TIMER_VECTOR, alias);
+    const FarPtr read = pc::DosGetVector(USER_TIMER_VECTOR);
+    const uint16_t entry = USER_TIMER_VECTOR * 4;
+    const bool in_table = pc::PeekW(VECTOR_TABLE, entry) == alias.offset &&
+                          pc::PeekW(VECTOR_TABLE, entry + 2) == alias.segment;
+    pc::DosSetVector(USER_TIMER_VECTOR, original);
+    const FarPtr restored = pc::DosGetVector(USER_TIMER_VECTOR);
+    pc::EnableInterrupts();
+    Line("vector 1Ch set to another address of its handler, read back: ")
+        .Text(Same(read, alias) ? "equal" : "different");
+    Line("vector table entry holds it: ").YesNo(in_table);
+    Line("vector 1Ch restored, read back: ").Text(Same(restored, original) ? "equal" : "different");
+}
+
+bool ListsMode(FarPtr list, uint16_t wanted) {
+    for (uint16_t i = 0; i < MODE_LIST_LIMIT; ++i) {
+        const uint16_t mode = pc::PeekW(list.segment, static_cast<uint16_t>(list.offset + 2 * i));
+        if (mode == MODE_LIST_END) return false;
+        if (mode == wanted) return true;
+    }
+    return false;
+}
+
+// Three banks written and read back, each through the other of 4F05h and the window function.
+void Vesa() {
+    uint16_t status = pc::VbeControllerInfo(vbe_buffer);
+    const FarPtr list{Word(vbe_buffer, INFO_MODE_LIST), Word(vbe_buffer, INFO_MODE_LIST + 2)};
+    Line("VBE controller information: ")
+        .Word(status)
+        .Text(", ")
+        .Char(static_cast<char>(vbe_buffer[0]))
+        .Char(static_cast<char>(vbe_buffer[1]))
+        .Char(static_cast<char>(vbe_buffer[2]))
+        .Char(static_cast<char>(vbe_buffer[3]))
+        .Text(", lists 101h: ")
+        .YesNo(ListsMode(list, VBE_MODE_640X480));
+
+    status = pc::VbeModeInfo(VBE_MODE_640X480, vbe_buffer);
+    const uint16_t granularity = Word(vbe_buffer, MODE_GRANULARITY);
+    const FarPtr function{Word(vbe_buffer, MODE_WINDOW_FUNCTION),
+                          Word(vbe_buffer, MODE_WINDOW_FUNCTION + 2)};
+    Line("VBE mode 101h: ")
+        .Word(status)
+        .Text(", granularity ")
+        .Word(granularity)
+        .Text(", size ")
+        .Word(Word(vbe_buffer, MODE_WINDOW_SIZE))
+        .Text(", window A ")
+        .Word(Word(vbe_buffer, MODE_WINDOW_A_SEGMENT));
+    Line("VBE mode 101h: bytes per line ")
+        .Word(Word(vbe_buffer, MODE_BYTES_PER_LINE))
+        .Text(", lines ")
+        .Word(Word(vbe_buffer, MODE_Y_RESOLUTION));
+    Line("window function: ").YesNo(function.segment != 0);
+    if (function.segment == 0 || granularity == 0 || granularity > BANK_KB) return;
+
+    Line("VBE set mode 101h: ").Word(pc::VbeSetMode(VBE_MODE_640X480));
+    const uint16_t step = static_cast<uint16_t>(BANK_KB / granularity);
+    uint16_t window_status = VBE_SUCCESS;
+    for (uint16_t bank = 0; bank < 3; ++bank) {
+        const uint16_t position = static_cast<uint16_t>(bank * step);
+        if (bank % 2) {
+            pc::VbeCallWindowFunction(function, WINDOW_A, position);
+        } else {
+            window_status &= pc::VbeSetWindow(WINDOW_A, position);
+        }
+        pc::PokeB(VIDEO, 0, static_cast<uint8_t>(0xB0 + bank));
+    }
+    Line banks("banks 0 to 2 read back: ");
+    for (uint16_t bank = 0; bank < 3; ++bank) {
+        const uint16_t position = static_cast<uint16_t>(bank * step);
+        if (bank % 2) {
+            window_status &= pc::VbeSetWindow(WINDOW_A, position);
+        } else {
+            pc::VbeCallWindowFunction(function, WINDOW_A, position);
+        }
+        banks.Byte(pc::PeekB(VIDEO, 0)).Char(' ');
+    }
+    banks.Text("(4F05h: ").Word(window_status).Char(')');
+}
+
+}  // namespace
+
+extern "C" void PlatformSelfTestMain() {
+    Line("platform self-test");
+    LoadImage();
+    TextModeBios();
+    DrawScreen();
+    const uint16_t key = Keyboard();
+    Vectors();
+    Vesa();
+    pc::BiosSetMode(MODE_TEXT);
+    Line("mode after setting 03h: ").Byte(pc::BiosGetMode());
+    pc::DosExit(static_cast<uint8_t>(key));
+}
+
+}  // namespace self_test
