@@ -1,9 +1,10 @@
-// Every platform function, proven on DOS: the self-test program in DOSBox (svga_s3) and the same
-// body on the simulated PC configured like it must both print the facts that the picture, the
-// command tail, the key and the VGA's rules call for, and show the screen the program draws.
+// Every platform function, proven on DOS: the self-test program in DOSBox and the same body on
+// the simulated PC configured like it must both print the facts that the picture, the command
+// tail, the key and the VGA's rules call for, and show the screen the program draws.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,7 +26,6 @@ using namespace self_test;
 
 constexpr const char* PROGRAM_NAME = "SELFTEST.EXE";
 constexpr const char* ARGS = "/SELF TEST";
-constexpr const char* MACHINE = "svga_s3";  // VGA with a VESA BIOS that offers 101h
 constexpr char KEY_CHARACTER = 'a';
 constexpr uint8_t KEY_SCAN = 0x1E;
 constexpr uint64_t KEY_AT_NS = 500'000'000;
@@ -189,11 +189,15 @@ TEST(PlatformSelfTest, HostBackendGivesTheFactsAndTheScreen) {
     EXPECT_TRUE(testing_support::SameScreen(*host.screen, ExpectedScreen()));
 }
 
-TEST(PlatformSelfTest, DosboxGivesTheSameFactsAndScreenAsTheHost) {
+// The DOSBox machine types with a VESA BIOS (vesa_oldvbe's reports VBE 1.2); the simulated PC
+// stands for each with its VGA and VESA BIOS.
+class PlatformSelfTestInDosbox : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PlatformSelfTestInDosbox, GivesTheSameFactsAndScreenAsTheHost) {
     if (!dosbox::Available()) GTEST_SKIP() << "dosbox, Xvfb, xdotool or xwd missing";
     const Bytes file = Program();
     dosbox::Request request;
-    request.machine = MACHINE;
+    request.machine = GetParam();
     request.files = {{PROGRAM_NAME, file}};
     request.program = PROGRAM_NAME;
     request.args = ARGS;
@@ -201,7 +205,6 @@ TEST(PlatformSelfTest, DosboxGivesTheSameFactsAndScreenAsTheHost) {
     request.steps = {{.until = ToDosbox(ExpectedScreen()), .key = std::string(1, KEY_CHARACTER)}};
     const dosbox::Result box = dosbox::Run(request);
     const std::string printed(box.output.begin(), box.output.end());
-    std::printf("%s", printed.c_str());
 
     EXPECT_EQ(printed, ExpectedText()) << box.log;
     EXPECT_EQ(box.exit_status, KEY_CHARACTER) << box.log;
@@ -213,5 +216,9 @@ TEST(PlatformSelfTest, DosboxGivesTheSameFactsAndScreenAsTheHost) {
     EXPECT_EQ(printed, host.result.output) << "DOSBox and the simulated PC differ";
     EXPECT_EQ(box.exit_status, host.result.exit_status.value_or(-1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, PlatformSelfTestInDosbox,
+                         ::testing::Values("svga_s3", "vesa_nolfb", "vesa_oldvbe"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
