@@ -36,11 +36,21 @@ constexpr uint8_t SEQ_MAP_MASK = 0x02;
 constexpr uint8_t GC_BIT_MASK = 0x08;
 constexpr uint8_t AC_PALETTE_ADDRESS_SOURCE = 0x20;  // the display owns the palette again
 
+// Values written and read back: each differs from what the mode set leaves there.
+constexpr uint8_t PALETTE_REGISTER = 0x01;
+constexpr uint8_t PALETTE_VALUE = 0x2A;
+constexpr uint8_t BIT_MASK_VALUE = 0x0F;
+constexpr uint8_t BIT_MASK_ALL = 0xFF;
+constexpr uint8_t BANK_MARK = 0xB0;  // the byte at offset 0 of bank n is BANK_MARK + n
+constexpr uint16_t BANKS = 3;
+
 // The BIOS data area's tick count, and the interrupt vector table.
 constexpr Segment BIOS_DATA = 0x0040;
 constexpr uint16_t BIOS_TICK_COUNT = 0x006C;
 constexpr Segment VECTOR_TABLE = 0x0000;
 constexpr uint8_t USER_TIMER_VECTOR = 0x1C;
+constexpr uint16_t VECTOR_BYTES = 4;  // offset, then segment
+constexpr uint16_t PARAGRAPH = 16;
 
 // Load image and program segment prefix.
 constexpr uint16_t HEADER_WIDTH = 0x0B - 3;  // image offsets, from the header area at 3
@@ -125,15 +135,21 @@ uint8_t ReadIndexed(Port index_port, Port data_port, uint8_t index) {
     return pc::InB(data_port);
 }
 
+// Where the picture's rows begin: after the viewer, rounded up to a paragraph, and its stack.
+uint16_t RowsOffset() {
+    return static_cast<uint16_t>(((pc::ViewerEnd() + PARAGRAPH - 1) & ~(PARAGRAPH - 1u)) +
+                                 STACK_GAP);
+}
+
 bool Same(FarPtr a, FarPtr b) { return a.offset == b.offset && a.segment == b.segment; }
 
 // The same handler through another segment and offset, so that reading it back shows that
 // both words were written, while a tick that comes in between still finds the handler.
 FarPtr Alias(FarPtr handler) {
-    if (handler.offset >= 0x10)
-        return {static_cast<uint16_t>(handler.offset - 0x10),
+    if (handler.offset >= PARAGRAPH)
+        return {static_cast<uint16_t>(handler.offset - PARAGRAPH),
                 static_cast<Segment>(handler.segment + 1)};
-    return {static_cast<uint16_t>(handler.offset + 0x10),
+    return {static_cast<uint16_t>(handler.offset + PARAGRAPH),
             static_cast<Segment>(handler.segment - 1)};
 }
 
@@ -152,7 +168,7 @@ void LoadImage() {
         .Byte(palette[4])
         .Char(' ')
         .Byte(palette[5]);
-    const uint16_t rows = static_cast<uint16_t>(((pc::ViewerEnd() + 15) & ~15u) + STACK_GAP);
+    const uint16_t rows = RowsOffset();
     Line("rows after the viewer's end and the stack gap, at ")
         .Word(rows)
         .Text(": first byte ")
@@ -196,26 +212,29 @@ void TextModeBios() {
     Line("misc output: ").Byte(pc::InB(MISC_OUTPUT_READ));
     Line("sequencer map mask: ").Byte(ReadIndexed(SEQUENCER_INDEX, SEQUENCER_DATA, SEQ_MAP_MASK));
 
-    pc::BiosSetPaletteRegister(0x01, 0x2A);
+    pc::BiosSetPaletteRegister(PALETTE_REGISTER, PALETTE_VALUE);
     pc::InB(INPUT_STATUS);
-    pc::OutB(ATTRIBUTE_INDEX, 0x01);
+    pc::OutB(ATTRIBUTE_INDEX, PALETTE_REGISTER);
     const uint8_t palette_register = pc::InB(ATTRIBUTE_DATA_READ);
     pc::InB(INPUT_STATUS);
     pc::OutB(ATTRIBUTE_INDEX, AC_PALETTE_ADDRESS_SOURCE);
     Line("palette register 01h set to 2A, reads ").Byte(palette_register);
 
-    pc::OutW(GRAPHICS_INDEX, static_cast<uint16_t>(0x0F << 8 | GC_BIT_MASK));
+    pc::OutW(GRAPHICS_INDEX, static_cast<uint16_t>(BIT_MASK_VALUE << 8 | GC_BIT_MASK));
     const uint8_t bit_mask = ReadIndexed(GRAPHICS_INDEX, GRAPHICS_DATA, GC_BIT_MASK);
-    pc::OutW(GRAPHICS_INDEX, static_cast<uint16_t>(0xFF << 8 | GC_BIT_MASK));
+    pc::OutW(GRAPHICS_INDEX, static_cast<uint16_t>(BIT_MASK_ALL << 8 | GC_BIT_MASK));
     Line("bit mask written as one word 0F08h to 3CEh, reads ").Byte(bit_mask);
 }
 
-// Colours 0 to 3 through the BIOS, 4 and up through the DAC's ports: each read back.
+// Colours below BIOS_COLOURS through the BIOS, the others through the DAC's ports: each read
+// back through the DAC's read index.
+constexpr uint8_t BIOS_COLOURS = 4;
+
 void LoadColours() {
     const uint8_t* palette = pc::PicturePalette();
     for (uint8_t i = 0; i < COLOURS; ++i) {
         const uint8_t* rgb = palette + 3 * i;
-        if (i < 4) {
+        if (i < BIOS_COLOURS) {
             pc::BiosSetDacRegister(i, rgb[0] >> 2, rgb[1] >> 2, rgb[2] >> 2);
         } else {
             pc::OutB(DAC_WRITE_INDEX, i);
@@ -225,7 +244,7 @@ void LoadColours() {
     for (uint8_t i = 0; i < COLOURS; ++i) {
         pc::OutB(DAC_READ_INDEX, i);
         Line colour("DAC ");
-        colour.Byte(i).Text(i < 4 ? " (BIOS):" : " (ports):");
+        colour.Byte(i).Text(i < BIOS_COLOURS ? " (BIOS):" : " (ports):");
         for (int c = 0; c < 3; ++c) colour.Char(' ').Byte(pc::InB(DAC_DATA));
     }
 }
@@ -237,7 +256,7 @@ void DrawScreen() {
     Line("InW 3C4h after index 02h: ").Word(pc::InW(SEQUENCER_INDEX));
     LoadColours();
 
-    const uint16_t rows = static_cast<uint16_t>(((pc::ViewerEnd() + 15) & ~15u) + STACK_GAP);
+    const uint16_t rows = RowsOffset();
     pc::CopyFar(VIDEO, 0, pc::CodeSegment(), rows, PICTURE_WIDTH * PICTURE_HEIGHT);
     const uint16_t last = PICTURE_WIDTH * PICTURE_HEIGHT - 1;
     Line("CopyFar of the rows, last byte: ")
@@ -294,7 +313,7 @@ void Vectors() {
     pc::DisableInterrupts();
     pc::DosSetVector(USER_TIMER_VECTOR, alias);
     const FarPtr read = pc::DosGetVector(USER_TIMER_VECTOR);
-    const uint16_t entry = USER_TIMER_VECTOR * 4;
+    const uint16_t entry = USER_TIMER_VECTOR * VECTOR_BYTES;
     const bool in_table = pc::PeekW(VECTOR_TABLE, entry) == alias.offset &&
                           pc::PeekW(VECTOR_TABLE, entry + 2) == alias.segment;
     pc::DosSetVector(USER_TIMER_VECTOR, original);
@@ -351,17 +370,17 @@ void Vesa() {
     Line("VBE set mode 101h: ").Word(pc::VbeSetMode(VBE_MODE_640X480));
     const uint16_t step = static_cast<uint16_t>(BANK_KB / granularity);
     uint16_t window_status = VBE_SUCCESS;
-    for (uint16_t bank = 0; bank < 3; ++bank) {
+    for (uint16_t bank = 0; bank < BANKS; ++bank) {
         const uint16_t position = static_cast<uint16_t>(bank * step);
         if (bank % 2) {
             pc::VbeCallWindowFunction(function, WINDOW_A, position);
         } else {
             window_status &= pc::VbeSetWindow(WINDOW_A, position);
         }
-        pc::PokeB(VIDEO, 0, static_cast<uint8_t>(0xB0 + bank));
+        pc::PokeB(VIDEO, 0, static_cast<uint8_t>(BANK_MARK + bank));
     }
     Line banks("banks 0 to 2 read back: ");
-    for (uint16_t bank = 0; bank < 3; ++bank) {
+    for (uint16_t bank = 0; bank < BANKS; ++bank) {
         const uint16_t position = static_cast<uint16_t>(bank * step);
         if (bank % 2) {
             window_status &= pc::VbeSetWindow(WINDOW_A, position);
