@@ -15,6 +15,8 @@ constexpr uint16_t IRET_OFFSET = 0xFF53;     // where the BIOS keeps a lone IRET
 constexpr uint32_t BIOS_TICK_COUNT = 0x46C;  // 0040:006C in the BIOS data area
 constexpr Key ENTER_KEY{0x0D, 0x1C, 0};
 
+}  // namespace
+
 std::string Hex(unsigned value, int digits) {
     std::ostringstream s;
     s << "0x" << std::hex << std::uppercase;
@@ -23,8 +25,6 @@ std::string Hex(unsigned value, int digits) {
     s << value;
     return s.str();
 }
-
-}  // namespace
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     keyboard_.Script(config_.keys);

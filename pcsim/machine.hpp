@@ -105,4 +105,7 @@ private:
 
 std::unique_ptr<Adapter> MakeAdapter(Machine& machine, const MachineConfig& config);
 
+// Figures in fault notes, such as mode and port numbers, as "0x2E".
+std::string Hex(unsigned value, int digits);
+
 }  // namespace pcsim

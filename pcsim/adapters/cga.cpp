@@ -81,7 +81,7 @@ void Cga::SetMode(uint8_t mode) {
                     memory_[i] = 0x20, memory_[i + 1] = 0x07;
             break;
         default:
-            machine_.Fault("CGA BIOS: mode " + std::to_string(mode) + " is not simulated");
+            machine_.Fault("CGA BIOS: mode " + Hex(mode, 2) + " is not simulated");
             return;
     }
     mode_ = mode;

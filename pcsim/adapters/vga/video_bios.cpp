@@ -138,7 +138,7 @@ bool VgaBios::SetMode(uint8_t mode_and_flag) {
     }
     const ModeTable* table = adapter_.IsVga() ? FindVgaMode(mode) : FindEgaMode(mode);
     if (!table) {
-        adapter_.Fault("video BIOS: mode " + std::to_string(mode) + " is not simulated");
+        adapter_.Fault("video BIOS: mode " + Hex(mode, 2) + " is not simulated");
         return false;
     }
     ProgramMode(*table, mode, keep_memory);
