@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -45,6 +44,9 @@ constexpr std::string_view DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
 constexpr std::string_view SAFE_PATH_CHARS =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-";
 constexpr const char* TOOLS[] = {"dosbox", "Xvfb", "xdotool", "xwd"};
+// What is kept of the program's output and of each log.
+constexpr size_t MAX_OUTPUT_BYTES = 1024 * 1024;
+constexpr size_t MAX_LOG_BYTES = 64 * 1024;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -96,13 +98,18 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
+// At most the first `limit` bytes: a program or DOSBox that writes without end within the time
+// limit must not fill the memory.
+std::vector<uint8_t> ReadFile(const fs::path& path, size_t limit) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes(limit);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 std::string ReadText(const fs::path& path) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::vector<uint8_t> bytes = ReadFile(path, MAX_LOG_BYTES);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -401,7 +408,11 @@ Result Run(const Request& request) {
     }
     if (!xvfb->Stop(XVFB_GRACE)) log.Add("Xvfb ignored SIGTERM and was killed");
 
-    result.output = ReadFile(drive / detail::OUTPUT_NAME);
+    result.output = ReadFile(drive / detail::OUTPUT_NAME, MAX_OUTPUT_BYTES + 1);
+    if (result.output.size() > MAX_OUTPUT_BYTES) {
+        result.output.resize(MAX_OUTPUT_BYTES);
+        log.Add("output cut after " + std::to_string(MAX_OUTPUT_BYTES) + " bytes");
+    }
     result.exit_status = detail::ParseStatus(ReadText(drive / detail::STATUS_NAME));
     log.Add(result.exit_status < 0 ? "no exit status: the program did not return to DOS"
                                    : "exit status " + std::to_string(result.exit_status));

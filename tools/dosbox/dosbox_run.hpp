@@ -60,7 +60,8 @@ struct Request {
 };
 
 struct Result {
-    // What the program wrote to standard output through DOS, byte for byte (also after a timeout).
+    // What the program wrote to standard output through DOS, byte for byte (also after a timeout),
+    // up to its first megabyte.
     std::vector<uint8_t> output;
     // The program's exit status 0..255, or -1 when it did not return to DOS.
     int exit_status = -1;

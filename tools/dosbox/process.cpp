@@ -21,6 +21,8 @@ namespace {
 constexpr auto WAIT_POLL = std::chrono::milliseconds(2);
 constexpr int EXEC_FAILED = 127;
 constexpr size_t MAX_FDS = 8;
+// A captured child that writes more is stopped as if it had run out of time.
+constexpr size_t MAX_CAPTURED_BYTES = 64 * 1024 * 1024;
 // Signals whose parent's dispositions or mask must not reach the child: the runner ends
 // DOSBox and Xvfb with SIGTERM.
 constexpr int RESET_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD};
@@ -219,6 +221,7 @@ Captured RunCaptured(const std::vector<std::string>& argv, const std::vector<std
                 result.err.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
             }
         }
+        if (result.out.size() + result.err.size() > MAX_CAPTURED_BYTES) break;
     }
     // A child still running here is killed by ~Process.
     result.finished = !out_open && !err_open && child.WaitUntil(deadline);

@@ -77,7 +77,8 @@ struct Captured {
     std::string err;
 };
 
-// Runs a short-lived child to its end, collecting stdout and stderr; kills it at the deadline.
+// Runs a short-lived child to its end, collecting stdout and stderr; kills it at the deadline or
+// when it writes more than 64 MB, and then reports it as not finished.
 Captured RunCaptured(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      Clock::time_point deadline);
 
