@@ -26,8 +26,7 @@ void Check(int status, const std::filesystem::path& path, const char* what) {
     if (status) throw Error(path.string() + ": " + what + ": " + spng_strerror(status));
 }
 
-Context Decoder(const std::vector<uint8_t>& data, const std::filesystem::path& path,
-                spng_ihdr& ihdr) {
+Context Decoder(std::span<const uint8_t> data, const std::filesystem::path& path, spng_ihdr& ihdr) {
     Context ctx(spng_ctx_new(0));
     if (!ctx) throw Error("out of memory");
     Check(spng_set_png_buffer(ctx.get(), data.data(), data.size()), path, "not a PNG file");
@@ -38,7 +37,11 @@ Context Decoder(const std::vector<uint8_t>& data, const std::filesystem::path& p
 }  // namespace
 
 IndexedPicture ReadIndexedPng(const std::filesystem::path& path) {
-    std::vector<uint8_t> data = ReadFile(path);
+    return DecodeIndexedPng(ReadFile(path), path.string());
+}
+
+IndexedPicture DecodeIndexedPng(std::span<const uint8_t> data, const std::string& name) {
+    const std::filesystem::path path = name;
     spng_ihdr ihdr{};
     Context ctx = Decoder(data, path, ihdr);
     if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED)

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "convert/indexed_picture.hpp"
@@ -12,6 +14,8 @@ namespace convert {
 // Reads an indexed-colour PNG (bit depth 1, 2, 4 or 8) with its palette. bits_per_pixel is
 // the PNG's bit depth. Throws Error, naming the file, for anything else.
 IndexedPicture ReadIndexedPng(const std::filesystem::path& path);
+// The same from a PNG file's bytes; messages name the file as `name`.
+IndexedPicture DecodeIndexedPng(std::span<const uint8_t> png, const std::string& name);
 
 // Encodes 8-bit RGB pixels, row after row, as a PNG file's bytes.
 std::vector<uint8_t> EncodeRgbPng(int width, int height, const std::vector<uint8_t>& rgb);

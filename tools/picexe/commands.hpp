@@ -1,4 +1,5 @@
-// The subcommands of picexe. Each returns the tool's exit code or throws ToolError.
+// The subcommands of picexe. A command that fails throws ToolError (status 1) or UsageError
+// (status 2) before it writes any file.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -9,5 +10,9 @@ void AddInfoCommand(CLI::App& app);
 void AddMakeCommand(CLI::App& app);
 void AddRunCommand(CLI::App& app);
 void AddDosboxCommand(CLI::App& app);
+void AddHelpCommand(CLI::App& app);
+
+// Refuses (UsageError) a command name that app does not have, listing those it has.
+void CheckCommandName(const CLI::App& app, const std::string& name);
 
 }  // namespace picexe

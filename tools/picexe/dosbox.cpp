@@ -1,64 +1,77 @@
 // picexe dosbox: runs a picture executable in DOSBox, where DOSBox is installed.
-#include <filesystem>
+#include <cstdio>
 #include <iostream>
 
 #include "commands.hpp"
 #include "convert/png.hpp"
 #include "files.hpp"
+#include "keys.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
 
 namespace picexe {
 
 namespace {
 
+// DOSBox takes about a second to start the program and the viewer a moment to draw, so the
+// default key comes late enough for the screen to show the whole picture.
+constexpr const char* DEFAULT_KEYS = "enter@2";
+
 struct DosboxOptions {
     std::string file;
     std::string machine = "svga_s3";
     std::string args;
-    std::string key = "space";
-    double at = 2.0;
-    std::string screenshot;
+    std::string keys = DEFAULT_KEYS;
+    std::string screen;
     double timeout = 30.0;
 };
 
-int RunInDosbox(const DosboxOptions& options) {
-    if (!dosbox::Available())
-        throw ToolError("dosbox: DOSBox, Xvfb, xdotool or xwd is not installed");
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+void RunInDosbox(const DosboxOptions& options) {
+    const std::vector<ScriptedKey> keys = ParseKeys(options.keys);
+    if (!options.screen.empty()) CheckNotAnInput(options.screen, {options.file});
     dosbox::Request request;
     request.machine = options.machine;
-    request.files = {{"PIC.EXE", ReadWholeFile(options.file)}};
+    request.files = {{"PIC.EXE", ReadWholeFile(options.file, EXECUTABLE_LIMIT)}};
     request.program = "PIC.EXE";
     request.args = options.args;
     request.timeout_seconds = options.timeout;
-    dosbox::Step step;
-    step.at_seconds = options.at;
-    step.screenshot = !options.screenshot.empty();
-    step.key = options.key;
-    request.steps.push_back(step);
+    for (const ScriptedKey& key : keys) {
+        dosbox::Step step;
+        step.at_seconds = key.at_seconds;
+        step.screenshot = request.steps.empty() && !options.screen.empty();
+        step.key = key.x_name;
+        request.steps.push_back(step);
+    }
+    if (!dosbox::Available())
+        throw ToolError("dosbox: DOSBox, Xvfb, xdotool or xwd is not installed");
 
     dosbox::Result result;
     try {
         result = dosbox::Run(request);
     } catch (const std::invalid_argument& e) {
-        throw ToolError(std::string("dosbox: ") + e.what());
+        throw UsageError(std::string("dosbox: ") + e.what());
     } catch (const std::runtime_error& e) {
         throw ToolError(std::string("dosbox: ") + e.what());
     }
     std::cout.write(reinterpret_cast<const char*>(result.output.data()),
                     static_cast<std::streamsize>(result.output.size()));
-    if (step.screenshot) {
+    if (result.timed_out || result.exit_status < 0)
+        throw ToolError(options.file + ": the program did not end within " +
+                        Seconds(options.timeout) + " seconds");
+    if (!options.screen.empty()) {
         if (result.shots.empty())
-            throw ToolError("dosbox: the program ended before the screenshot");
-        const dosbox::Image& shot = result.shots.back().image;
-        WriteWholeFile(options.screenshot,
-                       convert::EncodeRgbPng(shot.width, shot.height, shot.rgb));
-    }
-    if (result.timed_out || result.exit_status < 0) {
-        std::cerr << "picexe: the program did not end within " << options.timeout << " seconds\n";
-        return 1;
+            throw ToolError(options.file +
+                            ": the program ended before the first key, so there "
+                            "is no screen to write");
+        const dosbox::Image& shot = result.shots.front().image;
+        WriteWholeFile(options.screen, convert::EncodeRgbPng(shot.width, shot.height, shot.rgb));
     }
     std::cout << "exit status: " << result.exit_status << "\n";
-    return 0;
 }
 
 }  // namespace
@@ -67,24 +80,27 @@ void AddDosboxCommand(CLI::App& app) {
     auto options = std::make_shared<DosboxOptions>();
     auto* cmd =
         app.add_subcommand("dosbox", "Run a picture executable in DOSBox under a private Xvfb");
+    cmd->footer(
+        "Prints what the program wrote and \"exit status: N\", the program's.\n"
+        "picexe exits with 0 unless it failed itself: 1 for a file it cannot run, DOSBox\n"
+        "missing or a program that did not end in time, 2 for a usage error. On failure no\n"
+        "screen is written.\n");
     cmd->add_option("file", options->file, "Picture executable")->required();
     cmd->add_option("--machine", options->machine,
                     "DOSBox machine type: hercules, cga, ega, vgaonly, svga_s3, svga_et4000, "
                     "svga_paradise, vesa_nolfb, ...")
         ->capture_default_str();
-    cmd->add_option("--args", options->args, "DOS command tail");
-    cmd->add_option("--key", options->key, "Key pressed to end the viewer's wait (an xdotool name)")
+    cmd->add_option("--args", options->args, "DOS command tail, such as \"/W05 /FAD\"");
+    cmd->add_option("--keys", options->keys,
+                    "Keys pressed, comma-separated, each NAME[@SECONDS after the program "
+                    "starts]: " +
+                        KeyNames() + ", or one character")
         ->capture_default_str();
-    cmd->add_option("--at", options->at, "Seconds after the start when the key is pressed")
-        ->capture_default_str();
-    cmd->add_option("--screenshot", options->screenshot,
-                    "Write the window, just before the key, to this PNG");
+    cmd->add_option("-o,--screen", options->screen,
+                    "Write the window, as it is just before the first key, to this PNG");
     cmd->add_option("--timeout", options->timeout, "Seconds the whole run may take")
         ->capture_default_str();
-    cmd->callback([options] {
-        int status = RunInDosbox(*options);
-        if (status) throw CLI::RuntimeError(status);
-    });
+    cmd->callback([options] { RunInDosbox(*options); });
 }
 
 }  // namespace picexe

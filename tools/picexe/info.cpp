@@ -3,6 +3,7 @@
 
 #include "commands.hpp"
 #include "files.hpp"
+#include "format/error.hpp"
 #include "format/executable.hpp"
 #include "format/hex.hpp"
 #include "stub.hpp"
@@ -47,8 +48,13 @@ void AddInfoCommand(CLI::App& app) {
             std::cout << "viewer stub    " << ViewerStub().size() << " bytes, built into picexe\n";
             return;
         }
-        std::vector<uint8_t> bytes = ReadWholeFile(*file);
-        format::ParsedPicture picture = format::ReadPictureExecutable(bytes);
+        std::vector<uint8_t> bytes = ReadWholeFile(*file, EXECUTABLE_LIMIT);
+        format::ParsedPicture picture;
+        try {
+            picture = format::ReadPictureExecutable(bytes);
+        } catch (const format::Error& e) {
+            throw ToolError(*file + ": " + e.what());
+        }
         std::cout << "viewer stub    " << ViewerStub().size() << " bytes, built into picexe\n";
         PrintPicture(*file, picture);
     });

@@ -2,33 +2,61 @@
 #include <iostream>
 
 #include "commands.hpp"
-#include "convert/indexed_picture.hpp"
 #include "files.hpp"
-#include "format/error.hpp"
+#include "stub.hpp"
+#include "version.hpp"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* EXIT_STATUSES =
+    "Exit status: 0 success; 1 failure (a file that cannot be read, is not what the command\n"
+    "needs, or cannot be written; a run that could not go on); 2 usage error (an unknown\n"
+    "command or option, a bad option value). A command that fails writes no file.\n";
+
+// One line, as for every other error, with where to read more.
+std::string UsageLine(const CLI::App* app, const CLI::Error& e) {
+    std::string help = "picexe help";
+    for (const CLI::App* command : app->get_subcommands()) help += " " + command->get_name();
+    return std::string("picexe: ") + e.what() + " (see '" + help + "')\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{
         "picexe - self-displaying pictures for MS-DOS.\n"
         "Makes a DOS executable that shows one picture on CGA, EGA, VGA, Hercules or super VGA\n"
-        "displays, inspects such files, and runs them on a simulated PC."};
+        "displays, inspects such files, and runs them on a simulated PC and in DOSBox.",
+        "picexe"};
     app.require_subcommand(1);
-    picexe::AddInfoCommand(app);
+    app.set_version_flag("--version", std::string("picexe ") + picexe::VERSION + ", viewer stub " +
+                                          std::to_string(picexe::ViewerStub().size()) + " bytes");
+    app.failure_message(UsageLine);
+    app.footer(EXIT_STATUSES);
     picexe::AddMakeCommand(app);
+    picexe::AddInfoCommand(app);
     picexe::AddRunCommand(app);
     picexe::AddDosboxCommand(app);
+    picexe::AddHelpCommand(app);
     try {
+        // Left to the parser, a word that names no command would be reported as a missing one.
+        if (argc > 1 && argv[1][0] != '-') picexe::CheckCommandName(app, argv[1]);
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help and --version end the parse with success; every other parse error is usage.
+        return app.exit(e) == 0 ? 0 : EXIT_USAGE;
+    } catch (const picexe::UsageError& e) {
+        std::cerr << "picexe: " << e.what() << "\n";
+        return EXIT_USAGE;
     } catch (const picexe::ToolError& e) {
         std::cerr << "picexe: " << e.what() << "\n";
-        return 1;
-    } catch (const format::Error& e) {
-        std::cerr << "picexe: " << e.what() << "\n";
-        return 1;
-    } catch (const convert::Error& e) {
-        std::cerr << "picexe: " << e.what() << "\n";
-        return 1;
+        return EXIT_FAILED;
+    } catch (const std::exception& e) {
+        std::cerr << "picexe: unexpected error: " << e.what() << "\n";
+        return EXIT_FAILED;
     }
     return 0;
 }

@@ -6,15 +6,15 @@
 #include "convert/png.hpp"
 #include "convert/test_card.hpp"
 #include "files.hpp"
+#include "format/error.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
 #include "stub.hpp"
+#include "version.hpp"
 
 namespace picexe {
 
 namespace {
-
-constexpr const char* SIGNATURE = "picexe 1.0";
 
 struct MakeOptions {
     std::string image;
@@ -36,7 +36,7 @@ void ParseSize(const std::string& text, int& width, int& height) {
         height = std::stoi(text.substr(x + 1), &used);
         if (used != text.size() - x - 1) throw std::invalid_argument(text);
     } catch (const std::exception&) {
-        throw ToolError("--size: '" + text + "' is not WIDTHxHEIGHT, such as 640x480");
+        throw UsageError("--size: '" + text + "' is not WIDTHxHEIGHT, such as 640x480");
     }
 }
 
@@ -49,7 +49,7 @@ format::PictureDescription DescriptionFor(const convert::IndexedPicture& picture
     pic.bytes_per_row = bits > 4 ? picture.width : (picture.width + 7) / 8;
     pic.compression = compression;
     pic.palette = picture.palette;
-    pic.signature = SIGNATURE;
+    pic.signature = std::string("picexe ") + VERSION;
     return pic;
 }
 
@@ -59,28 +59,48 @@ bool IsStorableDepth(int bits) {
 
 void Make(const MakeOptions& options) {
     if (options.bits && !IsStorableDepth(options.bits))
-        throw ToolError("--bits: " + std::to_string(options.bits) + " is not 1, 2, 3, 4 or 8");
+        throw UsageError("--bits: " + std::to_string(options.bits) + " is not 1, 2, 3, 4 or 8");
+    if (options.test_card && !options.image.empty())
+        throw UsageError("make: " + options.image + " and --test-card: give one picture, not both");
+    if (!options.test_card && options.image.empty())
+        throw UsageError("make: give an IMAGE (an indexed PNG) or --test-card");
     convert::IndexedPicture picture;
     if (options.test_card) {
         int width = 0, height = 0;
         ParseSize(options.size, width, height);
-        picture = convert::MakeTestCard(width, height, options.bits ? options.bits : 8);
-    } else if (!options.image.empty()) {
-        picture = convert::ReadIndexedPng(options.image);
+        try {
+            picture = convert::MakeTestCard(width, height, options.bits ? options.bits : 8);
+        } catch (const convert::Error& e) {
+            throw UsageError("--size: " + options.size + ": " + e.what());
+        }
     } else {
-        throw ToolError("make: give an IMAGE (an indexed PNG) or --test-card");
+        CheckNotAnInput(options.output, {options.image});
+        try {
+            picture =
+                convert::DecodeIndexedPng(ReadWholeFile(options.image, IMAGE_LIMIT), options.image);
+        } catch (const convert::Error& e) {
+            throw ToolError(e.what());
+        }
     }
     int bits = options.bits ? options.bits : picture.bits_per_pixel;
 
-    std::vector<uint8_t> raw_rows =
-        format::EncodeRows(DescriptionFor(picture, bits, 1), picture.indices);
-    std::vector<uint8_t> rle_rows = format::EncodeRows(
-        DescriptionFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
+    std::vector<uint8_t> raw_rows, rle_rows;
+    try {
+        raw_rows = format::EncodeRows(DescriptionFor(picture, bits, 1), picture.indices);
+        rle_rows = format::EncodeRows(DescriptionFor(picture, bits, picture::COMPRESSION_RLE),
+                                      picture.indices);
+    } catch (const format::Error& e) {
+        throw ToolError((options.test_card ? "the test card" : options.image) + ": " + e.what());
+    }
     bool use_rle = options.rle || (!options.raw && rle_rows.size() < raw_rows.size());
     format::PictureDescription pic =
         DescriptionFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
-    std::vector<uint8_t> file =
-        format::BuildPictureExecutable(ViewerStub(), pic, use_rle ? rle_rows : raw_rows);
+    std::vector<uint8_t> file;
+    try {
+        file = format::BuildPictureExecutable(ViewerStub(), pic, use_rle ? rle_rows : raw_rows);
+    } catch (const format::Error& e) {
+        throw ToolError(options.output + ": " + e.what());
+    }
     WriteWholeFile(options.output, file);
     std::cout << options.output << ": " << pic.width << " x " << pic.height << ", " << bits
               << (bits == 1 ? " bit" : " bits") << " per pixel, "

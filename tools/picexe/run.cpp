@@ -1,4 +1,6 @@
 // picexe run: runs a picture executable on the simulated PC.
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "commands.hpp"
@@ -42,7 +44,7 @@ void ApplyVesaOptions(const RunOptions& o, pcsim::MachineConfig& config) {
             config.display == pcsim::DisplayKind::EGA ||
             config.display == pcsim::DisplayKind::MDA ||
             config.display == pcsim::DisplayKind::HERCULES)
-            throw ToolError("--vesa-*: a VESA BIOS needs a VGA-class display");
+            throw UsageError("--vesa-*: a VESA BIOS needs a VGA-class display");
         config.vesa = pcsim::VesaConfig{};
     }
     pcsim::VesaConfig& v = *config.vesa;
@@ -66,12 +68,43 @@ std::vector<uint8_t> ToRgb(const pcsim::Image& image) {
     return rgb;
 }
 
-int Run(const RunOptions& options) {
+// What the simulated PC recorded as something real hardware would not accept, one line per
+// kind, with the moment it first happened and how often.
+void ReportFaults(const std::string& file, const pcsim::Record& record) {
+    struct Seen {
+        const pcsim::Event* first;
+        size_t count;
+    };
+    std::vector<Seen> seen;
+    for (const pcsim::Event& e : record.Events()) {
+        if (e.kind != pcsim::EventKind::FAULT) continue;
+        auto same = std::find_if(seen.begin(), seen.end(),
+                                 [&](const Seen& s) { return s.first->note == e.note; });
+        if (same == seen.end())
+            seen.push_back({&e, 1});
+        else
+            ++same->count;
+    }
+    for (const Seen& s : seen) {
+        char when[32];
+        std::snprintf(when, sizeof when, "%.3f s", static_cast<double>(s.first->time_ns) / 1e9);
+        std::cerr << "picexe: " << file << ": fault at " << when << ": " << s.first->note;
+        if (s.count > 1) std::cerr << " (" << s.count << " times)";
+        std::cerr << "\n";
+    }
+}
+
+void Run(const RunOptions& options) {
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(options.display);
-    if (!config) throw ToolError("--display: unknown display '" + options.display + "'");
-    if (!options.keys.empty()) config->keys = ParseKeys(options.keys);
+    if (!config) throw UsageError("--display: unknown display '" + options.display + "'");
+    if (!options.keys.empty()) config->keys = SimulatedKeys(ParseKeys(options.keys));
     ApplyVesaOptions(options, *config);
-    std::vector<uint8_t> file = ReadWholeFile(options.file);
+    if (options.args.size() > pcsim::MAX_TAIL_LENGTH)
+        throw UsageError("--args: " + std::to_string(options.args.size()) +
+                         " characters; a DOS command tail holds at most " +
+                         std::to_string(pcsim::MAX_TAIL_LENGTH));
+    if (!options.screen.empty()) CheckNotAnInput(options.screen, {options.file});
+    std::vector<uint8_t> file = ReadWholeFile(options.file, EXECUTABLE_LIMIT);
 
     pcsim::Machine machine(*config);
     pcsim::RunResult result;
@@ -82,18 +115,16 @@ int Run(const RunOptions& options) {
         throw ToolError(options.file + ": " + e.what());
     }
     std::cout << result.output;
+    ReportFaults(options.file, machine.GetRecord());
+    if (!result.exit_status)
+        throw ToolError(options.file + ": the viewer could not go on: " + result.stuck);
     if (!options.screen.empty()) {
         const pcsim::Image& shown =
             machine.ScreenAtWait() ? *machine.ScreenAtWait() : machine.GetAdapter().Render();
         WriteWholeFile(options.screen,
                        convert::EncodeRgbPng(shown.width, shown.height, ToRgb(shown)));
     }
-    if (!result.exit_status) {
-        std::cerr << "picexe: the viewer could not go on: " << result.stuck << "\n";
-        return 1;
-    }
     std::cout << "exit status: " << static_cast<int>(*result.exit_status) << "\n";
-    return 0;
 }
 
 }  // namespace
@@ -101,18 +132,24 @@ int Run(const RunOptions& options) {
 void AddRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     auto* cmd = app.add_subcommand("run", "Run a picture executable on the simulated PC");
+    cmd->footer(
+        "Prints what the viewer wrote and \"exit status: N\", the viewer's; on stderr, every\n"
+        "fault the simulated PC recorded (something real hardware would not accept).\n"
+        "picexe exits with 0 unless it failed itself: 1 for a file it cannot run or a viewer\n"
+        "that could not go on, 2 for a usage error. On failure no screen is written.\n");
     cmd->add_option("file", options->file, "Picture executable")->required();
     cmd->add_option(
            "--display", options->display,
            "Display: cga, mda, hercules, ega, vga, vesa, paradise, ati, trident, tseng, oak")
         ->capture_default_str();
     cmd->add_option("--args", options->args, "DOS command tail, such as \"/W05 /FAD\"");
-    cmd->add_option("--keys", options->keys,
-                    "Keys pressed, comma-separated, each NAME[@SECONDS]: " + KeyNames() +
-                        ", or one character. Without keys, Enter is pressed when the viewer "
-                        "waits for a key");
+    cmd->add_option(
+        "--keys", options->keys,
+        "Keys pressed, comma-separated, each NAME[@SECONDS after the start]: " + KeyNames() +
+            ", or one character. Without keys, Enter is pressed when the viewer "
+            "waits for a key");
     cmd->add_option("-o,--screen", options->screen,
-                    "Write the screen, as the viewer waits, to this PNG");
+                    "Write the screen, as the viewer first waits, to this PNG");
     cmd->add_option("--vesa-modes", options->vesa_modes,
                     "VESA: the mode numbers 4F00h lists (e.g. 0x100 0x101)");
     cmd->add_option("--vesa-granularity", options->vesa_granularity, "VESA: WinGranularity in KB")
@@ -127,10 +164,7 @@ void AddRunCommand(CLI::App& app) {
     cmd->add_flag("--vesa-bios-window", options->vesa_bios_window,
                   "VESA: no window function pointer, so windows move through 4F05h");
     cmd->add_flag("--vesa-fails", options->vesa_fails, "VESA: 4F00h answers failure");
-    cmd->callback([options] {
-        int status = Run(*options);
-        if (status) throw CLI::RuntimeError(status);
-    });
+    cmd->callback([options] { Run(*options); });
 }
 
 }  // namespace picexe
