@@ -10,5 +10,5 @@ build/tools/picexe/picexe make --test-card -o demo/CARD.EXE
 build/tools/picexe/picexe info demo/CARD.EXE
 build/tools/picexe/picexe run demo/CARD.EXE --display vga --args "/VER"
 build/tools/picexe/picexe run demo/CARD.EXE --display vesa --args "/VSA" -o demo/screen.png
-build/tools/picexe/picexe dosbox demo/CARD.EXE --machine svga_s3 --args "/VSA" --screenshot demo/dosbox.png
+build/tools/picexe/picexe dosbox demo/CARD.EXE --machine svga_s3 --args "/VSA" -o demo/dosbox.png
 echo "screens written to demo/screen.png (simulated PC) and demo/dosbox.png (DOSBox)"

@@ -1,15 +1,25 @@
 // The picexe command as a user meets it: exit codes, messages, and no output on failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
 
+#include "convert/png.hpp"
+#include "tools/dosbox/dosbox_run.hpp"
 #include "tools/dosbox/process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int SUCCESS = 0;
+constexpr int FAILURE = 1;
+constexpr int USAGE = 2;
+constexpr uintmax_t SNAPSHOT_BYTES = 1024 * 1024;
 
 struct Outcome {
     int code;
@@ -27,6 +37,19 @@ Outcome Picexe(std::vector<std::string> args) {
             std::string(c.out.begin(), c.out.end()), c.err};
 }
 
+size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& a : args) text += " " + a;
+    return text;
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class PicexeCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,91 +63,263 @@ protected:
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(Path(name), std::ios::binary) << bytes;
     }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
+    // Every entry of the folder with what it holds: a link's target, a file's bytes (or, for the
+    // sparse giants, its size and time).
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> entries;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename();
+            if (e.is_symlink())
+                entries[name] = "link to " + fs::read_symlink(e.path()).string();
+            else if (e.is_regular_file() && e.file_size() > SNAPSHOT_BYTES)
+                entries[name] = std::to_string(e.file_size()) + " bytes, written at " +
+                                std::to_string(e.last_write_time().time_since_epoch().count());
+            else if (e.is_regular_file())
+                entries[name] = ReadBytes(e.path());
+            else
+                entries[name] = "not a regular file";
+        }
+        return entries;
+    }
+    void MakeCard(const std::string& name, std::vector<std::string> options = {}) const {
+        std::vector<std::string> args{"make", "--test-card", "-o", Path(name)};
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_EQ(Picexe(args).code, SUCCESS) << name;
     }
     fs::path dir_;
 };
 
-TEST_F(PicexeCli, InfoNamesWhatIsWrongAndWritesNothing) {
-    ASSERT_EQ(Picexe({"make", "--test-card", "-o", Path("CARD.EXE")}).code, 0);
-    std::string card;
-    {
-        std::ifstream in(Path("CARD.EXE"), std::ios::binary);
-        card.assign(std::istreambuf_iterator<char>(in), {});
-    }
+// A failed command: its status, one line on stderr that says what is wrong and where, nothing
+// on stdout, and the folder as it was.
+void ExpectRefused(const Outcome& o, int code, const std::vector<std::string>& says,
+                   const std::string& context) {
+    EXPECT_EQ(o.code, code) << context << "\n" << o.err;
+    EXPECT_EQ(Lines(o.err), 1u) << context << "\n" << o.err;
+    EXPECT_EQ(o.err.rfind("picexe: ", 0), 0u) << context << "\n" << o.err;
+    for (const std::string& s : says)
+        EXPECT_NE(o.err.find(s), std::string::npos) << context << ": no '" << s << "' in\n"
+                                                    << o.err;
+}
+
+TEST_F(PicexeCli, InputsThatAreNotFilesOfTheirKindAreRefusedNamingTheFile) {
+    MakeCard("CARD.EXE");
+    const std::string card = ReadBytes(Path("CARD.EXE"));
     // A plain DOS program: an MZ header with relocations, as a linker writes one.
     std::string plain(1024, '\0');
     plain[0] = 'M', plain[1] = 'Z', plain[4] = 2, plain[6] = 1, plain[8] = 32;
     Write("TRUNC.EXE", card.substr(0, 5000));
     Write("PLAIN.EXE", plain);
     Write("NOTES.TXT", "This is a text file.\n");
+    fs::create_directory(Path("FOLDER"));
+    ASSERT_EQ(::mkfifo(Path("PIPE").c_str(), 0600), 0);
+    // Longer than any file DOS can load below 640 KB, and than any image picexe reads; sparse,
+    // so they cost no disk.
+    Write("HUGE.EXE", "");
+    Write("HUGE.PNG", "");
+    fs::resize_file(Path("HUGE.EXE"), 700 * 1024);
+    fs::resize_file(Path("HUGE.PNG"), 257 * 1024 * 1024);
+
     struct Case {
-        const char* file;
+        std::string command;
+        std::string file;
         const char* says;
-    } cases[] = {{"TRUNC.EXE", "truncated:"},
-                 {"PLAIN.EXE", "not a picture executable:"},
-                 {"NOTES.TXT", "not a picture executable:"},
-                 {"MISSING.EXE", "cannot open"}};
-    for (const Case& c : cases) {
-        std::vector<std::string> before = Files();
-        Outcome o = Picexe({"info", Path(c.file)});
-        EXPECT_NE(o.code, 0) << c.file;
-        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.file << ": " << o.err;
-        EXPECT_EQ(o.out, "") << c.file;
-        EXPECT_EQ(Files(), before) << c.file;
+    } cases[] = {
+        {"info", Path("TRUNC.EXE"), "truncated:"},
+        {"info", Path("PLAIN.EXE"), "not a picture executable:"},
+        {"info", Path("NOTES.TXT"), "not a picture executable:"},
+        {"run", Path("NOTES.TXT"), "not a DOS executable"},
+        {"make", Path("NOTES.TXT"), "not a PNG file"},
+        {"make", Path("HUGE.PNG"), "longer than"},
+        {"info", Path("HUGE.EXE"), "longer than"},
+        {"run", Path("HUGE.EXE"), "longer than"},
+        {"dosbox", Path("HUGE.EXE"), "longer than"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // What is not a regular file is refused by every command before it reads a byte.
+    for (const char* command : {"info", "run", "dosbox", "make"}) {
+        all.push_back({command, Path("MISSING.EXE"), "cannot open"});
+        all.push_back({command, Path("FOLDER"), "is a directory"});
+        all.push_back({command, Path("PIPE"), "is a pipe"});
+        all.push_back({command, "/dev/zero", "is a device"});
+    }
+    const auto before = Snapshot();
+    for (const Case& c : all) {
+        std::vector<std::string> args{c.command, c.file};
+        if (c.command == "make") args.insert(args.end(), {"-o", Path("OUT.EXE")});
+        Outcome o = Picexe(args);
+        ExpectRefused(o, FAILURE, {c.file + ": ", c.says}, Joined(args));
+        EXPECT_EQ(o.out, "") << Joined(args);
+        EXPECT_EQ(Snapshot(), before) << Joined(args);
     }
 }
 
 TEST_F(PicexeCli, InfoShowsTheStubAndTheLayout) {
-    ASSERT_EQ(Picexe({"make", "--test-card", "--bits", "4", "-o", Path("CARD.EXE")}).code, 0);
+    MakeCard("CARD.EXE", {"--bits", "4"});
     Outcome o = Picexe({"info", Path("CARD.EXE")});
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, SUCCESS);
     EXPECT_NE(o.out.find("viewer stub"), std::string::npos);
     EXPECT_NE(o.out.find("640 x 480, 4 bits per pixel"), std::string::npos) << o.out;
 }
 
-TEST_F(PicexeCli, BadRequestsFailWithoutOutputFiles) {
+TEST_F(PicexeCli, BadRequestsFailWithTheirStatusAndLeaveTheFolderAsItWas) {
+    MakeCard("CARD.EXE");
+    ASSERT_EQ(Picexe({"run", Path("CARD.EXE"), "-o", Path("SHOT.PNG")}).code, SUCCESS);
+    fs::create_hard_link(Path("SHOT.PNG"), Path("ALIAS.PNG"));
+    Write("OLD.EXE", "the old contents");
+    fs::create_directory(Path("FOLDER"));
+    const std::string x = Path("X.EXE");
+    const std::string card = Path("CARD.EXE");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> says;
+    } cases[] = {
+        // Usage: the command line itself is wrong.
+        {{"make", "--test-card", "--bits", "5", "-o", x}, USAGE, {"--bits"}},
+        {{"make", "--test-card", "--size", "640by480", "-o", x}, USAGE, {"--size"}},
+        {{"make", "--test-card", "--size", "0x480", "-o", x}, USAGE, {"--size"}},
+        {{"make", "-o", x}, USAGE, {"--test-card"}},
+        {{"make", Path("SHOT.PNG"), "--test-card", "-o", x}, USAGE, {"SHOT.PNG", "not both"}},
+        {{"make", Path("SHOT.PNG"), "-o", Path("SHOT.PNG")}, USAGE, {"is the input"}},
+        {{"make", Path("SHOT.PNG"), "-o", Path("FOLDER/../ALIAS.PNG")}, USAGE, {"is the input"}},
+        {{"make", "--test-card"}, USAGE, {"--output"}},
+        {{"make", "--test-card", "--frobnicate", "-o", x}, USAGE, {"--frobnicate"}},
+        {{"run", card, "--display", "pcjr"}, USAGE, {"unknown display"}},
+        {{"run", card, "--keys", "typo"}, USAGE, {"unknown key 'typo'"}},
+        {{"run", card, "--keys", "enter@soon"}, USAGE, {"--keys"}},
+        {{"run", card, "--args", std::string(127, 'x')}, USAGE, {"at most 126"}},
+        {{"run", card, "-o", card}, USAGE, {"is the input"}},
+        {{"run", card, "--display", "cga", "--vesa-lines", "200"}, USAGE, {"VGA-class"}},
+        {{"run", card, "--vesa-granularity", "3"}, USAGE, {"--vesa-granularity"}},
+        {{"run"}, USAGE, {"file is required", "picexe help run"}},
+        // Refused before DOSBox starts, where it would wait out its time limit.
+        {{"dosbox", card, "--keys", "typo"}, USAGE, {"unknown key 'typo'"}},
+        {{"dosbox", card, "--machine", "pcjr2"}, USAGE, {"pcjr2"}},
+        {{"dosbox", card, "--args", "/VER > NUL"}, USAGE, {"redirection"}},
+        {{"dosbox", card, "-o", card}, USAGE, {"is the input"}},
+        {{"paint", card}, USAGE, {"no command 'paint'"}},
+        {{"help", "paint"}, USAGE, {"no command 'paint'"}},
+        // Failure: the request is understood, but cannot be carried out.
+        {{"make", "--test-card", "--size", "1024x768", "--raw", "-o", x},
+         FAILURE,
+         {x + ": ", "conventional memory"}},
+        {{"make", "--test-card", "--size", "1024x768", "--raw", "-o", Path("OLD.EXE")},
+         FAILURE,
+         {"OLD.EXE: ", "conventional memory"}},
+        {{"make", "--test-card", "-o", Path("FOLDER")}, FAILURE, {"FOLDER: ", "is a directory"}},
+        {{"make", "--test-card", "-o", "/dev/null"}, FAILURE, {"/dev/null: ", "is a device"}},
+        {{"make", "--test-card", "-o", Path("NOWHERE/X.EXE")},
+         FAILURE,
+         {"NOWHERE/X.EXE: ", "cannot write"}},
+        // The key comes after the time limit: no window was taken, none is written.
+        {{"dosbox", card, "--args", "/VGA", "--keys", "enter@5", "--timeout", "1.5", "-o",
+          Path("DOSBOX.PNG")},
+         FAILURE,
+         {card + ": ", "did not end within 1.5 seconds"}},
+    };
+    const auto before = Snapshot();
+    for (const Case& c : cases) {
+        if (c.args[0] == "dosbox" && c.code == FAILURE && !dosbox::Available()) continue;
+        Outcome o = Picexe(c.args);
+        ExpectRefused(o, c.code, c.says, Joined(c.args));
+        EXPECT_EQ(Snapshot(), before) << Joined(c.args);
+    }
+}
+
+TEST_F(PicexeCli, OutputReplacesAFileWholeAndWritesThroughALink) {
+    Write("OLD.EXE", "the old contents");
+    Write("TARGET.EXE", "the old contents");
+    fs::create_symlink("TARGET.EXE", Path("LINK.EXE"));
+    for (const char* name : {"OLD.EXE", "LINK.EXE"}) {
+        Outcome o = Picexe({"make", "--test-card", "--size", "320x200", "-o", Path(name)});
+        EXPECT_EQ(o.code, SUCCESS) << name << ": " << o.err;
+        EXPECT_EQ(Picexe({"info", Path(name)}).code, SUCCESS) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("LINK.EXE")));
+    EXPECT_EQ(ReadBytes(Path("TARGET.EXE")), ReadBytes(Path("OLD.EXE")));
+    // No temporary file is left beside them.
+    EXPECT_EQ(Snapshot().size(), 3u);
+}
+
+TEST_F(PicexeCli, RunPrintsTheViewersTextAndStatusAndKeepsItsOwnExitCode) {
+    MakeCard("CARD.EXE");
+    Outcome version = Picexe({"run", Path("CARD.EXE"), "--args", "/VER"});
+    EXPECT_EQ(version.code, SUCCESS);
+    EXPECT_EQ(version.out.rfind("This is a self executing picture", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("exit status: 0\n"), std::string::npos);
+    EXPECT_EQ(version.err, "") << "a sound run records no fault";
+
+    Outcome refused = Picexe({"run", Path("CARD.EXE"), "--args", "/CGA"});
+    EXPECT_EQ(refused.code, SUCCESS) << "the viewer's status is not picexe's";
+    EXPECT_EQ(refused.out, "Inappropriate video card.\r\nexit status: 2\n");
+}
+
+TEST_F(PicexeCli, RunReportsTheFaultsTheSimulatedPcRecorded) {
+    MakeCard("CARD.EXE");
+    // An EGA's BIOS has no mode 2Eh, the Tseng Labs 256-colour mode that /TNG asks for. The
+    // viewer cannot know (the BIOS mode call returns nothing) and goes on to its key wait.
+    Outcome o = Picexe({"run", Path("CARD.EXE"), "--display", "ega", "--args", "/TNG"});
+    EXPECT_EQ(o.code, SUCCESS);
+    EXPECT_EQ(o.out, "exit status: 13\n");
+    EXPECT_EQ(Lines(o.err), 1u) << o.err;
+    EXPECT_NE(o.err.find(Path("CARD.EXE") + ": fault at "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("mode 0x2E is not simulated"), std::string::npos) << o.err;
+}
+
+TEST_F(PicexeCli, HelpVersionAndStatusesAreDocumented) {
     struct Case {
         std::vector<std::string> args;
         const char* says;
     } cases[] = {
-        {{"make", "--test-card", "--bits", "5", "-o", Path("X.EXE")}, "--bits"},
-        {{"make", "--test-card", "--size", "640by480", "-o", Path("X.EXE")}, "--size"},
-        {{"make", "--test-card", "--size", "1024x768", "--raw", "-o", Path("X.EXE")},
-         "conventional memory"},
-        {{"make", Path("NONE.PNG"), "-o", Path("X.EXE")}, "cannot open"},
-        {{"make", "-o", Path("X.EXE")}, "--test-card"},
+        {{"--version"}, "picexe 1.0, viewer stub "},
+        {{"--help"}, "Exit status: 0 success; 1 failure"},
+        {{"help"}, "Exit status: 0 success; 1 failure"},
+        {{"help", "run"}, "Usage: picexe run [OPTIONS] file"},
+        {{"run", "--help"}, "Usage: picexe run [OPTIONS] file"},
+        {{"help", "dosbox"}, "-o,--screen"},
     };
     for (const Case& c : cases) {
         Outcome o = Picexe(c.args);
-        EXPECT_NE(o.code, 0) << c.says;
-        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
-        EXPECT_TRUE(Files().empty()) << c.says;
+        EXPECT_EQ(o.code, SUCCESS) << Joined(c.args);
+        EXPECT_NE(o.out.find(c.says), std::string::npos) << Joined(c.args) << "\n" << o.out;
+        EXPECT_EQ(o.err, "") << Joined(c.args);
     }
 }
 
-TEST_F(PicexeCli, RunPrintsTheViewersTextAndStatusAndKeepsItsOwnExitCode) {
-    ASSERT_EQ(Picexe({"make", "--test-card", "-o", Path("CARD.EXE")}).code, 0);
-    Outcome version = Picexe({"run", Path("CARD.EXE"), "--args", "/VER"});
-    EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out.rfind("This is a self executing picture", 0), 0u) << version.out;
-    EXPECT_NE(version.out.find("exit status: 0\n"), std::string::npos);
-
-    Outcome refused = Picexe({"run", Path("CARD.EXE"), "--args", "/CGA"});
-    EXPECT_EQ(refused.code, 0) << "the viewer's status is not picexe's";
-    EXPECT_EQ(refused.out, "Inappropriate video card.\r\nexit status: 2\n");
-
-    Outcome bad = Picexe({"run", Path("CARD.EXE"), "--display", "pcjr"});
-    EXPECT_NE(bad.code, 0);
-    EXPECT_NE(bad.err.find("unknown display"), std::string::npos);
-
-    Outcome long_tail = Picexe({"run", Path("CARD.EXE"), "--args", std::string(127, 'x')});
-    EXPECT_NE(long_tail.code, 0);
-    EXPECT_NE(long_tail.err.find("at most 126"), std::string::npos) << long_tail.err;
+// A key script means the same key on the simulated PC and in DOSBox: the viewer's exit status
+// is the character the key types.
+TEST_F(PicexeCli, KeysTypeTheSameCharacterInRunAndDosbox) {
+    MakeCard("CARD.EXE", {"--size", "320x200", "--bits", "4"});
+    struct Case {
+        const char* key;
+        int character;
+    } cases[] = {
+        {"esc", 0x1B}, {"space", ' '}, {"f1", 0}, {"q", 'q'}, {"Z", 'Z'}, {"?", '?'}, {"\\", '\\'},
+    };
+    std::vector<std::future<Outcome>> in_dosbox;
+    for (const Case& c : cases) {
+        const std::string keys = std::string(c.key) + "@1.5";
+        std::vector<std::string> args{"dosbox", Path("CARD.EXE"), "--machine", "ega",
+                                      "--args", "/EGA",           "--keys",    keys};
+        if (&c == &cases[0]) args.insert(args.end(), {"-o", Path("DOSBOX.PNG")});
+        if (dosbox::Available()) in_dosbox.push_back(std::async(std::launch::async, Picexe, args));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string expected = "exit status: " + std::to_string(c.character) + "\n";
+        std::vector<std::string> args{"run",    Path("CARD.EXE"), "--display", "ega",
+                                      "--args", "/EGA",           "--keys",    c.key};
+        if (i == 0) args.insert(args.end(), {"-o", Path("SIM.PNG")});
+        EXPECT_EQ(Picexe(args).out, expected) << c.key;
+        if (!in_dosbox.empty()) EXPECT_EQ(in_dosbox[i].get().out, expected) << c.key;
+    }
+    // Both wrote the screen of the EGA's 640 x 350 mode.
+    int width = 0, height = 0;
+    convert::ReadRgbPng(Path("SIM.PNG"), width, height);
+    EXPECT_EQ(std::pair(width, height), std::pair(640, 350));
+    if (!dosbox::Available()) GTEST_SKIP() << "DOSBox is not installed";
+    convert::ReadRgbPng(Path("DOSBOX.PNG"), width, height);
+    EXPECT_EQ(std::pair(width, height), std::pair(640, 350));
 }
 
 }  // namespace

@@ -420,6 +420,8 @@ Result Run(const Request& request) {
     return result;
 }
 
+void Validate(const Request& request) { detail::CheckRequest(request); }
+
 bool Available() {
     for (const char* tool : TOOLS) {
         if (!detail::FindExecutable(tool)) return false;

@@ -80,6 +80,9 @@ struct Result {
 // gone when it returns.
 Result Run(const Request& request);
 
+// Throws std::invalid_argument as Run would, without starting anything.
+void Validate(const Request& request);
+
 // Whether dosbox, Xvfb, xdotool and xwd can be found in PATH.
 bool Available();
 

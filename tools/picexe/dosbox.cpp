@@ -47,14 +47,17 @@ void RunInDosbox(const DosboxOptions& options) {
         step.key = key.x_name;
         request.steps.push_back(step);
     }
+    try {
+        dosbox::Validate(request);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(std::string("dosbox: ") + e.what());
+    }
     if (!dosbox::Available())
         throw ToolError("dosbox: DOSBox, Xvfb, xdotool or xwd is not installed");
 
     dosbox::Result result;
     try {
         result = dosbox::Run(request);
-    } catch (const std::invalid_argument& e) {
-        throw UsageError(std::string("dosbox: ") + e.what());
     } catch (const std::runtime_error& e) {
         throw ToolError(std::string("dosbox: ") + e.what());
     }

@@ -45,42 +45,58 @@ constexpr NamedKey NAMED_KEYS[] = {
     {"right", 0, 0x4D, "Right"},
 };
 
-// X key names of the printable characters that are not letters or digits, which name
-// themselves.
+// The US keyboard's character keys, row by row: each row's keys have consecutive scan codes,
+// and a shifted character is typed with Shift and the key of its plain one.
+struct KeyRow {
+    const char* plain;
+    const char* shifted;
+    uint8_t first_scan;
+};
+
+constexpr KeyRow KEY_ROWS[] = {
+    {"1234567890-=", "!@#$%^&*()_+", 0x02},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
+};
+constexpr uint8_t SPACE_SCAN = 0x39;
+
+// X key names of the plain characters that are not letters or digits, which name themselves.
 struct CharacterName {
     char character;
     const char* x_name;
 };
 
-constexpr CharacterName X_CHARACTER_NAMES[] = {
-    {' ', "space"},      {'!', "exclam"},       {'"', "quotedbl"},    {'#', "numbersign"},
-    {'$', "dollar"},     {'%', "percent"},      {'&', "ampersand"},   {'\'', "apostrophe"},
-    {'(', "parenleft"},  {')', "parenright"},   {'*', "asterisk"},    {'+', "plus"},
-    {',', "comma"},      {'-', "minus"},        {'.', "period"},      {'/', "slash"},
-    {':', "colon"},      {';', "semicolon"},    {'<', "less"},        {'=', "equal"},
-    {'>', "greater"},    {'?', "question"},     {'@', "at"},          {'[', "bracketleft"},
-    {'\\', "backslash"}, {']', "bracketright"}, {'^', "asciicircum"}, {'_', "underscore"},
-    {'`', "grave"},      {'{', "braceleft"},    {'|', "bar"},         {'}', "braceright"},
-    {'~', "asciitilde"},
+constexpr CharacterName X_PUNCTUATION_NAMES[] = {
+    {'-', "minus"},     {'=', "equal"},       {'[', "bracketleft"}, {']', "bracketright"},
+    {';', "semicolon"}, {'\'', "apostrophe"}, {'`', "grave"},       {'\\', "backslash"},
+    {',', "comma"},     {'.', "period"},      {'/', "slash"},
 };
 
-// Scan codes of the main keyboard for the printable characters, by unshifted key.
-uint8_t ScanOf(char c) {
-    static const char* ROWS[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-    static const uint8_t FIRST[] = {0x02, 0x10, 0x1E, 0x2C};
-    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (int r = 0; r < 4; ++r) {
-        const char* at = std::strchr(ROWS[r], lower);
-        if (at && lower) return static_cast<uint8_t>(FIRST[r] + (at - ROWS[r]));
-    }
-    return lower == ' ' ? 0x39 : 0;
+std::string XNameOfPlain(char c) {
+    for (const CharacterName& n : X_PUNCTUATION_NAMES)
+        if (n.character == c) return n.x_name;
+    return std::string(1, c);
 }
 
-std::string XNameOf(char c) {
-    if (std::isalnum(static_cast<unsigned char>(c))) return std::string(1, c);
-    for (const CharacterName& n : X_CHARACTER_NAMES)
-        if (n.character == c) return n.x_name;
-    return {};
+// The scan code and X key name (with "shift+" where Shift is held) of a printable character.
+void TypeCharacter(char c, ScriptedKey& key) {
+    key.character = static_cast<uint8_t>(c);
+    if (c == ' ') {
+        key.scan = SPACE_SCAN;
+        key.x_name = "space";
+        return;
+    }
+    for (const KeyRow& row : KEY_ROWS) {
+        for (const char* keys : {row.plain, row.shifted}) {
+            if (const char* at = std::strchr(keys, c)) {
+                const char plain = row.plain[at - keys];
+                key.scan = static_cast<uint8_t>(row.first_scan + (at - keys));
+                key.x_name = (keys == row.shifted ? "shift+" : "") + XNameOfPlain(plain);
+                return;
+            }
+        }
+    }
 }
 
 ScriptedKey ParseOne(const std::string& entry) {
@@ -96,9 +112,7 @@ ScriptedKey ParseOne(const std::string& entry) {
             throw UsageError("--keys: '" + entry + "': the time after @ must be seconds from 0");
     }
     if (name.size() == 1 && std::isprint(static_cast<unsigned char>(name[0]))) {
-        key.character = static_cast<uint8_t>(name[0]);
-        key.scan = ScanOf(name[0]);
-        key.x_name = XNameOf(name[0]);
+        TypeCharacter(name[0], key);
         return key;
     }
     std::string lower;
