@@ -23,24 +23,8 @@ std::string UsageLine(const CLI::App* app, const CLI::Error& e) {
     return std::string("picexe: ") + e.what() + " (see '" + help + "')\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{
-        "picexe - self-displaying pictures for MS-DOS.\n"
-        "Makes a DOS executable that shows one picture on CGA, EGA, VGA, Hercules or super VGA\n"
-        "displays, inspects such files, and runs them on a simulated PC and in DOSBox.",
-        "picexe"};
-    app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("picexe ") + picexe::VERSION + ", viewer stub " +
-                                          std::to_string(picexe::ViewerStub().size()) + " bytes");
-    app.failure_message(UsageLine);
-    app.footer(EXIT_STATUSES);
-    picexe::AddMakeCommand(app);
-    picexe::AddInfoCommand(app);
-    picexe::AddRunCommand(app);
-    picexe::AddDosboxCommand(app);
-    picexe::AddHelpCommand(app);
+// Runs the command line; returns the exit status.
+int Picexe(CLI::App& app, int argc, char** argv) {
     try {
         // Left to the parser, a word that names no command would be reported as a missing one.
         if (argc > 1 && argv[1][0] != '-') picexe::CheckCommandName(app, argv[1]);
@@ -59,4 +43,31 @@ int main(int argc, char** argv) {
         return EXIT_FAILED;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "picexe - self-displaying pictures for MS-DOS.\n"
+        "Makes a DOS executable that shows one picture on CGA, EGA, VGA, Hercules or super VGA\n"
+        "displays, inspects such files, and runs them on a simulated PC and in DOSBox.",
+        "picexe"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("picexe ") + picexe::VERSION + ", viewer stub " +
+                                          std::to_string(picexe::ViewerStub().size()) + " bytes");
+    app.failure_message(UsageLine);
+    app.footer(EXIT_STATUSES);
+    picexe::AddMakeCommand(app);
+    picexe::AddInfoCommand(app);
+    picexe::AddRunCommand(app);
+    picexe::AddDosboxCommand(app);
+    picexe::AddHelpCommand(app);
+    const int status = Picexe(app, argc, argv);
+    // What a command printed is its result: a full disk or a closed pipe is a failure too.
+    if (!std::cout.flush() && status == 0) {
+        std::cerr << "picexe: standard output: write error\n";
+        return EXIT_FAILED;
+    }
+    return status;
 }
