@@ -63,9 +63,11 @@ void RunInDosbox(const DosboxOptions& options) {
     }
     std::cout.write(reinterpret_cast<const char*>(result.output.data()),
                     static_cast<std::streamsize>(result.output.size()));
-    if (result.timed_out || result.exit_status < 0)
+    if (result.timed_out)
         throw ToolError(options.file + ": the program did not end within " +
                         Seconds(options.timeout) + " seconds");
+    if (result.exit_status < 0)
+        throw ToolError(options.file + ": the program did not return to DOS");
     if (!options.screen.empty()) {
         if (result.shots.empty())
             throw ToolError(options.file +
