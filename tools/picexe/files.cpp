@@ -88,15 +88,16 @@ std::vector<uint8_t> ReadWholeFile(const fs::path& path, ReadLimit limit) {
     // The size is only a hint: a file can grow, and some report none. Read to the end, but never
     // more than one byte past the limit.
     std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size) + 1);
     while (true) {
         const size_t had = bytes.size();
         bytes.resize(had + std::min(READ_CHUNK, limit.bytes + 1 - had));
         const ssize_t got = ::read(fd.Get(), bytes.data() + had, bytes.size() - had);
-        if (got < 0) {
+        if (got < 0 && errno == EINTR) {
             bytes.resize(had);
-            if (errno == EINTR) continue;
-            throw ToolError(name + ": read error: " + Reason());
+            continue;
         }
+        if (got < 0) throw ToolError(name + ": read error: " + Reason());
         bytes.resize(had + static_cast<size_t>(got));
         if (got == 0 || bytes.size() > limit.bytes) break;
     }
