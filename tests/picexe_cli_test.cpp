@@ -296,11 +296,12 @@ TEST_F(PicexeCli, KeysTypeTheSameCharacterInRunAndDosbox) {
     } cases[] = {
         {"esc", 0x1B}, {"space", ' '}, {"f1", 0}, {"q", 'q'}, {"Z", 'Z'}, {"?", '?'}, {"\\", '\\'},
     };
+    // Late enough for DOSBox to have started the viewer and the viewer to have drawn.
+    auto KeysFor = [](const char* key) { return std::string(key) + "@1.5"; };
     std::vector<std::future<Outcome>> in_dosbox;
     for (const Case& c : cases) {
-        const std::string keys = std::string(c.key) + "@1.5";
         std::vector<std::string> args{"dosbox", Path("CARD.EXE"), "--machine", "ega",
-                                      "--args", "/EGA",           "--keys",    keys};
+                                      "--args", "/EGA",           "--keys",    KeysFor(c.key)};
         if (&c == &cases[0]) args.insert(args.end(), {"-o", Path("DOSBOX.PNG")});
         if (dosbox::Available()) in_dosbox.push_back(std::async(std::launch::async, Picexe, args));
     }
@@ -308,7 +309,7 @@ TEST_F(PicexeCli, KeysTypeTheSameCharacterInRunAndDosbox) {
         const Case& c = cases[i];
         const std::string expected = "exit status: " + std::to_string(c.character) + "\n";
         std::vector<std::string> args{"run",    Path("CARD.EXE"), "--display", "ega",
-                                      "--args", "/EGA",           "--keys",    c.key};
+                                      "--args", "/EGA",           "--keys",    KeysFor(c.key)};
         if (i == 0) args.insert(args.end(), {"-o", Path("SIM.PNG")});
         EXPECT_EQ(Picexe(args).out, expected) << c.key;
         if (!in_dosbox.empty()) EXPECT_EQ(in_dosbox[i].get().out, expected) << c.key;
