@@ -312,7 +312,9 @@ TEST_F(PicexeCli, KeysTypeTheSameCharacterInRunAndDosbox) {
                                       "--args", "/EGA",           "--keys",    KeysFor(c.key)};
         if (i == 0) args.insert(args.end(), {"-o", Path("SIM.PNG")});
         EXPECT_EQ(Picexe(args).out, expected) << c.key;
-        if (!in_dosbox.empty()) EXPECT_EQ(in_dosbox[i].get().out, expected) << c.key;
+        if (!in_dosbox.empty()) {
+            EXPECT_EQ(in_dosbox[i].get().out, expected) << c.key;
+        }
     }
     // Both wrote the screen of the EGA's 640 x 350 mode.
     int width = 0, height = 0;
