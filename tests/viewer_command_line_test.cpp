@@ -9,6 +9,7 @@
 #include "pcsim/session.hpp"
 #include "sim_support.hpp"
 #include "state.hpp"
+#include "viewer_texts.hpp"
 
 namespace {
 
@@ -124,7 +125,8 @@ TEST_P(EndingTable, WritesTextAndEndsWithZero) {
     Parsed p = Parse(c.tail, 8);
     ASSERT_TRUE(p.status) << c.fault;
     EXPECT_EQ(*p.status, 0) << c.fault;
-    std::string expected = (c.help ? Text(HELP_TEXT) : "") + Text(VERSION_TEXT);
+    std::string expected =
+        (c.help ? testing_support::HELP_LINES : "") + testing_support::VERSION_LINES;
     EXPECT_EQ(p.output, expected) << c.fault;
 }
 
@@ -137,20 +139,12 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingTable,
                                            EndingCase{"/CGA ?", true, "? after a switch"},
                                            EndingCase{"? /VER", true, "nothing after ? is read"}));
 
-TEST(Texts, HelpHasSixteenIndentedLinesAndVersionThree) {
-    std::string help = Text(HELP_TEXT);
-    std::string version = Text(VERSION_TEXT);
-    size_t lines = 0;
-    for (size_t at = 0; at < help.size(); at = help.find("\r\n", at) + 2, ++lines)
-        EXPECT_EQ(help.compare(at, 7, "       "), 0) << "line " << lines << " lacks its indent";
-    EXPECT_EQ(lines, 16u);
-    EXPECT_EQ(help.substr(help.size() - 2), "\r\n");
-    EXPECT_EQ(version.rfind("This is a self executing picture created by Lanternfishview, from\r\n"
-                            "Quenchwick Inc., ",
-                            0),
-              0u);
-    EXPECT_NE(version.find(". The version\r\nnumber of the software in this picture is 1.5.\r\n"),
-              std::string::npos);
+// The viewer's own version text, line by line: the screen has 80 columns.
+TEST(Texts, VersionIsTheUsersTextAndEveryLineFitsTheScreen) {
+    const std::string version = Text(VERSION_TEXT);
+    EXPECT_EQ(version, testing_support::VERSION_LINES);
+    for (size_t at = 0; at < version.size(); at = version.find("\r\n", at) + 2)
+        EXPECT_LE(version.find("\r\n", at) - at, 80u) << "line at " << at;
 }
 
 }  // namespace

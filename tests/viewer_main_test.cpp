@@ -4,6 +4,7 @@
 #include "control/texts.hpp"
 #include "sim_support.hpp"
 #include "state.hpp"
+#include "viewer_texts.hpp"
 
 namespace {
 
@@ -16,7 +17,7 @@ using testing_support::Text;
 TEST(ViewerMain, NoGraphicsCardGivesMessageHelpAndStatusOne) {
     auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::MDA), "");
     EXPECT_EQ(run.Status(), 1);
-    EXPECT_EQ(run.result.output, "No graphics card available\r\n" + Text(HELP_TEXT));
+    EXPECT_EQ(run.result.output, "No graphics card available\r\n" + testing_support::HELP_LINES);
 }
 
 TEST(ViewerMain, DisplayThatCannotShowThePictureGivesStatusTwo) {

@@ -87,7 +87,7 @@ TEST(LineTable, VesaLinesFollowTheModesStrideAndStopAtTheTablesEnd) {
             // Flagged when the stride-long span reaches past 0xFFFE - stride.
             ASSERT_EQ(line.crossing != 0, (start & 0xFFFF) >= 0xFFFEu - c.bytes_per_line) << n;
         }
-        EXPECT_EQ(Viewer().geometry.height, 480);
+        EXPECT_EQ(Viewer().geometry.height, c.built) << "no row may be drawn past the last line";
     }
 }
 

@@ -50,11 +50,9 @@ TEST_F(BankedRows, RawLineCrossingTheWindowEndGoesOnInTheNextBank) {
 TEST_F(BankedRows, RunCrossingTheWindowEndGoesOnWithTheSameValue) {
     PutSource({0xC0 | 40, 0x77});
     Viewer().cursor.store_count = Viewer().cursor.source_row_length = 40;
-    pc::FarPtr source{0, SOURCE};
     SetBank(2);
-    DecodeBankedRunRow(source, {0xFFF0, WINDOW});
+    EXPECT_EQ(DecodeBankedRunRow({0, SOURCE}, {0xFFF0, WINDOW}), 2);
     EXPECT_EQ(Viewer().current_bank, 3);
-    EXPECT_EQ(source.offset, 2);
     for (uint16_t i = 0; i < 24; ++i) ASSERT_EQ(At(3, i), 0x77) << "bank 3 offset " << i;
     EXPECT_NE(At(3, 24), 0x77);
     for (uint16_t i = 0; i < 16; ++i) ASSERT_EQ(At(2, 0xFFF0 + i), 0x77) << "bank 2 offset " << i;
@@ -74,12 +72,8 @@ TEST_F(BankedRows, CutUnitIsStillReadToItsEnd) {
     PutSource({0x01, 0xC5, 0x02, 0x03, 0x04, 0x99});
     Viewer().cursor.store_count = 3;
     Viewer().cursor.source_row_length = 8;
-    Viewer().cursor.source_advance = 0;
-    pc::FarPtr source{0, SOURCE};
     SetBank(0);
-    DecodeRunRow(source, {0x100, WINDOW});
-    EXPECT_EQ(source.offset, 5);
-    EXPECT_EQ(Viewer().cursor.source_advance, 5);
+    EXPECT_EQ(DecodeRunRow({0, SOURCE}, {0x100, WINDOW}), 5);
     EXPECT_EQ(At(0, 0x100), 0x01);
     EXPECT_EQ(At(0, 0x101), 0x02);
     EXPECT_EQ(At(0, 0x102), 0x02);
@@ -89,11 +83,8 @@ TEST_F(BankedRows, CutUnitIsStillReadToItsEnd) {
 TEST_F(BankedRows, EmptyRunConsumesItsValueAndProducesNothing) {
     PutSource({0xC0, 0x55, 0x01, 0x02});
     Viewer().cursor.store_count = Viewer().cursor.source_row_length = 2;
-    Viewer().cursor.source_advance = 0;
-    pc::FarPtr source{0, SOURCE};
     SetBank(0);
-    DecodeRunRow(source, {0x200, WINDOW});
-    EXPECT_EQ(Viewer().cursor.source_advance, 4);
+    EXPECT_EQ(DecodeRunRow({0, SOURCE}, {0x200, WINDOW}), 4);
     EXPECT_EQ(At(0, 0x200), 0x01);
     EXPECT_EQ(At(0, 0x201), 0x02);
 }
@@ -104,9 +95,7 @@ TEST(RowWriters, RawRowCutAtTheScreenMovesTheSourceByTheWholeRow) {
     Viewer().cursor.source_row_length = 640;
     for (uint16_t i = 0; i < 640; ++i) v.Machine().Write(pcsim::Machine::Physical(SOURCE, i), 0x5A);
     pc::BiosSetMode(0x13);
-    pc::FarPtr source{0, SOURCE};
-    WriteRow(source, {0, WINDOW});
-    EXPECT_EQ(source.offset, 640);
+    EXPECT_EQ(WriteRow({0, SOURCE}, {0, WINDOW}), 640);
     EXPECT_EQ(v.Machine().Read(0xA0000 + 319), 0x5A);
     EXPECT_NE(v.Machine().Read(0xA0000 + 320), 0x5A);
 }

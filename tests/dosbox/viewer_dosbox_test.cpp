@@ -18,6 +18,7 @@
 #include "sim_support.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
 #include "tools/dosbox/process.hpp"
+#include "viewer_texts.hpp"
 
 namespace {
 
@@ -103,28 +104,8 @@ testing_support::SimRun RunOnSimDisplay(const Bytes& file, const std::string& di
 
 // --- Texts and exit status -------------------------------------------------------------
 
-const std::string VERSION_LINES =
-    "This is a self executing picture created by Lanternfishview, from\r\n"
-    "Quenchwick Inc., 14 Harbour Lane, Falmouth, Cornwall TR11 3QA, England. The version\r\n"
-    "number of the software in this picture is 1.5.\r\n";
-
-const std::string HELP_LINES =
-    "       Command line display overrides:\r\n"
-    "       /CGA - CGA card\r\n"
-    "       /EGA - EGA card\r\n"
-    "       /VGA - VGA and super VGA cards\r\n"
-    "       /HER - Hercules monochrome card\r\n"
-    "       /PAR - Paradise super VGA 640 by 480 - 512K or better\r\n"
-    "       /OAK - Oak Technologies super VGA 640 by 480 - 512K or better\r\n"
-    "       /ATI - ATI super VGA 640 by 480 - 512K or better\r\n"
-    "       /TRI - Trident 8900 super VGA 640 by 480 - 512K or better\r\n"
-    "       /TNG - Tseng Labs 4000 super VGA 640 by 480 - 512K or better\r\n"
-    "       /VSA - VESA 640 by 480 - 512K or better\r\n"
-    "       /VER - Displays version information\r\n"
-    "       /DIS - Disables return to text mode\r\n"
-    "       /Wnn - Wait nn seconds (00-99) and then exit\r\n"
-    "       /KEY - Allows /Wnn switch to be interrupted by a keypress\r\n"
-    "       /FAD - Fade in and out (VGA only)\r\n";
+using testing_support::HELP_LINES;
+using testing_support::VERSION_LINES;
 
 struct TextCase {
     const char* name;

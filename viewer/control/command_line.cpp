@@ -2,6 +2,7 @@
 #include "control/command_line.hpp"
 
 #include "control/texts.hpp"
+#include "modes/displays.hpp"
 #include "picture/header.hpp"
 #include "platform/pc.hpp"
 #include "state.hpp"
@@ -12,32 +13,22 @@ constexpr uint16_t TAIL_LENGTH_OFFSET = 0x80;
 constexpr uint16_t TAIL_TEXT_OFFSET = 0x81;
 constexpr uint8_t CARRIAGE_RETURN = 0x0D;
 
-enum class Action : uint8_t { DISPLAY, SUPER_VGA, VERSION, STAY_IN_GRAPHICS, WAIT, KEY, FADE };
+enum class Action : uint8_t { VERSION, STAY_IN_GRAPHICS, WAIT, KEY, FADE };
 
 struct Switch {
     char name[4];
     uint8_t length;
     Action action;
-    DisplayCode display;
 };
 
-// In the order of the stored switch text; at most one entry can match a window.
+// The switches that are no display; the display switches are in the display records. At most
+// one entry of either can match a window, so the order of the search does not matter.
 constexpr Switch SWITCHES[] = {
-    {{'/', 'C', 'G', 'A'}, 4, Action::DISPLAY, DISPLAY_CGA},
-    {{'/', 'E', 'G', 'A'}, 4, Action::DISPLAY, DISPLAY_EGA},
-    {{'/', 'V', 'G', 'A'}, 4, Action::DISPLAY, DISPLAY_VGA},
-    {{'/', 'H', 'E', 'R'}, 4, Action::DISPLAY, DISPLAY_HERCULES},
-    {{'/', 'V', 'E', 'R'}, 4, Action::VERSION, DISPLAY_NONE},
-    {{'/', 'D', 'I', 'S'}, 4, Action::STAY_IN_GRAPHICS, DISPLAY_NONE},
-    {{'/', 'P', 'A', 'R'}, 4, Action::SUPER_VGA, DISPLAY_PARADISE},
-    {{'/', 'A', 'T', 'I'}, 4, Action::SUPER_VGA, DISPLAY_ATI},
-    {{'/', 'T', 'N', 'G'}, 4, Action::SUPER_VGA, DISPLAY_TSENG},
-    {{'/', 'T', 'R', 'I'}, 4, Action::SUPER_VGA, DISPLAY_TRIDENT},
-    {{'/', 'O', 'A', 'K'}, 4, Action::SUPER_VGA, DISPLAY_OAK},
-    {{'/', 'V', 'S', 'A'}, 4, Action::SUPER_VGA, DISPLAY_VESA},
-    {{'/', 'W'}, 2, Action::WAIT, DISPLAY_NONE},
-    {{'/', 'K', 'E', 'Y'}, 4, Action::KEY, DISPLAY_NONE},
-    {{'/', 'F', 'A', 'D'}, 4, Action::FADE, DISPLAY_NONE},
+    {{'/', 'V', 'E', 'R'}, 4, Action::VERSION},
+    {{'/', 'D', 'I', 'S'}, 4, Action::STAY_IN_GRAPHICS},
+    {{'/', 'W'}, 2, Action::WAIT},
+    {{'/', 'K', 'E', 'Y'}, 4, Action::KEY},
+    {{'/', 'F', 'A', 'D'}, 4, Action::FADE},
 };
 
 struct Tail {
@@ -53,19 +44,20 @@ struct Tail {
 
 uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
 
-bool Matches(const Switch& entry, const Tail& tail, int16_t window) {
-    for (uint8_t i = 0; i < entry.length; ++i) {
-        if (FoldCase(tail.At(window + i)) != FoldCase(static_cast<uint8_t>(entry.name[i])))
-            return false;
+bool Matches(const char* name, uint8_t length, const Tail& tail, int16_t window) {
+    for (uint8_t i = 0; i < length; ++i) {
+        if (FoldCase(tail.At(window + i)) != FoldCase(static_cast<uint8_t>(name[i]))) return false;
     }
     return true;
 }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-void SetDisplay(DisplayCode code) {
-    Viewer().display_code = code;
-    Viewer().options.wide_table = IsSuperVga(code) ? FLAG_SET : 0;
+// A super VGA switch gives the VGA for pictures it could not show in its banked mode.
+void SetDisplay(const DisplayRecord& display) {
+    const bool banked = display.bank && picture::Header().bits_per_pixel > 4;
+    Viewer().display_code = banked || !display.bank ? display.code : DISPLAY_VGA;
+    Viewer().options.wide_table = banked ? FLAG_SET : 0;
 }
 
 // "/W" with one or two digits in the window's third and fourth characters.
@@ -80,12 +72,6 @@ void SetWait(const Tail& tail, int16_t window) {
 
 void Apply(const Switch& entry, const Tail& tail, int16_t window) {
     switch (entry.action) {
-        case Action::DISPLAY:
-            SetDisplay(entry.display);
-            break;
-        case Action::SUPER_VGA:
-            SetDisplay(picture::Header().bits_per_pixel > 4 ? entry.display : DISPLAY_VGA);
-            break;
         case Action::VERSION:
             pc::DosWriteText(VERSION_TEXT);
             pc::DosExit(0);
@@ -106,12 +92,18 @@ void Apply(const Switch& entry, const Tail& tail, int16_t window) {
 
 void MatchWindow(const Tail& tail, int16_t window) {
     if (tail.At(window) == '?') {
-        pc::DosWriteText(HELP_TEXT);
+        WriteHelpText();
         pc::DosWriteText(VERSION_TEXT);
         pc::DosExit(0);
     }
+    for (const DisplayRecord& display : DISPLAYS) {
+        if (Matches(display.switch_name, 4, tail, window)) {
+            SetDisplay(display);
+            return;
+        }
+    }
     for (const Switch& entry : SWITCHES) {
-        if (Matches(entry, tail, window)) {
+        if (Matches(entry.name, entry.length, tail, window)) {
             Apply(entry, tail, window);
             return;
         }

@@ -32,7 +32,7 @@ extern "C" void ViewerMain() {
         DetectAdapter();
         if (Viewer().display_code == DISPLAY_NONE) {
             pc::DosWriteText(NO_GRAPHICS_TEXT);
-            pc::DosWriteText(HELP_TEXT);
+            WriteHelpText();
             pc::DosExit(STATUS_NO_GRAPHICS);
         }
         // Super VGA detection is not built yet: such a run ends here, as a normal exit.

@@ -1,22 +1,21 @@
 // The texts the viewer writes.
 #include "control/texts.hpp"
 
+#include "modes/displays.hpp"
+#include "platform/pc.hpp"
+
+namespace {
+
 #define LINE(text) "       " text "\r\n"
 
-// One LINE a line of the screen; the layout is the text's own.
+// One LINE a line of the screen; the layout is the text's own. The display lines between the
+// heading and the options come from the display records.
 // clang-format off
-const char HELP_TEXT[] =
+const char HELP_HEADING[] =
     LINE("Command line display overrides:")
-    LINE("/CGA - CGA card")
-    LINE("/EGA - EGA card")
-    LINE("/VGA - VGA and super VGA cards")
-    LINE("/HER - Hercules monochrome card")
-    LINE("/PAR - Paradise super VGA 640 by 480 - 512K or better")
-    LINE("/OAK - Oak Technologies super VGA 640 by 480 - 512K or better")
-    LINE("/ATI - ATI super VGA 640 by 480 - 512K or better")
-    LINE("/TRI - Trident 8900 super VGA 640 by 480 - 512K or better")
-    LINE("/TNG - Tseng Labs 4000 super VGA 640 by 480 - 512K or better")
-    LINE("/VSA - VESA 640 by 480 - 512K or better")
+    "$";
+
+const char HELP_OPTIONS[] =
     LINE("/VER - Displays version information")
     LINE("/DIS - Disables return to text mode")
     LINE("/Wnn - Wait nn seconds (00-99) and then exit")
@@ -25,9 +24,19 @@ const char HELP_TEXT[] =
     "$";
 // clang-format on
 
+}  // namespace
+
+void WriteHelpText() {
+    pc::DosWriteText(HELP_HEADING);
+    for (uint8_t rank = 0; rank < DISPLAY_COUNT; ++rank)
+        for (const DisplayRecord& display : DISPLAYS)
+            if (display.help_rank == rank) pc::DosWriteText(display.help_line);
+    pc::DosWriteText(HELP_OPTIONS);
+}
+
 const char VERSION_TEXT[] =
     "This is a self executing picture created by Lanternfishview, from\r\n"
-    "Quenchwick Inc., 14 Harbour Lane, Falmouth, Cornwall TR11 3QA, England. The version\r\n"
+    "Quenchwick Inc., 14 Harbour Lane, Falmouth TR11 3QA, England. The version\r\n"
     "number of the software in this picture is 1.5.\r\n"
     "$";
 

@@ -1,13 +1,13 @@
 // Adapter detection: from the most capable adapter down, the first test that succeeds decides.
 #include "detect/adapter.hpp"
 
+#include "modes/geometry.hpp"
 #include "platform/pc.hpp"
 #include "state.hpp"
 
 namespace {
 
 constexpr uint8_t STATE_INFORMATION_FUNCTION = 0x1B;  // answered by every VGA BIOS
-constexpr uint16_t EGA_VGA_SEGMENT = 0xA000;
 constexpr uint8_t MONOCHROME_TEXT_MODE = 7;
 constexpr pc::Port HERCULES_STATUS = pc::PortAt(0x3BA);
 constexpr uint8_t HERCULES_VSYNC = 0x80;  // toggles on a Hercules, steady on an MDA

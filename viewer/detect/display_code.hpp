@@ -16,8 +16,3 @@ constexpr DisplayCode DISPLAY_TRIDENT = 0x5D;
 constexpr DisplayCode DISPLAY_PARADISE = 0x5F;
 constexpr DisplayCode DISPLAY_ATI = 0x62;
 constexpr DisplayCode DISPLAY_VESA = 0x101;
-
-constexpr bool IsSuperVga(DisplayCode code) {
-    return code == DISPLAY_TSENG || code == DISPLAY_OAK || code == DISPLAY_TRIDENT ||
-           code == DISPLAY_PARADISE || code == DISPLAY_ATI || code == DISPLAY_VESA;
-}

@@ -14,16 +14,10 @@ constexpr uint8_t ALL_PLANES = 0x0F;
 
 }  // namespace
 
-void SetMapMask(uint8_t mask) {
-    pc::OutB(ports::SEQUENCER_INDEX, ports::SEQ_MAP_MASK);
-    pc::OutB(pc::Next(ports::SEQUENCER_INDEX), mask);
-}
-
 void DrawPicture() {
     const picture::PictureHeader& header = picture::Header();
     const ScreenGeometry& screen = Viewer().geometry;
     RowCursor& cursor = Viewer().cursor;
-    const bool rle = header.compression == picture::COMPRESSION_RLE;
     const int16_t bits = header.bits_per_pixel;
 
     uint16_t rows_remaining = static_cast<uint16_t>(header.height);
@@ -31,7 +25,6 @@ void DrawPicture() {
     cursor.source_segment = pc::CodeSegment();
     cursor.row_index = 0;
     cursor.source_row_length = header.bytes_per_row;
-    cursor.source_advance = static_cast<uint16_t>(header.bytes_per_row);
     cursor.store_count =
         header.bytes_per_row < screen.bytes_per_line ? header.bytes_per_row : screen.bytes_per_line;
     const bool planar = picture::IsPlanar(bits);
@@ -43,28 +36,30 @@ void DrawPicture() {
         // Plane rows are cut at the line's end like every other row, so none reaches the next line.
         cursor.store_count =
             length >= 0 && length < screen.bytes_per_line ? length : screen.bytes_per_line;
-        cursor.source_advance = static_cast<uint16_t>(plane_row * static_cast<uint16_t>(bits));
     }
 
     while (rows_remaining != 0 && cursor.row_index < screen.height) {
         pc::FarPtr source{cursor.source_offset, cursor.source_segment};
         if (Viewer().options.wide_table) {
             const WideLine& line = Viewer().lines.wide[cursor.row_index];
-            if (rle) cursor.source_advance = 0;
-            WriteBankedRow(source, pc::FarPtr{line.offset, screen.video_segment}, line.bank,
-                           line.crossing);
+            cursor.source_advance = WriteBankedRow(
+                source, pc::FarPtr{line.offset, screen.video_segment}, line.bank, line.crossing);
         } else {
             pc::FarPtr destination{Viewer().lines.narrow[cursor.row_index], screen.video_segment};
-            if (rle) cursor.source_advance = 0;
             if (!planar) {
-                WriteRow(source, destination);
+                cursor.source_advance = WriteRow(source, destination);
             } else {
+                // Each plane row follows the one before it in the source.
                 static constexpr uint8_t PLANE_MASKS[] = {0x01, 0x02, 0x04, 0x08};
+                uint16_t taken = 0;
                 for (int16_t plane = 0; plane < bits; ++plane) {
-                    SetMapMask(PLANE_MASKS[plane]);
-                    WriteRow(source, destination);
+                    ports::SetMapMask(PLANE_MASKS[plane]);
+                    const pc::FarPtr plane_row{static_cast<uint16_t>(source.offset + taken),
+                                               source.segment};
+                    taken = static_cast<uint16_t>(taken + WriteRow(plane_row, destination));
                 }
-                SetMapMask(ALL_PLANES);
+                ports::SetMapMask(ALL_PLANES);
+                cursor.source_advance = taken;
             }
         }
         cursor.source_segment =

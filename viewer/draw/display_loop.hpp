@@ -4,5 +4,3 @@
 #include <stdint.h>
 
 void DrawPicture();
-// Selects the bit planes that processor writes reach (sequencer map mask).
-void SetMapMask(uint8_t mask);

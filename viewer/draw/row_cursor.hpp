@@ -9,5 +9,5 @@ struct RowCursor {
     int16_t row_index = 0;          // picture row, and the screen line it goes to
     int16_t store_count = 0;        // bytes of each unit that reach the screen
     int16_t source_row_length = 0;  // decoded length of one unit
-    uint16_t source_advance = 0;    // source bytes from this row's start to the next row's
+    uint16_t source_advance = 0;    // source bytes the row's units took, all planes
 };

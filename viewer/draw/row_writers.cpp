@@ -1,5 +1,6 @@
 // Row writers. Each stores only the first store-count bytes of a unit, so a row wider than the
-// screen is cut at the line's end, and moves the source past the whole unit.
+// screen is cut at the line's end, and reports how many source bytes the whole unit took, so
+// that the display loop can move on to the next unit.
 #include "draw/row_writers.hpp"
 
 #include "modes/bank.hpp"
@@ -13,13 +14,6 @@ constexpr uint8_t RUN_COUNT_MASK = 0x3F;
 
 bool RunLengthCoded() { return picture::Header().compression == picture::COMPRESSION_RLE; }
 
-uint8_t NextSourceByte(pc::FarPtr& source) {
-    uint8_t b = pc::PeekB(source.segment, source.offset);
-    source.offset = static_cast<uint16_t>(source.offset + 1);
-    Viewer().cursor.source_advance = static_cast<uint16_t>(Viewer().cursor.source_advance + 1);
-    return b;
-}
-
 // Stores one byte and moves on; on a banked line, an offset that wraps to 0 selects the next bank.
 template <bool BANKED>
 inline void Store(pc::FarPtr& destination, uint8_t value) {
@@ -29,16 +23,22 @@ inline void Store(pc::FarPtr& destination, uint8_t value) {
         SetBank(static_cast<uint16_t>(Viewer().current_bank + 1));
 }
 
+// Counts unsigned, from limits of at least 0: a last run that passes a unit of 32,767 bytes
+// takes the count to at most 32,830, where a signed 16-bit count would wrap negative and send
+// the decoder on into the units after it.
 template <bool BANKED>
-void DecodeUnit(pc::FarPtr& source, pc::FarPtr destination) {
-    const int16_t store_count = Viewer().cursor.store_count;
-    const int16_t length = Viewer().cursor.source_row_length;
-    int16_t produced = 0;
+uint16_t DecodeUnit(pc::FarPtr source, pc::FarPtr destination) {
+    const int16_t signed_store_count = Viewer().cursor.store_count;
+    const int16_t signed_length = Viewer().cursor.source_row_length;
+    const uint16_t store_count = signed_store_count > 0 ? signed_store_count : 0;
+    const uint16_t length = signed_length > 0 ? signed_length : 0;
+    const uint16_t start = source.offset;
+    uint16_t produced = 0;
     do {
-        uint8_t b = NextSourceByte(source);
+        uint8_t b = pc::PeekB(source.segment, source.offset++);
         if ((b & RUN_FLAG) == RUN_FLAG) {
             uint8_t count = b & RUN_COUNT_MASK;
-            uint8_t value = NextSourceByte(source);
+            uint8_t value = pc::PeekB(source.segment, source.offset++);
             for (; count > 0; --count, ++produced)
                 if (produced < store_count) Store<BANKED>(destination, value);
         } else {
@@ -46,45 +46,34 @@ void DecodeUnit(pc::FarPtr& source, pc::FarPtr destination) {
             ++produced;
         }
     } while (produced < length);
+    return static_cast<uint16_t>(source.offset - start);
 }
 
 }  // namespace
 
-void DecodeRunRow(pc::FarPtr& source, pc::FarPtr destination) {
-    DecodeUnit<false>(source, destination);
+uint16_t DecodeRunRow(pc::FarPtr source, pc::FarPtr destination) {
+    return DecodeUnit<false>(source, destination);
 }
 
-void DecodeBankedRunRow(pc::FarPtr& source, pc::FarPtr destination) {
-    DecodeUnit<true>(source, destination);
+uint16_t DecodeBankedRunRow(pc::FarPtr source, pc::FarPtr destination) {
+    return DecodeUnit<true>(source, destination);
 }
 
-void WriteRow(pc::FarPtr& source, pc::FarPtr destination) {
-    if (RunLengthCoded()) {
-        DecodeRunRow(source, destination);
-        return;
-    }
+uint16_t WriteRow(pc::FarPtr source, pc::FarPtr destination) {
+    if (RunLengthCoded()) return DecodeRunRow(source, destination);
     if (Viewer().cursor.store_count > 0)
         pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset,
                     static_cast<uint16_t>(Viewer().cursor.store_count));
-    source.offset = static_cast<uint16_t>(source.offset + Viewer().cursor.source_row_length);
+    return static_cast<uint16_t>(Viewer().cursor.source_row_length);
 }
 
-void WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint8_t bank, uint8_t crossing) {
+uint16_t WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint8_t bank, uint8_t crossing) {
     SetBank(bank);
-    if (RunLengthCoded()) {
-        if (crossing)
-            DecodeBankedRunRow(source, destination);
-        else
-            DecodeRunRow(source, destination);
-        return;
-    }
-    if (!crossing) {
-        WriteRow(source, destination);
-        return;
-    }
-    for (int16_t i = 0; i < Viewer().cursor.store_count; ++i) {
-        uint8_t b = pc::PeekB(source.segment, source.offset);
-        source.offset = static_cast<uint16_t>(source.offset + 1);
-        Store<true>(destination, b);
-    }
+    if (RunLengthCoded())
+        return crossing ? DecodeBankedRunRow(source, destination)
+                        : DecodeRunRow(source, destination);
+    if (!crossing) return WriteRow(source, destination);
+    for (int16_t i = 0; i < Viewer().cursor.store_count; ++i)
+        Store<true>(destination, pc::PeekB(source.segment, source.offset++));
+    return static_cast<uint16_t>(Viewer().cursor.source_row_length);
 }

@@ -1,6 +1,8 @@
 // Bank switching, one register sequence per chip, repeated in full on every change.
 #include "modes/bank.hpp"
 
+#include "modes/displays.hpp"
+#include "modes/vbe_mode_info.hpp"
 #include "platform/pc.hpp"
 #include "platform/ports.hpp"
 #include "state.hpp"
@@ -9,42 +11,51 @@ namespace {
 
 using ports::WriteIndexed;
 
-constexpr uint16_t VBE_WIN_FUNC_PTR = 0x0C;  // mode information: offset, then segment
 constexpr uint8_t WINDOW_A = 0;
 
+// ATI register 0xB2 holds the bank in bits 1 to 4; its other bits are kept.
+constexpr uint8_t ATI_BANK_SHIFT = 1;
+constexpr uint8_t ATI_KEPT_BITS = 0xE1;
+// Trident 8900, graphics controller register 6: memory map bit 2 set maps 64 KB at 0xA000.
+constexpr uint8_t TRIDENT_MAP_64K = 0x04;
+// Trident 8900 new-mode bank register: bit 1 is written inverted.
+constexpr uint8_t TRIDENT_BANK_INVERTED = 0x02;
+// Paradise PR0A counts 4 KB units: a 64 KB bank is 16 of them.
+constexpr uint8_t PARADISE_4K_PER_BANK_SHIFT = 4;
+
+constexpr uint8_t BANK_MASK = 0x0F;  // the chips' bank registers hold 16 banks
+
+// The read and the write bank, the same, in the two halves of a register.
 uint8_t BothNibbles(uint8_t bank) {
-    uint8_t low = bank & 0x0F;
+    uint8_t low = bank & BANK_MASK;
     return static_cast<uint8_t>(low << 4 | low);
 }
 
-uint16_t ModeInfoWord(uint16_t at) {
-    return static_cast<uint16_t>(Viewer().vbe_mode_info[at] | Viewer().vbe_mode_info[at + 1] << 8);
-}
+}  // namespace
 
 void ParadiseBank(uint8_t bank) {
     WriteIndexed(ports::GRAPHICS_INDEX, ports::GC_PARADISE_LOCK, ports::PARADISE_UNLOCK);
     WriteIndexed(ports::GRAPHICS_INDEX, ports::GC_PARADISE_BANK,
-                 static_cast<uint8_t>((bank & 0x0F) << 4));
+                 static_cast<uint8_t>((bank & BANK_MASK) << PARADISE_4K_PER_BANK_SHIFT));
 }
 
 void AtiBank(uint8_t bank) {
     pc::Port port = pc::PortAt(Viewer().ati_port);
     pc::DisableInterrupts();
-    pc::OutB(port, ports::ATI_BANK);
-    uint8_t old = pc::InB(pc::Next(port));
-    WriteIndexed(port, ports::ATI_BANK, static_cast<uint8_t>((old & 0xE1) | (bank << 1)));
+    uint8_t old = ports::ReadIndexed(port, ports::ATI_BANK);
+    WriteIndexed(port, ports::ATI_BANK,
+                 static_cast<uint8_t>((old & ATI_KEPT_BITS) | (bank << ATI_BANK_SHIFT)));
     pc::EnableInterrupts();
 }
 
 void TridentBank(uint8_t bank) {
     pc::DisableInterrupts();
-    pc::OutB(ports::GRAPHICS_INDEX, ports::GC_MISCELLANEOUS);
-    uint8_t old = pc::InB(pc::Next(ports::GRAPHICS_INDEX));
-    WriteIndexed(ports::GRAPHICS_INDEX, ports::GC_MISCELLANEOUS, static_cast<uint8_t>(old | 0x04));
-    pc::OutB(ports::SEQUENCER_INDEX, ports::SEQ_TRIDENT_VERSION);
-    pc::InB(pc::Next(ports::SEQUENCER_INDEX));  // this read selects the new-mode registers
+    uint8_t old = ports::ReadIndexed(ports::GRAPHICS_INDEX, ports::GC_MISCELLANEOUS);
+    WriteIndexed(ports::GRAPHICS_INDEX, ports::GC_MISCELLANEOUS,
+                 static_cast<uint8_t>(old | TRIDENT_MAP_64K));
+    ports::ReadIndexed(ports::SEQUENCER_INDEX, ports::SEQ_TRIDENT_VERSION);  // selects new mode
     WriteIndexed(ports::SEQUENCER_INDEX, ports::SEQ_TRIDENT_BANK,
-                 static_cast<uint8_t>(bank ^ 0x02));
+                 static_cast<uint8_t>(bank ^ TRIDENT_BANK_INVERTED));
     pc::EnableInterrupts();
 }
 
@@ -58,7 +69,8 @@ void OakBank(uint8_t bank) { WriteIndexed(ports::OAK_INDEX, ports::OAK_BANK, Bot
 
 void VesaBank(uint8_t bank) {
     uint16_t position = static_cast<uint16_t>(bank << Viewer().granularity_shift);
-    pc::FarPtr function{ModeInfoWord(VBE_WIN_FUNC_PTR), ModeInfoWord(VBE_WIN_FUNC_PTR + 2)};
+    pc::FarPtr function{vbe::ModeInfoWord(vbe::WIN_FUNC_PTR),
+                        vbe::ModeInfoWord(vbe::WIN_FUNC_PTR + 2)};
     if (function.segment != 0) {
         pc::VbeCallWindowFunction(function, WINDOW_A, position);
     } else {
@@ -66,32 +78,10 @@ void VesaBank(uint8_t bank) {
     }
 }
 
-}  // namespace
-
 void SetBank(uint16_t value) {
     uint8_t bank = static_cast<uint8_t>(value);
     if (bank == Viewer().current_bank) return;
     Viewer().current_bank = bank;
-    switch (Viewer().display_code) {
-        case DISPLAY_PARADISE:
-            ParadiseBank(bank);
-            break;
-        case DISPLAY_ATI:
-            AtiBank(bank);
-            break;
-        case DISPLAY_TRIDENT:
-            TridentBank(bank);
-            break;
-        case DISPLAY_TSENG:
-            TsengBank(bank);
-            break;
-        case DISPLAY_OAK:
-            OakBank(bank);
-            break;
-        case DISPLAY_VESA:
-            VesaBank(bank);
-            break;
-        default:
-            break;
-    }
+    const DisplayRecord* display = FindDisplay(Viewer().display_code);
+    if (display && display->bank) display->bank(bank);
 }

@@ -10,6 +10,9 @@ struct ScreenGeometry {
     uint16_t video_segment = 0;
 };
 
+constexpr uint16_t EGA_VGA_SEGMENT = 0xA000;  // also the super VGA window
+constexpr uint16_t CGA_SEGMENT = 0xB800;
+
 constexpr uint16_t LINE_TABLE_LINES = 480;
 
 // A line of a banked screen: its offset in the 64 KB window, its bank, and whether its

@@ -1,6 +1,9 @@
-// Mode setting: the checks come before the first change, so a refusal leaves the screen alone.
+// Mode setting from the display records: the checks come before the first change, so a refusal
+// leaves the screen alone.
 #include "modes/mode_set.hpp"
 
+#include "modes/displays.hpp"
+#include "modes/vbe_mode_info.hpp"
 #include "palette/palette.hpp"
 #include "picture/header.hpp"
 #include "platform/pc.hpp"
@@ -8,53 +11,45 @@
 
 namespace {
 
-constexpr uint16_t VBE_SUCCESS = 0x004F;
-constexpr uint16_t VESA_MODE_640_480_256 = 0x101;
 constexpr uint8_t TEXT_MODE = 0x03;
-
-// Fields of the VESA mode information block.
-constexpr uint16_t VBE_WIN_GRANULARITY = 0x04;
-constexpr uint16_t VBE_WIN_SIZE = 0x06;
-constexpr uint16_t VBE_BYTES_PER_SCAN_LINE = 0x10;
-constexpr uint16_t VBE_Y_RESOLUTION = 0x14;
 
 constexpr uint16_t ATI_PORT_SEGMENT = 0xC000;  // the video BIOS ROM
 constexpr uint16_t ATI_PORT_OFFSET = 0x0010;
 
-constexpr uint16_t CGA_SEGMENT = 0xB800;
-constexpr uint16_t EGA_VGA_SEGMENT = 0xA000;
+constexpr uint8_t CHIPSET_CROSSING = 0xFF;
+constexpr uint8_t VESA_CROSSING = 0x10;
 
-uint16_t ModeInfoWord(uint16_t at) {
-    return static_cast<uint16_t>(Viewer().vbe_mode_info[at] | Viewer().vbe_mode_info[at + 1] << 8);
-}
-
-bool AcceptsPixelFormat(DisplayCode display, int16_t bits_per_pixel) {
-    switch (display) {
-        case DISPLAY_CGA:
-        case DISPLAY_HERCULES:
+bool Accepts(Takes takes, int16_t bits_per_pixel) {
+    switch (takes) {
+        case Takes::ONE_BIT:
             return bits_per_pixel == 1;
-        case DISPLAY_EGA:
+        case Takes::UP_TO_FOUR:
             return bits_per_pixel <= 4;
-        case DISPLAY_VGA:
+        case Takes::ABOVE_FOUR:
+            return bits_per_pixel > 4;
+        case Takes::EVERY_DEPTH:
             return true;
-        default:
-            return IsSuperVga(display);
     }
+    return false;
 }
 
-void RecordGeometry(int16_t width, int16_t height, int16_t bytes_per_line, uint16_t segment) {
-    Viewer().geometry = ScreenGeometry{width, height, bytes_per_line, segment};
+// The display's first mode that takes a picture of this many bits per pixel, or nullptr.
+const ModeRow* ModeFor(const DisplayRecord& display, int16_t bits_per_pixel) {
+    for (uint8_t i = 0; i < display.mode_count; ++i) {
+        const ModeRow& mode = display.modes[i];
+        if (Accepts(mode.takes, bits_per_pixel)) return &mode;
+    }
+    return nullptr;
 }
 
-// Even lines in the first 8 KB, odd lines in the second.
-void BuildCgaLineTable() {
-    for (uint16_t n = 0; n < 200; ++n)
-        Viewer().lines.narrow[n] = static_cast<uint16_t>((n >> 1) * 80 + (n & 1) * 0x2000);
-}
-
-void BuildLinearLineTable(uint16_t lines, uint16_t stride) {
-    for (uint16_t n = 0; n < lines; ++n)
-        Viewer().lines.narrow[n] = static_cast<uint16_t>(n * stride);
+void BuildNarrowLineTable(const ModeRow& mode) {
+    const uint16_t stride = static_cast<uint16_t>(mode.geometry.bytes_per_line);
+    for (uint16_t n = 0; n < static_cast<uint16_t>(mode.geometry.height); ++n) {
+        if (mode.lines == LineLayout::CGA_INTERLEAVE)
+            Viewer().lines.narrow[n] = static_cast<uint16_t>((n >> 1) * stride + (n & 1) * 0x2000);
+        else
+            Viewer().lines.narrow[n] = static_cast<uint16_t>(n * stride);
+    }
 }
 
 // Line n of a banked screen starts at byte n * stride of video memory. A line is flagged
@@ -70,32 +65,49 @@ void BuildWideEntries(uint16_t lines, uint16_t stride, uint8_t crossing) {
     }
 }
 
-bool SetVesaMode() {
-    if (pc::VbeControllerInfo(Viewer().vbe_controller_info) != VBE_SUCCESS) return false;
-    pc::VbeSetMode(VESA_MODE_640_480_256);
-    LoadDacPalette();
-    pc::VbeModeInfo(VESA_MODE_640_480_256, Viewer().vbe_mode_info);
-    Viewer().granularity_shift = GranularityShift();
-    uint16_t lines = ModeInfoWord(VBE_Y_RESOLUTION);
-    if (lines > LINE_TABLE_LINES) lines = LINE_TABLE_LINES;
-    BuildWideEntries(lines, ModeInfoWord(VBE_BYTES_PER_SCAN_LINE), 0x10);
-    Viewer().current_bank = -1;
-    RecordGeometry(640, 480, 640, EGA_VGA_SEGMENT);
-    return true;
+void LoadPalette(PaletteLoad palette, int16_t bits_per_pixel) {
+    if (palette == PaletteLoad::DAC) LoadDacPalette();
+    if (palette == PaletteLoad::SIXTEEN_COLOURS && bits_per_pixel != 1) SetSixteenColourPalette();
 }
 
 }  // namespace
 
+bool SetHerculesGraphics(const ModeRow&) {
+    return true;  // programmed directly; not built yet, see the main sequence
+}
+
+bool SetAtiMode(const ModeRow& mode) {
+    pc::BiosSetMode(mode.bios_mode);
+    Viewer().ati_port = pc::PeekW(ATI_PORT_SEGMENT, ATI_PORT_OFFSET);
+    return true;
+}
+
+// Both calls that may fail come before anything on screen changes. The screen then has as many
+// lines as the mode reports, up to the line table's capacity.
+bool SetVesaMode(const ModeRow&) {
+    if (pc::VbeControllerInfo(Viewer().vbe_controller_info) != vbe::SUCCESS) return false;
+    if (pc::VbeSetMode(vbe::MODE_640_480_256) != vbe::SUCCESS) return false;
+    LoadDacPalette();
+    pc::VbeModeInfo(vbe::MODE_640_480_256, Viewer().vbe_mode_info);
+    Viewer().granularity_shift = GranularityShift();
+    uint16_t lines = vbe::ModeInfoWord(vbe::Y_RESOLUTION);
+    if (lines > LINE_TABLE_LINES) lines = LINE_TABLE_LINES;
+    BuildWideEntries(lines, vbe::ModeInfoWord(vbe::BYTES_PER_SCAN_LINE), VESA_CROSSING);
+    Viewer().current_bank = -1;
+    Viewer().geometry.height = static_cast<int16_t>(lines);
+    return true;
+}
+
 void BuildWideLineTable() {
     uint16_t lines = static_cast<uint16_t>(Viewer().geometry.height);
     if (lines > LINE_TABLE_LINES) lines = LINE_TABLE_LINES;
-    BuildWideEntries(lines, static_cast<uint16_t>(Viewer().geometry.width), 0xFF);
+    BuildWideEntries(lines, static_cast<uint16_t>(Viewer().geometry.width), CHIPSET_CROSSING);
 }
 
 uint16_t GranularityShift() {
-    uint16_t granularity = ModeInfoWord(VBE_WIN_GRANULARITY);
+    uint16_t granularity = vbe::ModeInfoWord(vbe::WIN_GRANULARITY);
     if (granularity == 0) return 0;
-    switch (ModeInfoWord(VBE_WIN_SIZE) / granularity) {
+    switch (vbe::ModeInfoWord(vbe::WIN_SIZE) / granularity) {
         case 64:
             return 6;
         case 32:
@@ -113,49 +125,26 @@ uint16_t GranularityShift() {
     }
 }
 
+// The line table and geometry come first (nothing sees them yet), then the mode, its palette,
+// and the banked screens' wide table, which reads the geometry.
 bool SetGraphicsMode() {
-    DisplayCode display = Viewer().display_code;
-    int16_t bits = picture::Header().bits_per_pixel;
-    if (!AcceptsPixelFormat(display, bits)) return false;
+    const DisplayRecord* display = FindDisplay(Viewer().display_code);
+    if (!display) return false;
+    const int16_t bits = picture::Header().bits_per_pixel;
+    const ModeRow* mode = ModeFor(*display, bits);
+    if (!mode) return false;
 
-    switch (display) {
-        case DISPLAY_CGA:
-            BuildCgaLineTable();
-            RecordGeometry(640, 200, 80, CGA_SEGMENT);
-            pc::BiosSetMode(0x06);
-            return true;
-        case DISPLAY_EGA:
-            BuildLinearLineTable(350, 80);
-            pc::BiosSetMode(0x10);
-            RecordGeometry(640, 350, 80, EGA_VGA_SEGMENT);
-            if (bits != 1) SetSixteenColourPalette();
-            return true;
-        case DISPLAY_VGA:
-            if (bits <= 4) {
-                BuildLinearLineTable(480, 80);
-                pc::BiosSetMode(0x12);
-                RecordGeometry(640, 480, 80, EGA_VGA_SEGMENT);
-                if (bits != 1) SetSixteenColourPalette();
-            } else {
-                BuildLinearLineTable(200, 320);
-                pc::BiosSetMode(0x13);
-                LoadDacPalette();
-                RecordGeometry(320, 200, 320, EGA_VGA_SEGMENT);
-            }
-            return true;
-        case DISPLAY_HERCULES:
-            return true;  // programmed directly; not built yet, see the main sequence
-        case DISPLAY_VESA:
-            return SetVesaMode();
-        default:  // the five chipsets: the BIOS mode number is the display code
-            pc::BiosSetMode(static_cast<uint8_t>(display));
-            if (display == DISPLAY_ATI)
-                Viewer().ati_port = pc::PeekW(ATI_PORT_SEGMENT, ATI_PORT_OFFSET);
-            LoadDacPalette();
-            RecordGeometry(640, 480, 640, EGA_VGA_SEGMENT);
-            BuildWideLineTable();
-            return true;
+    if (mode->lines == LineLayout::CGA_INTERLEAVE || mode->lines == LineLayout::LINEAR)
+        BuildNarrowLineTable(*mode);
+    Viewer().geometry = mode->geometry;
+    if (display->set_up) {
+        if (!display->set_up(*mode)) return false;
+    } else {
+        pc::BiosSetMode(mode->bios_mode);
     }
+    LoadPalette(mode->palette, bits);
+    if (mode->lines == LineLayout::WIDE) BuildWideLineTable();
+    return true;
 }
 
 void RestoreTextMode() {

@@ -3,7 +3,10 @@
 
 #include <stdint.h>
 
-// False, with nothing changed, when the display cannot show the picture's pixel format.
+struct ModeRow;
+
+// False, with nothing on screen changed, when the display cannot show the picture's pixel
+// format or its mode cannot be entered.
 bool SetGraphicsMode();
 // The wide line table of the five chipset modes, from the geometry's width and height.
 void BuildWideLineTable();
@@ -11,3 +14,8 @@ void BuildWideLineTable();
 uint16_t GranularityShift();
 // BIOS text mode 03h, unless the stay-in-graphics option is set.
 void RestoreTextMode();
+
+// The set-ups of the displays that need more than video BIOS function 00h.
+bool SetHerculesGraphics(const ModeRow& mode);
+bool SetAtiMode(const ModeRow& mode);
+bool SetVesaMode(const ModeRow& mode);

@@ -48,9 +48,26 @@ constexpr uint8_t OAK_BANK = 0x11;
 // ATI: the extended register port comes from the video BIOS ROM
 constexpr uint8_t ATI_BANK = 0xB2;  // bank in bits 1-4
 
-// Writes one register behind an index/data port pair as one 16-bit access.
+// Register families behind an index/data port pair, the data port being the index port + 1.
+
+// One register written as one 16-bit access: the index in the low byte, the value in the high.
 inline void WriteIndexed(Port index_port, uint8_t index, uint8_t value) {
     pc::OutW(index_port, static_cast<uint16_t>(value << 8 | index));
 }
+
+// One register written as two byte accesses: the index, then the value.
+inline void WriteIndexedBytes(Port index_port, uint8_t index, uint8_t value) {
+    pc::OutB(index_port, index);
+    pc::OutB(pc::Next(index_port), value);
+}
+
+// One register read: the index written, then the data port read.
+inline uint8_t ReadIndexed(Port index_port, uint8_t index) {
+    pc::OutB(index_port, index);
+    return pc::InB(pc::Next(index_port));
+}
+
+// Selects the bit planes that processor writes reach in the 16-colour modes.
+inline void SetMapMask(uint8_t mask) { WriteIndexedBytes(SEQUENCER_INDEX, SEQ_MAP_MASK, mask); }
 
 }  // namespace ports

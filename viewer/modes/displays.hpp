@@ -1,0 +1,55 @@
+// The displays the viewer drives, one record each: its code, switch, help line, modes and
+// bank function. Detection, the command line, mode setting, banking and the help walk them.
+#pragma once
+
+#include <stdint.h>
+
+#include "detect/display_code.hpp"
+#include "modes/geometry.hpp"
+
+// Where a mode's lines start in video memory.
+enum class LineLayout : uint8_t {
+    NONE,            // built by the display's set-up, or not at all
+    CGA_INTERLEAVE,  // even lines in the first 8 KB, odd lines in the second
+    LINEAR,          // line n at n * bytes per line
+    WIDE,            // banked: line n at byte n * width of video memory
+};
+
+enum class PaletteLoad : uint8_t { NONE, SIXTEEN_COLOURS, DAC };
+
+// The pictures a mode takes, by their bits per pixel.
+enum class Takes : uint8_t {
+    ONE_BIT,      // exactly 1
+    UP_TO_FOUR,   // 4 or fewer
+    ABOVE_FOUR,   // more than 4
+    EVERY_DEPTH,  // any
+};
+
+// One graphics mode.
+struct ModeRow {
+    Takes takes;
+    uint8_t bios_mode;  // video BIOS function 00h, unless the display has a set-up
+    LineLayout lines;
+    PaletteLoad palette;  // the 16-colour load is skipped for monochrome pictures
+    ScreenGeometry geometry;
+};
+
+struct DisplayRecord {
+    DisplayCode code;
+    char switch_name[4];  // the command-line switch that forces the display
+    uint8_t help_rank;    // its line's place in the help text
+    uint8_t mode_count;
+    const char* help_line;
+    const ModeRow* modes;  // the first that takes the picture's bits per pixel is entered
+    // Enters the mode instead of the BIOS call; false, with the screen unchanged, on failure.
+    bool (*set_up)(const ModeRow& mode);
+    // Maps a 64 KB bank into the window; present exactly on the banked super VGA displays.
+    void (*bank)(uint8_t bank);
+    // The detection probe of the super VGA displays joins here.
+};
+
+constexpr uint8_t DISPLAY_COUNT = 10;
+extern const DisplayRecord DISPLAYS[DISPLAY_COUNT];
+
+// The record of a display code, or nullptr.
+const DisplayRecord* FindDisplay(DisplayCode code);
