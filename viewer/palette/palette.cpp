@@ -10,6 +10,11 @@ namespace {
 
 constexpr uint8_t SIXTEEN = 16;
 
+// A vertical retrace lasts well under a millisecond; 32,768 status reads take some 30 ms on an
+// ISA bus, short of one timer tick. A status port that never clears bit 3 (no VGA behind it)
+// thus costs that time once, with interrupts off, instead of hanging the PC.
+constexpr uint16_t RETRACE_WAIT_READS = 0x8000;
+
 // A palette byte is 8 bits of intensity; the DAC takes the top 6.
 uint8_t DacValue(uint8_t component) { return static_cast<uint8_t>(component >> 2); }
 
@@ -53,7 +58,9 @@ void ProgramDac(const uint8_t* palette, uint16_t count) {
     pc::Port status = (pc::InB(ports::MISC_OUTPUT_READ) & ports::MISC_COLOUR_PORTS)
                           ? ports::INPUT_STATUS_COLOUR
                           : ports::INPUT_STATUS_MONO;
-    while (pc::InB(status) & ports::STATUS_VERTICAL_RETRACE) pc::Spin();
+    for (uint16_t reads = RETRACE_WAIT_READS;
+         reads != 0 && (pc::InB(status) & ports::STATUS_VERTICAL_RETRACE); --reads)
+        pc::Spin();
     pc::EnableInterrupts();
 
     pc::OutB(ports::PEL_MASK, 0xFF);
