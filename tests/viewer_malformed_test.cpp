@@ -3,26 +3,38 @@
 
 #include <cstring>
 
+#include "expected_screen.hpp"
 #include "pcsim/config.hpp"
 #include "pcsim/loader.hpp"
 #include "sim_support.hpp"
 
 namespace {
 
-// A well-formed file whose header fields are then overwritten.
+constexpr size_t MZ_HEADER = 64;
+
+// Palette entry i of the malformed files: every index its own colour.
+uint8_t PaletteByte(size_t at) {
+    const size_t entry = at / 3;
+    return static_cast<uint8_t>(at % 3 == 0 ? entry : at % 3 == 1 ? 255 - entry : entry * 37);
+}
+
+// A well-formed file whose header fields are then overwritten, followed by `filler` bytes 0xFF.
 std::vector<uint8_t> WithHeader(int bits, int16_t width, int16_t height, int16_t bytes_per_row,
-                                int16_t compression) {
+                                int16_t compression, size_t filler) {
     std::vector<uint8_t> file = testing_support::BlankPicture(64, 64, bits);
     auto put = [&](size_t image_offset, int16_t value) {
-        file[64 + image_offset] = static_cast<uint8_t>(value);
-        file[64 + image_offset + 1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+        file[MZ_HEADER + image_offset] = static_cast<uint8_t>(value);
+        file[MZ_HEADER + image_offset + 1] =
+            static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
     };
     put(0x0B, width);
     put(0x0D, height);
     put(0x0F, bytes_per_row);
     put(0x13, compression);
     // Whatever follows the rows in memory is what the viewer reads: make it run headers.
-    file.resize(file.size() + 4096, 0xFF);
+    for (size_t i = 0; i < picture::PALETTE_SIZE; ++i)
+        file[MZ_HEADER + picture::PALETTE_OFFSET + i] = PaletteByte(i);
+    file.resize(file.size() + filler, 0xFF);
     file[2] = static_cast<uint8_t>(file.size() % 512);
     file[3] = static_cast<uint8_t>((file.size() % 512) >> 8);
     uint16_t pages = static_cast<uint16_t>((file.size() + 511) / 512);
@@ -36,14 +48,29 @@ struct Malformed {
     const char* tail;
     int bits;
     int16_t width, height, bytes_per_row, compression;
+    // The screen the header calls for, where the rows it walks are all in the file.
+    std::optional<testing_support::ScreenMode> screen = std::nullopt;
+    size_t filler = 4096;
 };
+
+// The screen for the header's values, from the bytes that follow the picture-data offset.
+pcsim::Image ExpectedScreen(const Malformed& c, const std::vector<uint8_t>& file) {
+    format::PictureDescription pic = testing_support::Described(c.width, c.height, c.bits);
+    pic.bytes_per_row = c.bytes_per_row;
+    pic.compression = c.compression;
+    pic.height = std::min<int>(c.height, 200);  // the mode's lines: no row below is read
+    for (size_t i = 0; i < picture::PALETTE_SIZE; ++i) pic.palette[i] = PaletteByte(i);
+    const size_t rows =
+        MZ_HEADER + picture::PictureDataOffset(static_cast<uint16_t>(viewer_stub_image_size));
+    return testing_support::ExpectedScreen(pic, std::span(file).subspan(rows), *c.screen);
+}
 
 class MalformedHeaders : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
     const Malformed& c = GetParam();
     std::vector<uint8_t> file =
-        WithHeader(c.bits, c.width, c.height, c.bytes_per_row, c.compression);
+        WithHeader(c.bits, c.width, c.height, c.bytes_per_row, c.compression, c.filler);
     pcsim::MachineConfig config = *pcsim::ConfigForDisplay(c.display);
     config.keys = {{0x0D, 0x1C, 0}};
 
@@ -63,22 +90,28 @@ TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
         ASSERT_EQ(after[a], before[a]) << "conventional memory changed at " << std::hex << a;
     }
     EXPECT_TRUE(run.machine->GetRecord().Faults().empty());
+    if (c.screen) {
+        ASSERT_TRUE(run.machine->ScreenAtWait());
+        EXPECT_TRUE(
+            testing_support::SameScreen(*run.machine->ScreenAtWait(), ExpectedScreen(c, file)));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, MalformedHeaders,
-                         ::testing::Values(Malformed{"cga", "/CGA", 1, 32767, 32767, 32767, 1},
-                                           Malformed{"cga", "/CGA", 1, -5, -1, -300, 2},
-                                           Malformed{"ega", "/EGA", 4, 32767, 32767, 0,
-                                                     1},  // plane rows of 4096 bytes
-                                           Malformed{"ega", "/EGA", 4, -1, 400, -1, 2},
-                                           Malformed{"vga", "/VGA", 3, 30000, 500, 7, 2},
-                                           Malformed{"vga", "/VGA", 8, 32767, 32767, 32767, 2},
-                                           Malformed{"vga", "/VGA", 8, 1, 1, -32768, 1},
-                                           Malformed{"paradise", "/PAR", 8, 32767, 32767, 32767, 1},
-                                           Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2}),
-                         [](const ::testing::TestParamInfo<Malformed>& info) {
-                             return std::string(info.param.display) + "_" +
-                                    std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Headers, MalformedHeaders,
+    ::testing::Values(Malformed{"cga", "/CGA", 1, 32767, 32767, 32767, 1},
+                      Malformed{"cga", "/CGA", 1, -5, -1, -300, 2},
+                      Malformed{"ega", "/EGA", 4, 32767, 32767, 0, 1},  // plane rows of 4096 bytes
+                      Malformed{"ega", "/EGA", 4, -1, 400, -1, 2},
+                      Malformed{"vga", "/VGA", 3, 30000, 500, 7, 2},
+                      // The longest rows, run-length coded: 200 of them are all in the file.
+                      Malformed{"vga", "/VGA", 8, 32767, 32767, 32767, 2,
+                                testing_support::ScreenMode::VGA_13, 256 * 1024},
+                      Malformed{"vga", "/VGA", 8, 1, 1, -32768, 1},
+                      Malformed{"paradise", "/PAR", 8, 32767, 32767, 32767, 1},
+                      Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2}),
+    [](const ::testing::TestParamInfo<Malformed>& info) {
+        return std::string(info.param.display) + "_" + std::to_string(info.index);
+    });
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "convert/test_card.hpp"
 #include "expected_screen.hpp"
+#include "fault_pictures.hpp"
 #include "format/rle.hpp"
 #include "pcsim/config.hpp"
 #include "sim_support.hpp"
@@ -345,6 +346,56 @@ TEST(BankSwitching, RunAcrossABankBoundaryIsDrawnWhole) {
     }
     SCOPED_TRACE("vesa");
     EXPECT_TRUE(SameScreen(ScreenAtWait(p, MachineFor("vesa"), "/VSA"), expected));
+}
+
+// --- Faults once found -------------------------------------------------------------------
+
+// A last run that passes the end of a 32,767-byte unit is cut there: the next row starts after
+// it. A signed 16-bit count of produced bytes wrapped negative here and read on into the rows
+// below, so that 191 of the 200 lines showed the wrong bytes.
+TEST(Faults, RunPassingTheLargestUnitEndsItsRow) {
+    const testing_support::FaultPicture f = testing_support::RunPassingTheLargestUnit();
+    const Picture p{f.pic, f.rows, f.file};
+    const pcsim::Image expected =
+        ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::VGA_13);
+    EXPECT_TRUE(SameScreen(ScreenAtWait(p, MachineFor("vga"), "/VGA"), expected));
+}
+
+// A VESA mode of fewer than 480 lines shows the picture's first lines and nothing else: rows
+// past the mode's last line once went to bank 0, offset 0, over the top line.
+TEST(Faults, VesaModeOfFewerLinesShowsTheTopOfThePicture) {
+    const Picture p = FromCard(convert::MakeTestCard(640, 480, 8), 640, RAW);
+    for (uint16_t lines : {200, 479}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        pcsim::MachineConfig config = MachineFor("vesa");
+        config.vesa->y_resolution = lines;
+        const pcsim::Image screen = ScreenAtWait(p, config, "/VSA");
+        format::PictureDescription top = p.pic;
+        top.height = lines;
+        const pcsim::Image full =
+            ExpectedScreen(top, p.rows, testing_support::ScreenMode::SUPER_VGA_640);
+        pcsim::Image expected(full.width, std::min<int>(screen.height, full.height));
+        std::copy_n(full.pixels.begin(), expected.pixels.size(), expected.pixels.begin());
+        EXPECT_TRUE(SameScreen(screen, expected));
+    }
+}
+
+// A VESA BIOS that refuses mode 101h: the viewer says so and ends while the screen is still in
+// text mode, its colours untouched.
+TEST(Faults, VesaModeSetRefusedEndsInTextMode) {
+    pcsim::MachineConfig config = MachineFor("vesa");
+    config.vesa->modes = {0x100};
+    const Picture p = FromCard(convert::MakeTestCard(640, 480, 8), 640, RAW);
+    testing_support::SimRun run = RunOnSim(p.file, config, "/VSA");
+    EXPECT_EQ(run.Status(), 2);
+    EXPECT_EQ(run.result.output, "Inappropriate video card.\r\n");
+    EXPECT_EQ(run.machine->GetAdapter().Mode(), TEXT_MODE);
+    EXPECT_FALSE(run.machine->ScreenAtWait()) << "the viewer must not wait";
+    pcsim::Machine untouched(config);
+    EXPECT_TRUE(SameScreen(run.machine->GetAdapter().Render(), untouched.GetAdapter().Render()));
+    for (const pcsim::Event& e : run.machine->GetRecord().Events())
+        EXPECT_FALSE(e.kind == pcsim::EventKind::PORT_OUT && e.port == 0x3C9)
+            << "no colour may be loaded";
 }
 
 }  // namespace
