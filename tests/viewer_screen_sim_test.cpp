@@ -398,4 +398,21 @@ TEST(Faults, VesaModeSetRefusedEndsInTextMode) {
             << "no colour may be loaded";
 }
 
+// A VGA switch on a monochrome card: no VGA answers at 0x3CC or 0x3DA, so the status port
+// reads 0xFF, a retrace that never ends. The wait for its end gives up, the run goes on to the
+// key wait, and the monochrome screen shows what it showed before.
+TEST(Faults, VgaSwitchOnAMonochromeCardDoesNotHang) {
+    const Picture p = FromCard(convert::MakeTestCard(64, 40, 8), 64, RAW);
+    for (const char* display : {"mda", "hercules"}) {
+        for (const char* tail : {"/VGA", "/PAR"}) {
+            SCOPED_TRACE(std::string(display) + " " + tail);
+            pcsim::Machine untouched(MachineFor(display));
+            testing_support::SimRun run = RunOnSim(p.file, MachineFor(display), tail);
+            EXPECT_EQ(run.Status(), ENTER_STATUS) << run.result.stuck;
+            ASSERT_TRUE(run.machine->ScreenAtWait());
+            EXPECT_TRUE(SameScreen(*run.machine->ScreenAtWait(), untouched.GetAdapter().Render()));
+        }
+    }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "expected_screen.hpp"
+#include "fault_pictures.hpp"
 #include "format/executable.hpp"
 #include "pcsim/config.hpp"
 #include "sim_support.hpp"
@@ -112,6 +113,8 @@ struct TextCase {
     const char* args;
     std::string output;
     int status;
+    const char* machine = "svga_s3";  // DOSBox machine type
+    const char* display = "vga";      // the simulated display that stands for it
 };
 
 // Test names for ctest, instead of the parameter's bytes.
@@ -125,12 +128,12 @@ TEST_P(ViewerTexts, MatchTheSimulatedPcByteForByte) {
     const Bytes file = MakeWithPicexe({"--test-card", "--bits", "8", "--size", "64x40"});
     ASSERT_FALSE(file.empty());
 
-    const dosbox::Result box = dosbox::Run(PictureRequest("svga_s3", file, c.args));
+    const dosbox::Result box = dosbox::Run(PictureRequest(c.machine, file, c.args));
     EXPECT_EQ(Text(box.output), c.output) << box.log;
     EXPECT_EQ(box.exit_status, c.status) << box.log;
     EXPECT_FALSE(box.timed_out) << box.log;
 
-    const testing_support::SimRun sim = RunOnSimDisplay(file, "vga", c.args);
+    const testing_support::SimRun sim = RunOnSimDisplay(file, c.display, c.args);
     EXPECT_EQ(Text(box.output), sim.result.output) << "DOSBox and the simulated PC differ";
     EXPECT_EQ(box.exit_status, sim.Status()) << sim.result.stuck;
 }
@@ -139,7 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerTexts,
                          ::testing::Values(TextCase{"Version", "/VER", VERSION_LINES, 0},
                                            TextCase{"Help", "?", HELP_LINES + VERSION_LINES, 0},
                                            TextCase{"CgaRefusesAnEightBitPicture", "/CGA",
-                                                    "Inappropriate video card.\r\n", 2}),
+                                                    "Inappropriate video card.\r\n", 2},
+                                           // No VGA answers the retrace wait's status port:
+                                           // the wait gives up instead of hanging the PC.
+                                           TextCase{"VgaSwitchOnHerculesEnds", "/VGA /W00", "", 0,
+                                                    "hercules", "hercules"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Screens ---------------------------------------------------------------------------
@@ -158,24 +165,23 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewerScreens : public ::testing::TestWithParam<ScreenCase> {};
 
-TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
-    SKIP_WITHOUT_DOSBOX();
-    const ScreenCase& c = GetParam();
-    const Bytes file = MakeWithPicexe(c.make);
-    ASSERT_FALSE(file.empty());
+// The picture in DOSBox and on the simulated PC, each against the screen the picture calls for
+// and against each other.
+void CheckScreens(const char* name, const char* machine, const char* args, const char* display,
+                  const Bytes& file, const char* drawn_for) {
     const format::ParsedPicture picture = format::ReadPictureExecutable(file);
-    const ScreenMode mode = testing_support::ModeForDisplay(c.drawn_for ? c.drawn_for : c.display,
+    const ScreenMode mode = testing_support::ModeForDisplay(drawn_for ? drawn_for : display,
                                                             picture.pic.bits_per_pixel);
     const pcsim::Image expected = testing_support::ExpectedScreen(picture.pic, picture.rows, mode);
     // DOSBox shows mode 06h with every line doubled.
     const pcsim::Image expected_window =
         mode == ScreenMode::CGA_06 ? testing_support::DoubleLines(expected) : expected;
 
-    dosbox::Request request = PictureRequest(c.machine, file, c.args);
+    dosbox::Request request = PictureRequest(machine, file, args);
     request.steps = {{.until = ToDosbox(expected_window), .key = "space"}};
     const auto start = std::chrono::steady_clock::now();
     const dosbox::Result box = dosbox::Run(request);
-    std::printf("%s: DOSBox run %.2f s\n", c.name,
+    std::printf("%s: DOSBox run %.2f s\n", name,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
     ASSERT_FALSE(box.shots.empty()) << box.log;
@@ -187,11 +193,11 @@ TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
     EXPECT_EQ(box.exit_status, SPACE_STATUS) << box.log;
     EXPECT_EQ(Text(box.output), "");
 
-    const testing_support::SimRun sim = RunOnSimDisplay(file, c.display, c.args);
+    const testing_support::SimRun sim = RunOnSimDisplay(file, display, args);
     ASSERT_TRUE(sim.machine->ScreenAtWait())
         << "the simulated viewer never waited: " << sim.result.stuck;
     const pcsim::Image& simulated = *sim.machine->ScreenAtWait();
-    EXPECT_TRUE(SameScreen(simulated, testing_support::AsScannedBy(c.display, mode, expected)))
+    EXPECT_TRUE(SameScreen(simulated, testing_support::AsScannedBy(display, mode, expected)))
         << ModeName(mode) << " on the simulated PC against the picture";
     // DOSBox shows mode 06h in 400 lines on every machine; a simulated VGA scans it out so too.
     const pcsim::Image simulated_window =
@@ -199,6 +205,22 @@ TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
             ? testing_support::DoubleLines(simulated)
             : simulated;
     EXPECT_TRUE(SameScreen(window, simulated_window)) << "DOSBox against the simulated PC";
+}
+
+TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
+    SKIP_WITHOUT_DOSBOX();
+    const ScreenCase& c = GetParam();
+    const Bytes file = MakeWithPicexe(c.make);
+    ASSERT_FALSE(file.empty());
+    CheckScreens(c.name, c.machine, c.args, c.display, file, c.drawn_for);
+}
+
+// A last run that passes the end of a 32,767-byte unit ends its row there. A count that wrapped
+// once made DOSBox show all 200 lines wrong.
+TEST(ViewerFaults, RunPassingTheLargestUnitEndsItsRow) {
+    SKIP_WITHOUT_DOSBOX();
+    const Bytes file = testing_support::RunPassingTheLargestUnit().file;
+    CheckScreens("RunPassingTheLargestUnit", "svga_s3", "/VGA", "vga", file, nullptr);
 }
 
 const std::vector<std::string> PHOTO_256 = {Fixture("photo_256.png")};
