@@ -53,10 +53,12 @@ bool Matches(const char* name, uint8_t length, const Tail& tail, int16_t window)
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// A super VGA switch gives the VGA for pictures it could not show in its banked mode.
+// A super VGA switch gives the VGA for pictures of 4 bits per pixel or fewer, which its banked
+// 256-colour mode does not show.
 void SetDisplay(const DisplayRecord& display) {
-    const bool banked = display.bank && picture::Header().bits_per_pixel > 4;
-    Viewer().display_code = banked || !display.bank ? display.code : DISPLAY_VGA;
+    const bool super_vga = display.bank != nullptr;
+    const bool banked = super_vga && picture::Header().bits_per_pixel > 4;
+    Viewer().display_code = super_vga && !banked ? DISPLAY_VGA : display.code;
     Viewer().options.wide_table = banked ? FLAG_SET : 0;
 }
 

@@ -12,6 +12,8 @@ namespace {
 constexpr uint8_t RUN_FLAG = 0xC0;
 constexpr uint8_t RUN_COUNT_MASK = 0x3F;
 
+uint8_t NextSourceByte(pc::FarPtr& source) { return pc::PeekB(source.segment, source.offset++); }
+
 bool RunLengthCoded() { return picture::Header().compression == picture::COMPRESSION_RLE; }
 
 // Stores one byte and moves on; on a banked line, an offset that wraps to 0 selects the next bank.
@@ -35,10 +37,10 @@ uint16_t DecodeUnit(pc::FarPtr source, pc::FarPtr destination) {
     const uint16_t start = source.offset;
     uint16_t produced = 0;
     do {
-        uint8_t b = pc::PeekB(source.segment, source.offset++);
+        uint8_t b = NextSourceByte(source);
         if ((b & RUN_FLAG) == RUN_FLAG) {
             uint8_t count = b & RUN_COUNT_MASK;
-            uint8_t value = pc::PeekB(source.segment, source.offset++);
+            uint8_t value = NextSourceByte(source);
             for (; count > 0; --count, ++produced)
                 if (produced < store_count) Store<BANKED>(destination, value);
         } else {
@@ -74,6 +76,6 @@ uint16_t WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint8_t bank,
                         : DecodeRunRow(source, destination);
     if (!crossing) return WriteRow(source, destination);
     for (int16_t i = 0; i < Viewer().cursor.store_count; ++i)
-        Store<true>(destination, pc::PeekB(source.segment, source.offset++));
+        Store<true>(destination, NextSourceByte(source));
     return static_cast<uint16_t>(Viewer().cursor.source_row_length);
 }
