@@ -1,5 +1,6 @@
-// The texts the viewer writes, as the user reads them: the expected output of the help and
-// version requests, written out here so that a typo in the viewer's own texts shows.
+// The viewer's help and version texts as the user reads them.
+//
+// Written out here, not taken from the viewer, so that a typo in the viewer's texts shows.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
-// The displays the viewer drives, one record each: its code, switch, help line, modes and
-// bank function. Detection, the command line, mode setting, banking and the help walk them.
+// The displays the viewer drives, one record each.
+//
+// A record holds the display's code, switch, help line, modes, set-up and bank function; the
+// command line, mode setting, banking and the help text walk the records.
 #pragma once
 
 #include <stdint.h>
