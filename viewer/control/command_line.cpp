@@ -44,10 +44,20 @@ struct Tail {
 
 uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
 
-bool Matches(const char* name, uint8_t length, const Tail& tail, int16_t window) {
-    for (uint8_t i = 0; i < length; ++i) {
-        if (FoldCase(tail.At(window + i)) != FoldCase(static_cast<uint8_t>(name[i]))) return false;
-    }
+// The four characters a "/" or "?" opens, folded to upper case.
+struct Window {
+    uint8_t c[4];
+};
+
+Window ReadWindow(const Tail& tail, int16_t at) {
+    Window window;
+    for (uint8_t i = 0; i < 4; ++i) window.c[i] = FoldCase(tail.At(at + i));
+    return window;
+}
+
+bool Matches(const char* name, uint8_t length, const Window& window) {
+    for (uint8_t i = 0; i < length; ++i)
+        if (window.c[i] != FoldCase(static_cast<uint8_t>(name[i]))) return false;
     return true;
 }
 
@@ -63,16 +73,16 @@ void SetDisplay(const DisplayRecord& display) {
 }
 
 // "/W" with one or two digits in the window's third and fourth characters.
-void SetWait(const Tail& tail, int16_t window) {
-    uint8_t first = tail.At(window + 2);
+void SetWait(const Window& window) {
+    uint8_t first = window.c[2];
     if (!IsDigit(first)) return;
     int16_t seconds = first - '0';
-    uint8_t second = tail.At(window + 3);
+    uint8_t second = window.c[3];
     if (IsDigit(second)) seconds = static_cast<int16_t>(seconds * 10 + (second - '0'));
     Viewer().options.wait_seconds = seconds;
 }
 
-void Apply(const Switch& entry, const Tail& tail, int16_t window) {
+void Apply(const Switch& entry, const Window& window) {
     switch (entry.action) {
         case Action::VERSION:
             pc::DosWriteText(VERSION_TEXT);
@@ -81,7 +91,7 @@ void Apply(const Switch& entry, const Tail& tail, int16_t window) {
             Viewer().options.stay_in_graphics = FLAG_SET;
             break;
         case Action::WAIT:
-            SetWait(tail, window);
+            SetWait(window);
             break;
         case Action::KEY:
             Viewer().options.key_ends_wait = 0xFFFF;
@@ -92,21 +102,21 @@ void Apply(const Switch& entry, const Tail& tail, int16_t window) {
     }
 }
 
-void MatchWindow(const Tail& tail, int16_t window) {
-    if (tail.At(window) == '?') {
+void MatchWindow(const Window& window) {
+    if (window.c[0] == '?') {
         WriteHelpText();
         pc::DosWriteText(VERSION_TEXT);
         pc::DosExit(0);
     }
     for (const DisplayRecord& display : DISPLAYS) {
-        if (Matches(display.switch_name, 4, tail, window)) {
+        if (Matches(display.switch_name, 4, window)) {
             SetDisplay(display);
             return;
         }
     }
     for (const Switch& entry : SWITCHES) {
-        if (Matches(entry.name, entry.length, tail, window)) {
-            Apply(entry, tail, window);
+        if (Matches(entry.name, entry.length, window)) {
+            Apply(entry, window);
             return;
         }
     }
@@ -124,7 +134,7 @@ void ParseCommandLine() {
         uint8_t c = tail.At(position);
         if (c == '/' || c == '?') {
             remaining = static_cast<int16_t>(remaining - 4);
-            MatchWindow(tail, position);
+            MatchWindow(ReadWindow(tail, position));
             position = static_cast<int16_t>(position + 4);
         } else {
             position = static_cast<int16_t>(position + 1);

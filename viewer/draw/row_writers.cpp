@@ -25,13 +25,15 @@ inline void Store(pc::FarPtr& destination, uint8_t value) {
         SetBank(static_cast<uint16_t>(Viewer().current_bank + 1));
 }
 
-// The produced count is unsigned, compared with the signed limits as ints: a last run that
-// passes a unit of 32,767 bytes takes it to at most 32,830, where a signed 16-bit count would
-// wrap negative and send the decoder on into the units after it.
+// Counts unsigned, from limits of at least 0: a last run that passes a unit of 32,767 bytes
+// takes the count to at most 32,830, where a signed 16-bit count would wrap negative and send
+// the decoder on into the units after it.
 template <bool BANKED>
 uint16_t DecodeUnit(pc::FarPtr source, pc::FarPtr destination) {
-    const int16_t store_count = Viewer().cursor.store_count;
-    const int16_t length = Viewer().cursor.source_row_length;
+    const int16_t signed_store_count = Viewer().cursor.store_count;
+    const int16_t signed_length = Viewer().cursor.source_row_length;
+    const uint16_t store_count = signed_store_count > 0 ? signed_store_count : 0;
+    const uint16_t length = signed_length > 0 ? signed_length : 0;
     const uint16_t start = source.offset;
     uint16_t produced = 0;
     do {
