@@ -51,15 +51,14 @@ void DrawPicture() {
             } else {
                 // Each plane row follows the one before it in the source.
                 static constexpr uint8_t PLANE_MASKS[] = {0x01, 0x02, 0x04, 0x08};
-                uint16_t taken = 0;
+                pc::FarPtr plane_row = source;
                 for (int16_t plane = 0; plane < bits; ++plane) {
                     ports::SetMapMask(PLANE_MASKS[plane]);
-                    const pc::FarPtr plane_row{static_cast<uint16_t>(source.offset + taken),
-                                               source.segment};
-                    taken = static_cast<uint16_t>(taken + WriteRow(plane_row, destination));
+                    plane_row.offset =
+                        static_cast<uint16_t>(plane_row.offset + WriteRow(plane_row, destination));
                 }
                 ports::SetMapMask(ALL_PLANES);
-                cursor.source_advance = taken;
+                cursor.source_advance = static_cast<uint16_t>(plane_row.offset - source.offset);
             }
         }
         cursor.source_segment =
