@@ -87,12 +87,16 @@ constexpr bool SameSwitch(const char* a, const char* b) {
 }
 
 // Each help line names its own switch; ranks and switches are each used once, so at most one
-// record matches a command-line window and the help lists every display once.
+// record matches a command-line window and the help lists every display once. A chip's banked
+// mode is the BIOS mode of its display code.
 constexpr bool RecordsAreConsistent() {
     for (uint8_t i = 0; i < DISPLAY_COUNT; ++i) {
         const DisplayRecord& d = DISPLAYS[i];
         if (!SameSwitch(d.help_line + 7, d.switch_name) || d.switch_name[1] == 'W') return false;
         if (d.help_rank >= DISPLAY_COUNT) return false;
+        for (uint8_t m = 0; m < d.mode_count; ++m)
+            if (d.modes[m].lines == LineLayout::WIDE && d.modes[m].bios_mode != d.code)
+                return false;
         for (uint8_t j = 0; j < i; ++j) {
             const DisplayRecord& e = DISPLAYS[j];
             if (e.code == d.code || e.help_rank == d.help_rank) return false;
