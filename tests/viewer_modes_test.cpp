@@ -34,7 +34,9 @@ TEST(LineTable, ChipsetLinesFlagExactlyThoseThatCrossABank) {
         ASSERT_EQ(line.bank, start >> 16) << n;
         bool crosses = (start >> 16) != ((start + 639) >> 16);
         ASSERT_EQ(line.crossing != 0, crosses) << "line " << n;
-        if (crosses) ASSERT_EQ(line.crossing, 0xFF);
+        if (crosses) {
+            ASSERT_EQ(line.crossing, 0xFF);
+        }
     }
     EXPECT_EQ(Viewer().lines.wide[102].offset, 0xFF00);
     EXPECT_EQ(Viewer().lines.wide[103].offset, 0x0180);
