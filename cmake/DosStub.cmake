@@ -54,7 +54,7 @@ function(add_dos_stub name)
   set(report ${PROJECT_SOURCE_DIR}/cmake/ReportStub.cmake)
   add_custom_command(
     OUTPUT ${bin} ${elf} ${map}
-    COMMAND ${DOS_LD} -m elf_i386 -nostdlib -z noexecstack --no-warn-rwx-segments
+    COMMAND ${DOS_LD} -m elf_i386 -nostdlib --gc-sections -z noexecstack --no-warn-rwx-segments
             -T ${ARG_LINKER_SCRIPT} -Map=${map} -o ${elf} ${objects}
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${bin}
     COMMAND ${CMAKE_COMMAND} -DBIN=${bin} -DELF=${elf} -DMAP=${map} -DNM=${DOS_NM}

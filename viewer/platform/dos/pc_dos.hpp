@@ -22,7 +22,7 @@ struct Regs {
 
 // Some BIOSes change BP, DS or ES; keep them around every call.
 template <uint8_t VECTOR>
-inline void Call(Regs& r) {
+[[gnu::always_inline]] inline void Call(Regs& r) {
     asm volatile(
         "pushl %%ebp\n\t"
         "pushl %%ds\n\t"
