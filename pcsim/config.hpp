@@ -38,6 +38,10 @@ struct MachineConfig {
     DisplayKind display = DisplayKind::VGA;
     std::optional<VesaConfig> vesa;  // only on VGA-class displays
     std::vector<Key> keys;
+    // DOSBox's memory at A0000-AFFFF: where the adapter does not decode it (text modes, CGA,
+    // MDA, Hercules) it is plain memory that reads back what was written. Real cards leave it
+    // floating.
+    bool a000_always_decoded = false;
     // When the viewer waits for a key and none is left in the script, press Enter then.
     bool press_enter_when_idle = true;
     uint32_t start_ticks = 0x000A0000;  // BIOS tick count at power-on (ticks since midnight)

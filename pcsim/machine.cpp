@@ -44,15 +44,17 @@ Machine::~Machine() = default;
 
 uint8_t Machine::Read(uint32_t address) {
     address &= MEMORY_SIZE - 1;
-    if (address >= VIDEO_WINDOWS_START && address < VIDEO_WINDOWS_END)
-        return adapter_->ReadMemory(address).value_or(0xFF);
+    if (address >= VIDEO_WINDOWS_START && address < VIDEO_WINDOWS_END) {
+        if (std::optional<uint8_t> value = adapter_->ReadMemory(address)) return *value;
+        return PlainMemoryAt(address) ? ram_[address] : 0xFF;
+    }
     return ram_[address];
 }
 
 void Machine::Write(uint32_t address, uint8_t value) {
     address &= MEMORY_SIZE - 1;
     if (address >= VIDEO_WINDOWS_START && address < VIDEO_WINDOWS_END) {
-        adapter_->WriteMemory(address, value);
+        if (!adapter_->WriteMemory(address, value) && PlainMemoryAt(address)) ram_[address] = value;
         return;
     }
     if (address >= ROM_START) return;  // ROM ignores writes

@@ -21,6 +21,7 @@ namespace pcsim {
 constexpr uint32_t MEMORY_SIZE = 0x100000;
 constexpr uint32_t VIDEO_WINDOWS_START = 0xA0000;
 constexpr uint32_t VIDEO_WINDOWS_END = 0xC0000;
+constexpr uint32_t A000_WINDOW_END = 0xB0000;
 constexpr uint32_t ROM_START = 0xC0000;         // read-only from here on
 constexpr uint32_t CONVENTIONAL_END = 0xA0000;  // 640 KB
 
@@ -47,6 +48,8 @@ public:
     Keyboard& GetKeyboard() { return keyboard_; }
     Record& GetRecord() { return record_; }
     Adapter& GetAdapter() { return *adapter_; }
+    // Puts another card in the slot, such as a test's own card built on a simulated one.
+    void InstallAdapter(std::unique_ptr<Adapter> adapter) { adapter_ = std::move(adapter); }
 
     // Memory by physical address (wrapped to 20 bits). 0xA0000-0xBFFFF belongs to the
     // adapter; 0xC0000 up is ROM.
@@ -91,6 +94,10 @@ private:
     void Dos(Regs& regs);
     void NoteWait();
     uint32_t BiosTicks() const;
+    bool PlainMemoryAt(uint32_t address) const {
+        return config_.a000_always_decoded && address >= VIDEO_WINDOWS_START &&
+               address < A000_WINDOW_END;
+    }
 
     MachineConfig config_;
     Clock clock_;

@@ -95,7 +95,10 @@ TEST(VgaDetection, EachCardAnswersTheProbesAsItsHardwareDoes) {
         pcsim::Regs out = card.Bios(state);
         EXPECT_EQ(out.al(), c.answers_1b ? 0x1B : 0x00);
         EXPECT_EQ(card.Bios(0x0F00).al(), 0x03) << "the card starts in mode 03h";
-        EXPECT_TRUE(MemoryTestPasses(card)) << "memory at A000 in text mode";
+        EXPECT_FALSE(MemoryTestPasses(card)) << "IBM's mode 03h maps nothing at A000";
+        pcsim::Regs ega = card.Bios(0x1200, 0x0010);
+        EXPECT_EQ(ega.bx, 0x0003) << "EGA information: colour, 256 KB";
+        EXPECT_EQ(ega.cx, 0x0009) << "no feature bits; switches for an Enhanced Color Display";
         EXPECT_EQ(card.InIndexed(0x3C4, 0x0B), c.sr_0b);
         card.Out(0x3DE, 0x1A);
         EXPECT_EQ(card.In(0x3DE), c.oak_index);
@@ -104,6 +107,44 @@ TEST(VgaDetection, EachCardAnswersTheProbesAsItsHardwareDoes) {
         EXPECT_EQ(RomHolds(card, 0xC0031, "761295520"), c.ati_signature);
         EXPECT_EQ(card.Peek(0xC0010) | card.Peek(0xC0011) << 8, c.ati_signature ? 0x1CE : 0x0000);
     }
+}
+
+// DOSBox keeps memory at A000 in text mode on every machine; a real card does not.
+TEST(VgaDetection, MemoryAtA000InTextModeOnlyLikeDosbox) {
+    for (DisplayKind kind : {DisplayKind::CGA, DisplayKind::MDA, DisplayKind::HERCULES,
+                             DisplayKind::EGA, DisplayKind::VGA}) {
+        for (bool like_dosbox : {false, true}) {
+            pcsim::MachineConfig config = vga_testing::ConfigFor(kind);
+            config.a000_always_decoded = like_dosbox;
+            Card card(config);
+            EXPECT_EQ(MemoryTestPasses(card), like_dosbox)
+                << pcsim::DisplayName(kind) << (like_dosbox ? " like DOSBox" : "");
+        }
+    }
+}
+
+// Function 12h with BL = 10h: an EGA or VGA BIOS answers in BH, BL and CX; the BIOSes of the
+// older cards know no function 12h and leave every register as it was.
+TEST(VgaDetection, EgaInformationComesFromEgaAndVgaBiosesOnly) {
+    struct Case {
+        DisplayKind kind;
+        uint16_t bx, cx;
+    } cases[] = {
+        {DisplayKind::EGA, 0x0003, 0x0009},      {DisplayKind::VGA, 0x0003, 0x0009},
+        {DisplayKind::CGA, 0x0010, 0x1234},      {DisplayKind::MDA, 0x0010, 0x1234},
+        {DisplayKind::HERCULES, 0x0010, 0x1234},
+    };
+    for (const Case& c : cases) {
+        Card card(c.kind);
+        pcsim::Regs out = card.Bios(0x1200, 0x0010, 0x1234, 0x5678);
+        EXPECT_EQ(out.ax, 0x1200) << pcsim::DisplayName(c.kind);
+        EXPECT_EQ(out.bx, c.bx) << pcsim::DisplayName(c.kind);
+        EXPECT_EQ(out.cx, c.cx) << pcsim::DisplayName(c.kind);
+        EXPECT_EQ(out.dx, 0x5678) << pcsim::DisplayName(c.kind);
+    }
+    Card mono(DisplayKind::VGA);
+    mono.Out(0x3C2, 0x66);  // miscellaneous output, bit 0 clear: the monochrome CRTC ports
+    EXPECT_EQ(mono.Bios(0x1200, 0x0010).bh(), 1) << "a monochrome set-up answers BH = 1";
 }
 
 TEST(VgaDetection, StateInformationFillsTheBufferOnTheVgaOnly) {

@@ -186,8 +186,8 @@ TEST(Addressing, OddEvenAndChainFour) {
         int plane;
         uint32_t offset;
     } cases[] = {
-        {"text: even byte to plane 0", 0x03, 0xA0010, 0, 0x10},
-        {"text: odd byte to plane 1, same offset", 0x03, 0xA0011, 1, 0x10},
+        {"text: even byte to plane 0", 0x03, 0xB8010, 0, 0x10},
+        {"text: odd byte to plane 1, same offset", 0x03, 0xB8011, 1, 0x10},
         {"chain-4: plane from the low two bits", 0x13, 0xA0007, 3, 0x04},
         {"chain-4: every fourth byte of a plane", 0x13, 0xA0008, 0, 0x08},
         {"planar: all planes, same offset", 0x12, 0xA0009, 2, 0x09},

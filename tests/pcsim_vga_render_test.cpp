@@ -207,8 +207,8 @@ TEST(Render, TextModesAreCharacterCells) {
     } cases[] = {{DisplayKind::VGA, 640, 400}, {DisplayKind::EGA, 640, 350}};
     for (const Case& c : cases) {
         Card card(c.kind);
-        card.Poke(0xA0000, 'A');   // the first cell, as the CRTC shows it from start 0
-        card.Poke(0xA0001, 0x1E);  // yellow on blue
+        card.Poke(0xB8000, 'A');   // the first cell, as the CRTC shows it from start 0
+        card.Poke(0xB8001, 0x1E);  // yellow on blue
         pcsim::Image screen = card.Machine().GetAdapter().Render();
         ASSERT_EQ(screen.width, c.width);
         ASSERT_EQ(screen.height, c.height);

@@ -24,6 +24,7 @@ class Card {
 public:
     explicit Card(pcsim::DisplayKind kind, std::optional<pcsim::VesaConfig> vesa = {})
         : machine_(ConfigFor(kind, std::move(vesa))) {}
+    explicit Card(pcsim::MachineConfig config) : machine_(std::move(config)) {}
 
     pcsim::Machine& Machine() { return machine_; }
     pcsim::vga::VgaAdapter& Vga() {

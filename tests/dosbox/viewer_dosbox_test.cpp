@@ -95,11 +95,13 @@ dosbox::Request PictureRequest(const std::string& machine, const Bytes& file,
     return request;
 }
 
-// The same picture and command tail on the simulated PC; DOS puts one blank before the tail.
+// The same picture and command tail on the simulated PC, made like DOSBox; DOS puts one blank
+// before the tail.
 testing_support::SimRun RunOnSimDisplay(const Bytes& file, const std::string& display,
                                         const std::string& args) {
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(display);
     if (!config) throw std::invalid_argument("no simulated display " + display);
+    config->a000_always_decoded = true;  // as DOSBox keeps memory at A000 on every machine
     return testing_support::RunOnSim(file, *config, args.empty() ? "" : " " + args);
 }
 

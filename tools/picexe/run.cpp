@@ -29,6 +29,7 @@ struct RunOptions {
     uint16_t vesa_lines = 0;
     bool vesa_bios_window = false;
     bool vesa_fails = false;
+    bool like_dosbox = false;
 };
 
 bool AnyVesaOption(const RunOptions& o) {
@@ -99,6 +100,7 @@ void Run(const RunOptions& options) {
     if (!config) throw UsageError("--display: unknown display '" + options.display + "'");
     if (!options.keys.empty()) config->keys = SimulatedKeys(ParseKeys(options.keys));
     ApplyVesaOptions(options, *config);
+    config->a000_always_decoded = options.like_dosbox;
     if (options.args.size() > pcsim::MAX_TAIL_LENGTH)
         throw UsageError("--args: " + std::to_string(options.args.size()) +
                          " characters; a DOS command tail holds at most " +
@@ -164,6 +166,8 @@ void AddRunCommand(CLI::App& app) {
     cmd->add_flag("--vesa-bios-window", options->vesa_bios_window,
                   "VESA: no window function pointer, so windows move through 4F05h");
     cmd->add_flag("--vesa-fails", options->vesa_fails, "VESA: 4F00h answers failure");
+    cmd->add_flag("--like-dosbox", options->like_dosbox,
+                  "Memory at A000 reads back in every mode on every display, as in DOSBox");
     cmd->callback([options] { Run(*options); });
 }
 

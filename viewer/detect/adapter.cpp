@@ -8,6 +8,8 @@
 namespace {
 
 constexpr uint8_t STATE_INFORMATION_FUNCTION = 0x1B;  // answered by every VGA BIOS
+// Function 12h's BL on entry; an EGA or VGA BIOS replaces it with its memory size.
+constexpr uint8_t EGA_INFORMATION = 0x10;
 constexpr uint8_t MONOCHROME_TEXT_MODE = 7;
 constexpr pc::Port HERCULES_STATUS = pc::PortAt(0x3BA);
 constexpr uint8_t HERCULES_VSYNC = 0x80;  // toggles on a Hercules, steady on an MDA
@@ -39,7 +41,9 @@ bool TestHercules() {
 void DetectAdapter() {
     if (pc::BiosStateInfo(Viewer().state_buffer) == STATE_INFORMATION_FUNCTION) {
         Viewer().display_code = DISPLAY_VGA;
-    } else if (TestVideoRam(EGA_VGA_SEGMENT)) {
+    } else if (pc::BiosEgaInformation() != EGA_INFORMATION || TestVideoRam(EGA_VGA_SEGMENT)) {
+        // An EGA's BIOS answers function 12h, and in text mode a real EGA maps no memory at
+        // A000; the memory test stays for cards whose BIOS keeps quiet.
         Viewer().display_code = DISPLAY_EGA;
     } else if (pc::BiosGetMode() == MONOCHROME_TEXT_MODE) {
         Viewer().display_code = TestHercules() ? DISPLAY_HERCULES : DISPLAY_NONE;

@@ -22,12 +22,10 @@ constexpr std::array<uint8_t, 20> PALETTE_256_COLOUR = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
     0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00};  // mode control: graphics, 8-bit colour
 
-// This BIOS leaves mode 03h with the 128 KB memory map (miscellaneous register 0x02, where
-// IBM's BIOS sets 0x0E, B8000 only), so that memory at A0000 answers in text mode as the
-// adapter detection expects it to on an EGA or a VGA. With that map the planes' first 32 KB,
-// which the CRTC shows from start address 0, lie at A0000, and B8000 lies 32 KB further on.
+// Mode 03h maps the planes at B8000 only (miscellaneous register 0x0E, 32 KB), as IBM's EGA
+// and VGA BIOSes do: in text mode nothing answers at A0000.
 constexpr std::array<uint8_t, 9> GRAPHICS_TEXT = {0x00, 0x00, 0x00, 0x00, 0x00,
-                                                  0x10, 0x02, 0x00, 0xFF};
+                                                  0x10, 0x0E, 0x00, 0xFF};
 constexpr std::array<uint8_t, 9> GRAPHICS_CGA_2 = {0x00, 0x00, 0x00, 0x00, 0x00,
                                                    0x00, 0x0D, 0x00, 0xFF};
 constexpr std::array<uint8_t, 9> GRAPHICS_PLANAR = {0x00, 0x00, 0x00, 0x00, 0x00,

@@ -25,6 +25,8 @@ constexpr uint8_t STATE_INFORMATION = 0x1B;
 constexpr uint8_t KEEP_MEMORY = 0x80;
 constexpr uint8_t DISPLAY_COMBINATION_VGA_COLOUR = 0x08;
 constexpr uint8_t EGA_MEMORY_256K = 0x03;
+constexpr uint8_t EGA_NO_FEATURE_BITS = 0x00;
+constexpr uint8_t EGA_SWITCHES_ENHANCED_COLOUR = 0x09;
 
 // BIOS data area, from 0040:0000.
 constexpr uint32_t DATA_AREA = 0x400;
@@ -107,8 +109,13 @@ void VgaBios::Call(Regs& regs) {
             return;
         case ALTERNATE_SELECT:
             if (regs.bl() == EGA_INFORMATION) {
-                regs.bx = EGA_MEMORY_256K;  // BH 0: colour; BL: 256 KB
-                regs.cx = 0x0009;           // switches: Enhanced Color Display
+                // BH: 0 colour, 1 monochrome, by the CRTC's ports; BL: the memory size. CH
+                // holds the feature connector bits, none set here; CL the configuration
+                // switches, 9: an Enhanced Color Display in its 350-line mode.
+                const bool mono = !adapter_.General().ColourPorts();
+                regs.bx = static_cast<uint16_t>((mono ? 1 : 0) << 8 | EGA_MEMORY_256K);
+                regs.cx =
+                    static_cast<uint16_t>(EGA_NO_FEATURE_BITS << 8 | EGA_SWITCHES_ENHANCED_COLOUR);
             }
             return;
         case DISPLAY_COMBINATION:
