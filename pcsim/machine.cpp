@@ -97,6 +97,7 @@ void Machine::OutWord(uint16_t port, uint16_t value) {
 
 void Machine::SetInterruptsEnabled(bool enabled) {
     interrupts_enabled_ = enabled;
+    record_.SetInterruptFlag(enabled);
     record_.Add({enabled ? EventKind::INTERRUPTS_ON : EventKind::INTERRUPTS_OFF,
                  0,
                  0,

@@ -1,6 +1,8 @@
 // Views of the machine's record.
 #include "pcsim/record.hpp"
 
+#include <cstdio>
+
 namespace pcsim {
 
 std::vector<Event> Record::Interrupts(uint8_t vector) const {
@@ -50,6 +52,37 @@ std::vector<std::string> Record::Faults() const {
     for (const Event& e : events_)
         if (e.kind == EventKind::FAULT) notes.push_back(e.note);
     return notes;
+}
+
+std::vector<std::string> Record::PortSequence() const {
+    std::vector<std::string> lines;
+    char line[32];
+    for (const Event& e : events_) {
+        switch (e.kind) {
+            case EventKind::PORT_IN:
+                std::snprintf(line, sizeof line, "in %03X %02X", e.port, e.value);
+                break;
+            case EventKind::PORT_OUT:
+                std::snprintf(line, sizeof line, "out %03X %02X", e.port, e.value);
+                break;
+            case EventKind::PORT_IN_WORD:
+                std::snprintf(line, sizeof line, "inw %03X %04X", e.port, e.value);
+                break;
+            case EventKind::PORT_OUT_WORD:
+                std::snprintf(line, sizeof line, "outw %03X %04X", e.port, e.value);
+                break;
+            case EventKind::INTERRUPTS_OFF:
+                std::snprintf(line, sizeof line, "cli");
+                break;
+            case EventKind::INTERRUPTS_ON:
+                std::snprintf(line, sizeof line, "sti");
+                break;
+            default:
+                continue;
+        }
+        lines.emplace_back(line);
+    }
+    return lines;
 }
 
 }  // namespace pcsim

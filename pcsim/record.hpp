@@ -32,11 +32,17 @@ struct Event {
     Regs out{};
     uint64_t time_ns = 0;
     std::string note;
+    bool interrupts_enabled = true;  // the interrupt flag when it happened; the record sets it
 };
 
 class Record {
 public:
-    void Add(Event e) { events_.push_back(std::move(e)); }
+    void Add(Event e) {
+        e.interrupts_enabled = interrupts_enabled_;
+        events_.push_back(std::move(e));
+    }
+    // The processor's interrupt flag from now on, as Add stamps it on every event.
+    void SetInterruptFlag(bool enabled) { interrupts_enabled_ = enabled; }
     const std::vector<Event>& Events() const { return events_; }
     void Clear() { events_.clear(); }
 
@@ -47,9 +53,14 @@ public:
     size_t CountPortAccesses() const;
     size_t CountInterrupts() const;
     std::vector<std::string> Faults() const;
+    // The port accesses and the interrupt-flag changes, one line each, in the form register
+    // sequences are documented in: "cli", "out 3CE 06", "in 3CF 01", "outw 3C4 010E", "sti".
+    // Values in hex, two digits a byte.
+    std::vector<std::string> PortSequence() const;
 
 private:
     std::vector<Event> events_;
+    bool interrupts_enabled_ = true;
 };
 
 }  // namespace pcsim

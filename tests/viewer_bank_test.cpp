@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "modes/bank.hpp"
+#include "platform/ports.hpp"
 #include "viewer_host_support.hpp"
 
 namespace {
@@ -30,22 +31,33 @@ constexpr auto OUT = EventKind::PORT_OUT;
 constexpr auto OUTW = EventKind::PORT_OUT_WORD;
 constexpr auto IN = EventKind::PORT_IN;
 
+// Each chip's sequence, read values included, as its documentation gives it. Graphics
+// controller register 6 holds 0x01 beforehand, so that Trident's OR 0x04 shows.
 TEST(SetBank, ChipSequences) {
+    using Lines = std::vector<std::string>;
     struct Case {
+        pcsim::DisplayKind kind;
         DisplayCode display;
         uint16_t bank;
-        std::vector<Access> expected;
+        Lines expected;
     } cases[] = {
-        {DISPLAY_PARADISE, 3, {{OUTW, 0x3CE, 0x050F}, {OUTW, 0x3CE, 0x3009}}},
-        {DISPLAY_TSENG, 3, {{OUT, 0x3BF, 0x03}, {OUT, 0x3D8, 0xA0}, {OUT, 0x3CD, 0x33}}},
-        {DISPLAY_OAK, 3, {{OUTW, 0x3DE, 0x3311}}},
-        {DISPLAY_OAK, 0xFF01, {{OUTW, 0x3DE, 0x1111}}},  // only the low byte counts
+        {pcsim::DisplayKind::PARADISE, DISPLAY_PARADISE, 3, {"outw 3CE 050F", "outw 3CE 3009"}},
+        {pcsim::DisplayKind::TSENG, DISPLAY_TSENG, 3, {"out 3BF 03", "out 3D8 A0", "out 3CD 33"}},
+        {pcsim::DisplayKind::OAK, DISPLAY_OAK, 3, {"outw 3DE 3311"}},
+        {pcsim::DisplayKind::OAK, DISPLAY_OAK, 0xFF01, {"outw 3DE 1111"}},  // the low byte counts
+        {pcsim::DisplayKind::TRIDENT,
+         DISPLAY_TRIDENT,
+         3,
+         {"cli", "out 3CE 06", "in 3CF 01", "outw 3CE 0506", "out 3C4 0B", "in 3C5 03",
+          "outw 3C4 010E", "sti"}},
     };
     for (const Case& c : cases) {
-        ViewerOnMachine v(pcsim::MachineConfig{});
+        ViewerOnMachine v(testing_support::Display(c.kind));
+        pc::OutW(ports::GRAPHICS_INDEX, 0x0106);
+        v.Record().Clear();
         Viewer().display_code = c.display;
         SetBank(c.bank);
-        EXPECT_EQ(Accesses(v.Record()), c.expected)
+        EXPECT_EQ(v.Record().PortSequence(), c.expected)
             << "display " << c.display << " bank " << c.bank;
     }
 }

@@ -117,3 +117,73 @@ TEST(DacPalette, FadeOptionLoadsBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint16_t STATUS_COLOUR = 0x3DA;
+constexpr uint8_t VERTICAL_RETRACE = 0x08;
+
+std::string Line(const char* kind, uint16_t port, uint8_t value) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%s %03X %02X", kind, port, value);
+    return line;
+}
+
+// The retrace wait lets a retrace in progress end, with interrupts off, and waits for no
+// other; then, with interrupts on, the PEL mask and for every entry its index and three
+// components.
+TEST(DacPalette, RetraceWaitThenIndexBeforeEveryEntry) {
+    struct Case {
+        bool in_retrace;  // a vertical retrace is in progress when the load starts
+        const char* fault;
+    } cases[] = {
+        {false, "with no retrace in progress the load must start at once"},
+        {true, "a retrace in progress must be waited out"},
+    };
+    const std::vector<std::array<uint8_t, 3>> colours = {{0x10, 0x20, 0x30}, {0xFF, 0x80, 0x04}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ViewerOnMachine v(pcsim::MachineConfig{}, PaletteFile(colours, 8));
+        pc::BiosSetMode(0x13);
+        pcsim::Machine& m = v.Machine();
+        // Let time pass to the wanted side of a retrace's end, as the status port tells it.
+        while (!(m.In(STATUS_COLOUR) & VERTICAL_RETRACE)) m.Pass(10'000);
+        if (!c.in_retrace)
+            while (m.In(STATUS_COLOUR) & VERTICAL_RETRACE) m.Pass(10'000);
+        v.Record().Clear();
+        LoadDacPalette();
+
+        const std::vector<pcsim::Event>& events = v.Record().Events();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events[0].kind, EventKind::INTERRUPTS_OFF) << "cli comes first";
+        EXPECT_EQ(events[1].kind, EventKind::PORT_IN);
+        EXPECT_EQ(events[1].port, 0x3CC) << "the miscellaneous output names the status port";
+        size_t at = 2;
+        size_t retrace_reads = 0;
+        for (; at < events.size() && events[at].kind == EventKind::PORT_IN; ++at) {
+            EXPECT_EQ(events[at].port, STATUS_COLOUR);
+            EXPECT_FALSE(events[at].interrupts_enabled) << "status read " << at;
+            if (!(events[at].value & VERTICAL_RETRACE)) break;
+            ++retrace_reads;
+        }
+        ASSERT_LT(at, events.size());
+        EXPECT_FALSE(events[at].value & VERTICAL_RETRACE) << "the wait ends on a clear bit";
+        EXPECT_EQ(retrace_reads > 0, c.in_retrace);
+
+        std::vector<std::string> rest = v.Record().PortSequence();
+        rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at + 1));
+        std::vector<std::string> expected = {"sti", "out 3C6 FF"};
+        for (int i = 0; i < 256; ++i) {
+            expected.push_back(Line("out", 0x3C8, static_cast<uint8_t>(i)));
+            for (int k = 0; k < 3; ++k) {
+                uint8_t component = i < 2 ? colours[i][k] : 0;
+                expected.push_back(Line("out", 0x3C9, component >> 2));
+            }
+        }
+        EXPECT_EQ(rest, expected);
+        for (size_t i = at + 1; i < events.size(); ++i)
+            EXPECT_TRUE(events[i].interrupts_enabled) << "the DAC writes run with interrupts on";
+    }
+}
+
+}  // namespace
