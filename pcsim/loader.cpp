@@ -15,6 +15,11 @@ constexpr size_t MZ_HEADER_MIN = 0x1C;
 constexpr uint16_t PSP_PARAGRAPHS = 0x10;
 constexpr uint32_t TAIL_LENGTH_OFFSET = 0x80;
 constexpr uint32_t TAIL_TEXT_OFFSET = 0x81;
+constexpr uint32_t PSP_SIZE = 0x100;
+// DOS copies the tail and its carriage return into the PSP and leaves the rest of the area as
+// it was: here, what an earlier, longer command line left, with switches that only a reader
+// that passes the length byte would find.
+constexpr char LEFTOVER[] = "/VER ? /CGA /W09 ";
 
 }  // namespace
 
@@ -48,7 +53,7 @@ void LoadProgram(Machine& machine, std::span<const uint8_t> file, const std::str
     std::memcpy(ram + load_at, file.data() + header_bytes, image_size);
 
     uint8_t* psp = ram + Machine::Physical(PSP_SEGMENT, 0);
-    std::memset(psp, 0, 0x100);
+    std::memset(psp, 0, PSP_SIZE);
     psp[0x00] = 0xCD;  // INT 20h
     psp[0x01] = 0x20;
     psp[0x02] = 0x00;  // first segment past the program's memory
@@ -56,6 +61,9 @@ void LoadProgram(Machine& machine, std::span<const uint8_t> file, const std::str
     psp[TAIL_LENGTH_OFFSET] = static_cast<uint8_t>(tail.size());
     std::memcpy(psp + TAIL_TEXT_OFFSET, tail.data(), tail.size());
     psp[TAIL_TEXT_OFFSET + tail.size()] = 0x0D;
+    for (uint32_t at = TAIL_TEXT_OFFSET + static_cast<uint32_t>(tail.size()) + 1, n = 0;
+         at < PSP_SIZE; ++at, ++n)
+        psp[at] = static_cast<uint8_t>(LEFTOVER[n % (sizeof LEFTOVER - 1)]);
 
     machine.psp_segment = PSP_SEGMENT;
     machine.load_segment = load_segment;

@@ -130,8 +130,9 @@ public:
         return true;
     }
     void VideoBios(pcsim::Regs& regs) override {
+        const bool get_mode = regs.ah() == 0x0F;
         Cga::VideoBios(regs);
-        if (regs.ah() == 0x0F) regs.set_al(mode_);
+        if (get_mode) regs.set_al(mode_);
     }
 
 private:

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "control/texts.hpp"
+#include "convert/test_card.hpp"
+#include "expected_screen.hpp"
+#include "format/executable.hpp"
+#include "format/rows.hpp"
 #include "sim_support.hpp"
 #include "state.hpp"
 #include "viewer_texts.hpp"
@@ -50,12 +54,42 @@ TEST(ViewerMain, PictureDataOffsetIsComputedFromTheViewersEnd) {
     EXPECT_EQ(field, ((viewer_stub_image_size + 15) & ~size_t{15}) + 512);
 }
 
-// Super VGA detection is not built yet: a run that would start it ends as a normal exit.
-TEST(ViewerMain, TemporaryEndBeforeSuperVgaDetection) {
-    auto run = RunOnSim(BlankPicture(640, 480, 8), Display(DisplayKind::VGA), "");
-    EXPECT_EQ(run.Status(), 0);
-    EXPECT_EQ(run.result.output, "");
-    EXPECT_EQ(Viewer().display_code, DISPLAY_VGA);
+// Super VGA detection starts only for more than 4 bits per pixel and more than 320 x 200 in
+// either direction. It is not built yet: a run that would start it ends as a normal exit
+// before any mode is set; the others draw in mode 13h or 12h.
+TEST(ViewerMain, SuperVgaDetectionStartsOnlyPast320By200) {
+    struct Case {
+        int width, height, bits;
+        bool draws;
+        const char* fault;
+    } cases[] = {
+        {320, 200, 8, true, "exactly 320 x 200 fits mode 13h: no detection"},
+        {321, 200, 8, false, "one column wider starts detection"},
+        {320, 201, 8, false, "one line taller starts detection"},
+        {640, 480, 4, true, "4 bits per pixel never starts detection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        convert::IndexedPicture card = convert::MakeTestCard(c.width, c.height, c.bits);
+        format::PictureDescription pic = testing_support::Described(c.width, c.height, c.bits);
+        pic.palette = card.palette;
+        std::vector<uint8_t> rows = format::EncodeRows(pic, card.indices);
+        auto run = RunOnSim(format::BuildPictureExecutable(testing_support::Stub(), pic, rows),
+                            Display(DisplayKind::VGA), "");
+        EXPECT_EQ(run.result.output, "");
+        EXPECT_EQ(Viewer().display_code, DISPLAY_VGA);
+        if (!c.draws) {
+            EXPECT_EQ(run.Status(), 0);
+            EXPECT_FALSE(run.machine->ScreenAtWait()) << "no picture, no wait";
+            continue;
+        }
+        EXPECT_EQ(run.Status(), 0x0D) << "Enter ends the wait";
+        ASSERT_TRUE(run.machine->ScreenAtWait());
+        EXPECT_TRUE(testing_support::SameScreen(
+            *run.machine->ScreenAtWait(),
+            testing_support::ExpectedScreen(pic, rows,
+                                            testing_support::ModeForDisplay("vga", c.bits))));
+    }
 }
 
 }  // namespace
@@ -86,11 +120,16 @@ TEST(ViewerMain, KeyThatEndsTheWaitIsTheExitStatus) {
 namespace {
 
 // The timed wait is not built yet: "/W" with seconds does not wait, and the status is 0.
-TEST(ViewerMain, TemporaryNoWaitForTimedWaits) {
-    auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::CGA), "/W05");
-    EXPECT_EQ(run.Status(), 0);
-    EXPECT_TRUE(run.machine->GetRecord().Interrupts(0x16).empty());
-    EXPECT_EQ(run.machine->GetAdapter().Mode(), 0x03);
+// "/W0" and "/W00" mean no wait at all: a key that is waiting stays unread.
+TEST(ViewerMain, WaitSwitchesThatReadNoKey) {
+    for (const char* tail : {"/W05", "/W0", "/W00"}) {
+        pcsim::MachineConfig config = Display(DisplayKind::CGA);
+        config.keys = {{'a', 0x1E, 0}};
+        auto run = RunOnSim(BlankPicture(64, 8, 1), config, tail);
+        EXPECT_EQ(run.Status(), 0) << tail;
+        EXPECT_TRUE(run.machine->GetRecord().Interrupts(0x16).empty()) << tail;
+        EXPECT_EQ(run.machine->GetAdapter().Mode(), 0x03) << tail;
+    }
 }
 
 }  // namespace
