@@ -1,6 +1,7 @@
 // The CGA: 16 KB at 0xB8000, the mode control register, and mode 06h with its even/odd lines.
 #include "pcsim/adapters/cga.hpp"
 
+#include "pcsim/adapters/bitmap_render.hpp"
 #include "pcsim/adapters/text_render.hpp"
 #include "pcsim/machine.hpp"
 
@@ -105,24 +106,13 @@ void Cga::VideoBios(Regs& regs) {
 
 Image Cga::Render() const {
     if (mode_control_ & 0x02) {
-        // Graphics: line n at (n >> 1) * 80 + (n & 1) * 0x2000, bit 7 the leftmost pixel.
-        Image image(640, 200);
-        for (int y = 0; y < 200; ++y) {
-            size_t line = static_cast<size_t>(y >> 1) * 80 + (y & 1) * 0x2000;
-            for (int x = 0; x < 640; ++x) {
-                bool lit = memory_[line + x / 8] & (0x80 >> (x % 8));
-                image.At(x, y) = lit ? Rgb{0xFF, 0xFF, 0xFF} : Rgb{0, 0, 0};
-            }
-        }
-        return image;
+        // Graphics: line n at (n >> 1) * 80 + (n & 1) * 0x2000.
+        return RenderOneBitLines(
+            640, 200, memory_,
+            [](int y) { return static_cast<size_t>(y >> 1) * 80 + (y & 1) * 0x2000; },
+            Rgb{0xFF, 0xFF, 0xFF});
     }
-    return RenderTextCells(
-        80, 25, 8,
-        [this](int column, int row) {
-            size_t at = static_cast<size_t>(row * 80 + column) * 2;
-            return static_cast<uint16_t>(memory_[at] | memory_[at + 1] << 8);
-        },
-        TextColour);
+    return RenderTextBuffer(memory_, 8, TextColour);
 }
 
 }  // namespace pcsim

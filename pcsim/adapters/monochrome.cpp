@@ -1,6 +1,7 @@
 // MDA and Hercules: CRT controller, display mode control, status and configuration switch.
 #include "pcsim/adapters/monochrome.hpp"
 
+#include "pcsim/adapters/bitmap_render.hpp"
 #include "pcsim/adapters/text_render.hpp"
 #include "pcsim/machine.hpp"
 
@@ -135,27 +136,16 @@ void Monochrome::VideoBios(Regs& regs) {
 Image Monochrome::Render() const {
     if (hercules_ && (mode_control_ & MODE_GRAPHICS)) {
         // 720 x 348: line n at (n >> 2) * 90 + (n & 3) * 0x2000 of the displayed page.
-        size_t page = (mode_control_ & MODE_PAGE_1) ? 0x8000 : 0;
-        Image image(720, 348);
-        if (!(mode_control_ & MODE_VIDEO_ON)) return image;
-        for (int y = 0; y < 348; ++y) {
-            size_t line = page + static_cast<size_t>(y >> 2) * 90 + (y & 3) * 0x2000;
-            for (int x = 0; x < 720; ++x) {
-                bool lit = memory_[line + x / 8] & (0x80 >> (x % 8));
-                image.At(x, y) = lit ? Rgb{0xAA, 0xAA, 0xAA} : Rgb{0, 0, 0};
-            }
-        }
-        return image;
+        if (!(mode_control_ & MODE_VIDEO_ON)) return Image(720, 348);
+        const size_t page = (mode_control_ & MODE_PAGE_1) ? 0x8000 : 0;
+        return RenderOneBitLines(
+            720, 348, memory_,
+            [page](int y) { return page + static_cast<size_t>(y >> 2) * 90 + (y & 3) * 0x2000; },
+            Rgb{0xAA, 0xAA, 0xAA});
     }
-    return RenderTextCells(
-        80, 25, 14,
-        [this](int column, int row) {
-            size_t at = static_cast<size_t>(row * 80 + column) * 2;
-            return static_cast<uint16_t>(memory_[at] | memory_[at + 1] << 8);
-        },
-        [](uint8_t colour) {
-            return colour ? Rgb{0xAA, 0xAA, 0xAA} : Rgb{0, 0, 0};
-        });
+    return RenderTextBuffer(memory_, 14, [](uint8_t colour) {
+        return colour ? Rgb{0xAA, 0xAA, 0xAA} : Rgb{0, 0, 0};
+    });
 }
 
 }  // namespace pcsim

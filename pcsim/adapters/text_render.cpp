@@ -21,6 +21,18 @@ Image RenderTextCells(int columns, int rows, int cell_height,
     return image;
 }
 
+Image RenderTextBuffer(std::span<const uint8_t> memory, int cell_height,
+                       const std::function<Rgb(uint8_t)>& colour) {
+    constexpr int COLUMNS = 80;
+    return RenderTextCells(
+        COLUMNS, 25, cell_height,
+        [memory](int column, int row) {
+            const size_t at = static_cast<size_t>(row * COLUMNS + column) * 2;
+            return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
+        },
+        colour);
+}
+
 Rgb TextColour(uint8_t index) {
     static constexpr Rgb COLOURS[16] = {
         {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},

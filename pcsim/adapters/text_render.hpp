@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "pcsim/image.hpp"
 
@@ -13,6 +14,11 @@ namespace pcsim {
 Image RenderTextCells(int columns, int rows, int cell_height,
                       const std::function<uint16_t(int column, int row)>& cell,
                       const std::function<Rgb(uint8_t colour)>& colour);
+
+// The 80 x 25 screens of the CGA and the MDA: the cells one after another from offset 0 of
+// memory, each a character byte and an attribute byte.
+Image RenderTextBuffer(std::span<const uint8_t> memory, int cell_height,
+                       const std::function<Rgb(uint8_t colour)>& colour);
 
 // The sixteen colours of the IBM text palette as a VGA shows them.
 Rgb TextColour(uint8_t index);

@@ -30,9 +30,7 @@ void Ati::SetExtendedMode(bool on) {
 }
 
 std::optional<PackedWindows> Ati::Packed() const {
-    if (!extended_) return std::nullopt;
-    uint32_t base = Bank() * BANK_UNIT;
-    return PackedWindows{base, base, 0x10000, adapter_->CrtController().Get(Crtc::OFFSET) * 8u};
+    return Windows(extended_, *adapter_, Bank() * BANK_UNIT, Bank() * BANK_UNIT);
 }
 
 std::optional<uint8_t> Ati::In(uint16_t port) {

@@ -51,6 +51,12 @@ public:
     virtual void SetExtendedMode(bool on) = 0;
     // Display start address bits above the CRTC's 16, in address counter units.
     virtual uint32_t StartAddressHigh() const { return 0; }
+
+protected:
+    // A chip's packed-pixel windows: 64 KB at A0000 from the bases its bank registers choose,
+    // lines as far apart as the CRTC's offset register puts them; none outside that mode.
+    static std::optional<PackedWindows> Windows(bool extended, const VgaAdapter& adapter,
+                                                uint32_t read_base, uint32_t write_base);
 };
 
 }  // namespace pcsim::vga

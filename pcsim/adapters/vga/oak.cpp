@@ -21,10 +21,8 @@ void Oak::SetExtendedMode(bool on) {
 }
 
 std::optional<PackedWindows> Oak::Packed() const {
-    if (!extended_) return std::nullopt;
-    uint8_t bank = registers_[BANK_REGISTER];
-    return PackedWindows{ReadBase(bank), WriteBase(bank), 0x10000,
-                         adapter_->CrtController().Get(Crtc::OFFSET) * 8u};
+    const uint8_t bank = registers_[BANK_REGISTER];
+    return Windows(extended_, *adapter_, ReadBase(bank), WriteBase(bank));
 }
 
 // The index port reads back its five index bits under the chip's identification.

@@ -31,9 +31,7 @@ void Paradise::SetExtendedMode(bool on) {
 }
 
 std::optional<PackedWindows> Paradise::Packed() const {
-    if (!extended_) return std::nullopt;
-    uint32_t base = pr0a_ * BANK_UNIT;
-    return PackedWindows{base, base, 0x10000, adapter_->CrtController().Get(Crtc::OFFSET) * 8u};
+    return Windows(extended_, *adapter_, pr0a_ * BANK_UNIT, pr0a_ * BANK_UNIT);
 }
 
 std::optional<uint8_t> Paradise::Read(uint8_t index) const {

@@ -24,9 +24,7 @@ void Trident::SetExtendedMode(bool on) {
 }
 
 std::optional<PackedWindows> Trident::Packed() const {
-    if (!extended_) return std::nullopt;
-    uint32_t base = Bank() * BANK_UNIT;
-    return PackedWindows{base, base, 0x10000, adapter_->CrtController().Get(Crtc::OFFSET) * 8u};
+    return Windows(extended_, *adapter_, Bank() * BANK_UNIT, Bank() * BANK_UNIT);
 }
 
 std::optional<uint8_t> Trident::Read(uint8_t index) {

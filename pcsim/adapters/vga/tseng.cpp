@@ -50,9 +50,7 @@ void Tseng::SetExtendedMode(bool on) {
 }
 
 std::optional<PackedWindows> Tseng::Packed() const {
-    if (!extended_) return std::nullopt;
-    return PackedWindows{ReadBase(segment_select_), WriteBase(segment_select_), 0x10000,
-                         adapter_->CrtController().Get(Crtc::OFFSET) * 8u};
+    return Windows(extended_, *adapter_, ReadBase(segment_select_), WriteBase(segment_select_));
 }
 
 uint16_t Tseng::ModeControlPort() const {
