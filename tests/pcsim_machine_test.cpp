@@ -1,0 +1,241 @@
+// The simulated PC's own rules: what its loader refuses, where a program gets stuck, what the
+// BIOS does not offer, the keyboard buffer's size and the timer tick's latency.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pcsim/clock.hpp"
+#include "pcsim/loader.hpp"
+#include "pcsim/machine.hpp"
+
+namespace {
+
+using pcsim::Machine;
+using pcsim::MachineConfig;
+
+struct MzHeader {
+    uint16_t last_page = 0;  // bytes in the last 512-byte page; 0: the page is full
+    uint16_t pages = 1;
+    uint16_t relocations = 0;
+    uint16_t header_paragraphs = 2;
+    uint16_t min_extra = 0;  // paragraphs needed past the image
+};
+
+// An MZ file of `size` bytes, header included, whose image counts up from 0.
+std::vector<uint8_t> Executable(const MzHeader& h, size_t size = 512) {
+    std::vector<uint8_t> file(size);
+    for (size_t i = 0; i < size; ++i) file[i] = static_cast<uint8_t>(i);
+    auto put = [&file](size_t at, uint16_t v) {
+        file[at] = static_cast<uint8_t>(v);
+        file[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    file[0] = 'M';
+    file[1] = 'Z';
+    put(0x02, h.last_page);
+    put(0x04, h.pages);
+    put(0x06, h.relocations);
+    put(0x08, h.header_paragraphs);
+    put(0x0A, h.min_extra);
+    return file;
+}
+
+std::string LoadError(const std::vector<uint8_t>& file, const std::string& tail = "") {
+    Machine machine(MachineConfig{});
+    try {
+        pcsim::LoadProgram(machine, file, tail);
+    } catch (const pcsim::LoadError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Loader, RefusesWhatDosCouldNotLoad) {
+    std::vector<uint8_t> not_mz = Executable({});
+    not_mz[0] = 'Z';
+    struct Case {
+        std::vector<uint8_t> file;
+        std::string tail;
+        const char* message;
+    } cases[] = {
+        {Executable({}), std::string(127, 'x'), "DOS takes at most 126"},
+        {not_mz, "", "no MZ header"},
+        {std::vector<uint8_t>(0x1B, 'M'), "", "no MZ header"},
+        {Executable({.pages = 0}), "", "shorter than its MZ header says"},
+        {Executable({.pages = 2}), "", "shorter than its MZ header says"},
+        {Executable({.header_paragraphs = 33}), "", "shorter than its MZ header says"},
+        {Executable({.relocations = 1}), "", "relocations"},
+        {Executable({.min_extra = 0xA000}), "", "does not fit in conventional memory"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(LoadError(c.file, c.tail).find(c.message), std::string::npos)
+            << c.message << ": got \"" << LoadError(c.file, c.tail) << "\"";
+    EXPECT_EQ(LoadError(Executable({}), std::string(126, 'x')), "") << "126 characters load";
+}
+
+TEST(Loader, PutsTheImageAfterThePspWithTheTail) {
+    Machine machine(MachineConfig{});
+    // 300 bytes in all: one page whose last 300 bytes count, 32 of them header.
+    pcsim::LoadProgram(machine, Executable({.last_page = 300}, 300), "/VGA");
+    EXPECT_EQ(machine.load_segment, machine.psp_segment + 0x10);
+    const uint8_t* image = machine.Ram() + Machine::Physical(machine.load_segment, 0);
+    for (size_t i = 0; i < 300 - 32; ++i)
+        ASSERT_EQ(image[i], static_cast<uint8_t>(32 + i)) << "image byte " << i;
+    EXPECT_EQ(image[300 - 32], 0) << "nothing past the image's size";
+    const uint8_t* psp = machine.Ram() + Machine::Physical(machine.psp_segment, 0);
+    EXPECT_EQ(psp[0x80], 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(psp + 0x81), 5), "/VGA\r");
+    EXPECT_NE(psp[0x86], 0) << "past the carriage return the area holds leftovers";
+}
+
+std::string StuckReason(MachineConfig config, void (*act)(Machine&)) {
+    Machine machine(std::move(config));
+    try {
+        act(machine);
+    } catch (const pcsim::Stuck& s) {
+        return s.what();
+    }
+    return "";
+}
+
+TEST(Machine, StopsAProgramThatCannotGoOn) {
+    MachineConfig no_keys;
+    no_keys.press_enter_when_idle = false;
+    MachineConfig short_time;
+    short_time.time_limit_ns = 1'000'000;
+    MachineConfig few_events;
+    few_events.event_limit = 10;
+    struct Case {
+        MachineConfig config;
+        void (*act)(Machine&);
+        const char* reason;
+    } cases[] = {
+        {no_keys,
+         [](Machine& m) {
+             pcsim::Regs r;
+             m.Interrupt(0x16, r);
+         },
+         "no key is left to press"},
+        {short_time, [](Machine& m) { m.Pass(2'000'000); }, "simulated time limit"},
+        {few_events,
+         [](Machine& m) {
+             for (int i = 0; i < 20; ++i) m.In(0x3DA);
+         },
+         "stuck in a loop"},
+        {MachineConfig{},
+         [](Machine& m) {
+             pcsim::Regs r;
+             m.FarCall(0x1234, 0x5678, r);
+         },
+         "far call to 0x1234:0x5678"},
+    };
+    for (const Case& c : cases) {
+        std::string reason = StuckReason(c.config, c.act);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.reason << ": got " << reason;
+    }
+}
+
+TEST(Machine, RecordsCallsItDoesNotSimulateAsFaults) {
+    struct Case {
+        uint8_t vector;
+        uint16_t ax;
+        const char* fault;
+    } cases[] = {
+        {0x13, 0x0000, "interrupt 0x13 is not simulated"},
+        {0x21, 0x3000, "DOS function 0x30 is not simulated"},
+        {0x16, 0x1000, "keyboard function 0x10 is not simulated"},
+        {0x1A, 0x0200, "time function 0x02 is not simulated"},
+        {0x21, 0x0900, "text without a '$' terminator"},  // DS:DX at zeroed memory
+    };
+    for (const Case& c : cases) {
+        Machine machine(MachineConfig{});
+        pcsim::Regs regs;
+        regs.ax = c.ax;
+        regs.ds = 0x2000;
+        machine.Interrupt(c.vector, regs);
+        std::vector<std::string> faults = machine.GetRecord().Faults();
+        ASSERT_EQ(faults.size(), 1u) << c.fault;
+        EXPECT_EQ(faults[0], c.fault);
+    }
+}
+
+TEST(Machine, TerminateCarriesTheStatus) {
+    Machine machine(MachineConfig{});
+    pcsim::Regs regs;
+    regs.ax = 0x4C2A;
+    try {
+        machine.Interrupt(0x21, regs);
+        FAIL() << "function 4Ch returned";
+    } catch (const pcsim::Terminated& t) {
+        EXPECT_EQ(t.status, 0x2A);
+    }
+    ASSERT_EQ(machine.GetRecord().Interrupts(0x21).size(), 1u) << "the call is recorded";
+}
+
+// The BIOS buffer holds 15 keys; a key pressed while it is full is lost, and one pressed
+// after a key has been read gets in again.
+TEST(Keyboard, FullBufferDropsKeys) {
+    struct Case {
+        int pressed;       // keys pressed at once
+        size_t buffered;   // what the buffer holds
+        const char* what;  // the fault it catches
+    } cases[] = {
+        {14, 14, "below the limit every key is kept"},
+        {15, 15, "15 keys fill the buffer"},
+        {20, 15, "keys past the 15th are dropped, not the first ones"},
+    };
+    for (const Case& c : cases) {
+        pcsim::Keyboard keyboard;
+        std::vector<pcsim::Key> keys;
+        for (int i = 0; i < c.pressed; ++i)
+            keys.push_back({static_cast<uint8_t>('a' + i), 0, 1000});
+        keyboard.Script(keys);
+        keyboard.Update(1000);
+        ASSERT_EQ(keyboard.Buffer().size(), c.buffered) << c.what;
+        EXPECT_EQ(keyboard.Buffer().front().character, 'a') << c.what;
+        EXPECT_EQ(keyboard.Buffer().back().character, 'a' + c.buffered - 1) << c.what;
+    }
+    pcsim::Keyboard keyboard;
+    std::vector<pcsim::Key> keys(15, pcsim::Key{'x', 0, 0});
+    keys.push_back({'y', 0, 500});
+    keyboard.Script(keys);
+    keyboard.Update(0);
+    keyboard.Take();
+    keyboard.Update(500);
+    EXPECT_EQ(keyboard.Buffer().back().character, 'y') << "room made by a read takes a key";
+}
+
+// Tick k is counted only once its latency has passed; the latency varies from tick to tick
+// within 40 microseconds.
+TEST(Clock, TicksCountAfterTheirLatency) {
+    for (uint64_t k : {1ull, 2ull, 1000ull, 123456ull}) {
+        const uint64_t due = k * pcsim::NS_PER_TICK + pcsim::Clock::Latency(k);
+        pcsim::Clock before, at;
+        before.AdvanceTo(due - 1);
+        at.AdvanceTo(due);
+        EXPECT_EQ(before.TicksElapsed(), k - 1) << "tick " << k;
+        EXPECT_EQ(at.TicksElapsed(), k) << "tick " << k;
+        EXPECT_LT(pcsim::Clock::Latency(k), 40'000u);
+    }
+    EXPECT_NE(pcsim::Clock::Latency(1), pcsim::Clock::Latency(2)) << "the latency must vary";
+}
+
+TEST(Clock, BiosTickCountWrapsAtMidnight) {
+    MachineConfig config;
+    config.start_ticks = pcsim::TICKS_PER_DAY - 1;
+    Machine machine(config);
+    auto ticks = [&machine] {
+        pcsim::Regs r;
+        machine.Interrupt(0x1A, r);
+        return static_cast<uint32_t>(r.cx) << 16 | r.dx;
+    };
+    EXPECT_EQ(ticks(), pcsim::TICKS_PER_DAY - 1);
+    machine.Pass(pcsim::NS_PER_TICK + 40'000);
+    EXPECT_EQ(ticks(), 0u) << "midnight starts the count again";
+    uint32_t data_area;
+    std::memcpy(&data_area, machine.Ram() + 0x46C, sizeof data_area);
+    EXPECT_EQ(data_area, 0u) << "the BIOS data area holds the same count";
+}
+
+}  // namespace
