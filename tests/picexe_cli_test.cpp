@@ -326,3 +326,22 @@ TEST_F(PicexeCli, KeysTypeTheSameCharacterInRunAndDosbox) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a monochrome card a real PC has no graphics for the viewer; DOSBox's memory at A000
+// passes its memory test, as --like-dosbox shows.
+TEST_F(PicexeCli, RunLikeDosboxKeepsMemoryAtA000) {
+    ASSERT_EQ(
+        Picexe({"make", "--test-card", "--bits", "1", "--size", "64x40", "-o", Path("MONO.EXE")})
+            .code,
+        0);
+    Outcome real = Picexe({"run", Path("MONO.EXE"), "--display", "mda"});
+    EXPECT_EQ(real.code, 0) << real.err;
+    EXPECT_NE(real.out.find("No graphics card available"), std::string::npos) << real.out;
+    EXPECT_NE(real.out.find("exit status: 1\n"), std::string::npos) << real.out;
+    Outcome like = Picexe({"run", Path("MONO.EXE"), "--display", "mda", "--like-dosbox"});
+    EXPECT_EQ(like.out, "exit status: 13\n") << "taken for an EGA, the picture waits for Enter";
+}
+
+}  // namespace
