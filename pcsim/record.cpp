@@ -55,32 +55,23 @@ std::vector<std::string> Record::Faults() const {
 }
 
 std::vector<std::string> Record::PortSequence() const {
+    struct Form {
+        EventKind kind;
+        const char* format;  // of the port and the value
+    };
+    static constexpr Form FORMS[] = {
+        {EventKind::PORT_IN, "in %03X %02X"},       {EventKind::PORT_OUT, "out %03X %02X"},
+        {EventKind::PORT_IN_WORD, "inw %03X %04X"}, {EventKind::PORT_OUT_WORD, "outw %03X %04X"},
+        {EventKind::INTERRUPTS_OFF, "cli"},         {EventKind::INTERRUPTS_ON, "sti"},
+    };
     std::vector<std::string> lines;
-    char line[32];
     for (const Event& e : events_) {
-        switch (e.kind) {
-            case EventKind::PORT_IN:
-                std::snprintf(line, sizeof line, "in %03X %02X", e.port, e.value);
-                break;
-            case EventKind::PORT_OUT:
-                std::snprintf(line, sizeof line, "out %03X %02X", e.port, e.value);
-                break;
-            case EventKind::PORT_IN_WORD:
-                std::snprintf(line, sizeof line, "inw %03X %04X", e.port, e.value);
-                break;
-            case EventKind::PORT_OUT_WORD:
-                std::snprintf(line, sizeof line, "outw %03X %04X", e.port, e.value);
-                break;
-            case EventKind::INTERRUPTS_OFF:
-                std::snprintf(line, sizeof line, "cli");
-                break;
-            case EventKind::INTERRUPTS_ON:
-                std::snprintf(line, sizeof line, "sti");
-                break;
-            default:
-                continue;
+        for (const Form& form : FORMS) {
+            if (form.kind != e.kind) continue;
+            char line[32];
+            std::snprintf(line, sizeof line, form.format, e.port, e.value);
+            lines.emplace_back(line);
         }
-        lines.emplace_back(line);
     }
     return lines;
 }
