@@ -9,14 +9,12 @@
 #include "format/rows.hpp"
 #include "pcsim/adapters/cga.hpp"
 #include "pcsim/clock.hpp"
-#include "pcsim/loader.hpp"
-#include "pcsim/session.hpp"
-#include "sim_support.hpp"
-#include "state.hpp"
+#include "viewer_host_support.hpp"
 
 namespace {
 
 using pcsim::DisplayKind;
+using testing_support::ViewerOnMachine;
 
 constexpr uint32_t A000 = 0xA0000;
 constexpr uint32_t TESTED_BYTES = 32;
@@ -29,10 +27,19 @@ struct Detected {
     size_t status_reads;        // reads of port 0x3BA
 };
 
-Detected Detect(pcsim::Machine& machine) {
-    pcsim::LoadProgram(machine, testing_support::BlankPicture(16, 4, 1), "");
-    pcsim::ScopedMachine current(machine);
-    Viewer() = ViewerState{};
+using CardMaker = std::function<std::unique_ptr<pcsim::Adapter>(pcsim::Machine&)>;
+
+pcsim::MachineConfig Config(DisplayKind kind, bool like_dosbox = false) {
+    pcsim::MachineConfig config = testing_support::Display(kind);
+    config.a000_always_decoded = like_dosbox;
+    return config;
+}
+
+// Detection on the machine, or on a card of the test's own in its slot.
+Detected Detect(pcsim::MachineConfig config, const CardMaker& card = {}) {
+    ViewerOnMachine v(std::move(config), testing_support::BlankPicture(16, 4, 1));
+    pcsim::Machine& machine = v.Machine();
+    if (card) machine.InstallAdapter(card(machine));
     uint64_t start = machine.GetClock().Now();
     DetectAdapter();
     Detected d{Viewer().display_code, machine.GetClock().Now() - start, {}, 0};
@@ -42,20 +49,9 @@ Detected Detect(pcsim::Machine& machine) {
     return d;
 }
 
-pcsim::MachineConfig Config(DisplayKind kind, bool like_dosbox) {
-    pcsim::MachineConfig config = testing_support::Display(kind);
-    config.a000_always_decoded = like_dosbox;
-    return config;
-}
-
-Detected Detect(DisplayKind kind, bool like_dosbox = false) {
-    pcsim::Machine machine(Config(kind, like_dosbox));
-    return Detect(machine);
-}
-
-// The memory test's words, 0xFF00 first, as bytes: the first `words` of them, the rest `rest`.
-std::vector<uint8_t> Pattern(uint32_t words = 16, uint8_t rest = 0x00) {
-    std::vector<uint8_t> bytes(TESTED_BYTES, rest);
+// The memory test's words, 0xFF00 first, as bytes: the first `words` of them, then zeros.
+std::vector<uint8_t> Pattern(uint32_t words = 16) {
+    std::vector<uint8_t> bytes(TESTED_BYTES, 0x00);
     for (uint32_t i = 0; i < words; ++i) {
         uint16_t word = i % 2 ? 0x00FF : 0xFF00;
         bytes[2 * i] = static_cast<uint8_t>(word);
@@ -79,7 +75,7 @@ class DetectTable : public ::testing::TestWithParam<DetectCase> {};
 
 TEST_P(DetectTable, GivesTheAdaptersCode) {
     const DetectCase& c = GetParam();
-    Detected d = Detect(c.kind, c.like_dosbox);
+    Detected d = Detect(Config(c.kind, c.like_dosbox));
     EXPECT_EQ(d.code, c.expected) << c.fault;
     EXPECT_EQ(d.a000, c.a000) << c.fault;
 }
@@ -142,9 +138,9 @@ private:
 };
 
 Detected DetectOnFaultyCard(int faulty_word, uint8_t mode = 0x03) {
-    pcsim::Machine machine(testing_support::Display(DisplayKind::CGA));
-    machine.InstallAdapter(std::make_unique<CgaWithFaultyA000>(machine, faulty_word, mode));
-    return Detect(machine);
+    return Detect(Config(DisplayKind::CGA), [=](pcsim::Machine& machine) {
+        return std::make_unique<CgaWithFaultyA000>(machine, faulty_word, mode);
+    });
 }
 
 TEST(TestVideoRam, ComparesEveryWordAtOnceAndStopsAtTheFirstMismatch) {
@@ -186,7 +182,7 @@ TEST(DetectAdapter, ModeNumberIsComparedWhole) {
 }
 
 TEST(DetectAdapter, MdaHerculesTestEndsAfterAboutOneTick) {
-    Detected d = Detect(DisplayKind::MDA);
+    Detected d = Detect(Config(DisplayKind::MDA));
     EXPECT_GT(d.status_reads, 1u) << "the status bit must be polled until a tick passes";
     // Each tick ends the test when it falls between the two readings of a pass: a little less
     // than half the time, so the test ends within a few ticks.
@@ -202,10 +198,8 @@ TEST(TestHercules, ATickBetweenPassesDoesNotEndTheTest) {
     uint64_t tick = 1;
     auto at = [](uint64_t k) { return k * pcsim::NS_PER_TICK + pcsim::Clock::Latency(k); };
     while (at(tick) % FRAME_NS < 100'000 || at(tick) % FRAME_NS > 800'000) ++tick;
-    pcsim::Machine machine(testing_support::Display(DisplayKind::HERCULES));
-    pcsim::LoadProgram(machine, testing_support::BlankPicture(16, 4, 1), "");
-    pcsim::ScopedMachine current(machine);
-    Viewer() = ViewerState{};
+    ViewerOnMachine v(Config(DisplayKind::HERCULES));
+    pcsim::Machine& machine = v.Machine();
     machine.GetClock().AdvanceTo(at(tick) - START_BEFORE_TICK_NS);
     EXPECT_TRUE(TestHercules());
     EXPECT_GT(machine.GetClock().Now(), at(tick)) << "the set-up must place the tick in the test";
