@@ -17,7 +17,7 @@ static_assert(std::endian::native == std::endian::little);
 
 constexpr uint8_t ENTRY_JUMP = 0xE9;
 constexpr size_t ENTRY_DISPLACEMENT_OFFSET = picture::ENTRY_JUMP_OFFSET + 1;
-constexpr size_t PARAGRAPH_SIZE = 16;
+using picture::PARAGRAPH_SIZE;
 constexpr size_t PAGE_SIZE = 512;
 constexpr size_t MAX_PAGES = 0xFFFF;
 constexpr size_t SEGMENT_SIZE = 0x10000;  // the reach of the viewer's 16-bit offsets
@@ -69,6 +69,18 @@ size_t RoundToParagraph(size_t offset) { return (offset + SEGMENT_FRACTION) & ~S
 uint16_t EntryTarget(std::span<const uint8_t> image) {
     return static_cast<uint16_t>(ENTRY_DISPLACEMENT_OFFSET + 2 +
                                  Word(image, ENTRY_DISPLACEMENT_OFFSET));
+}
+
+bool AllZero(std::span<const uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+// An entry jump that leads into code: inside the viewer, and not onto zero bytes to its end.
+bool EntryLeadsIntoCode(std::span<const uint8_t> image, size_t viewer_end) {
+    if (image[picture::ENTRY_JUMP_OFFSET] != ENTRY_JUMP) return false;
+    const uint16_t entry = EntryTarget(image);
+    return entry >= picture::VIEWER_CODE_OFFSET && entry < viewer_end &&
+           !AllZero(image.subspan(entry, viewer_end - entry));
 }
 
 std::string Count(size_t value) { return std::to_string(value); }
@@ -255,7 +267,7 @@ ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file) {
         Fail(NOT_PICTURE, "image offset 0 (file offset 0x0040) holds " + Hex(image[0], 2) +
                               " instead of the entry jump 0xE9");
     const uint16_t stack_segment = Word(file, MZ_STACK_SEGMENT);
-    const size_t viewer_end = stack_segment * PARAGRAPH_SIZE;
+    const size_t viewer_end = picture::ViewerEndOfStackSegment(stack_segment);
     const std::string stack_field =
         "the initial stack segment " + Hex(stack_segment) + " (word at file offset 0x000E)";
     if (viewer_end <= picture::VIEWER_CODE_OFFSET)
@@ -273,6 +285,12 @@ ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file) {
     if (entry < picture::VIEWER_CODE_OFFSET || entry >= viewer_end)
         Fail(NOT_PICTURE, "the entry jump at image offset 0 leads to image offset " + Hex(entry) +
                               ", outside the viewer's code (0x0336 to " + Hex(viewer_end) + ")");
+    if (!EntryLeadsIntoCode(image, viewer_end))
+        Fail(NOT_PICTURE,
+             "the viewer holds only zero bytes from where its entry jump leads, image "
+             "offset " +
+                 Hex(entry) + ", to its end at " + Hex(viewer_end) +
+                 ": DOS would run into no code");
     const auto gap_begin = image.begin() + viewer_end;
     const auto gap_byte =
         std::find_if(gap_begin, gap_begin + picture::STACK_GAP, [](uint8_t b) { return b != 0; });
@@ -330,6 +348,25 @@ ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file) {
     };
     parsed.rows.assign(rows.begin(), rows.end());
     return parsed;
+}
+
+CarriedViewer CompareViewer(std::span<const uint8_t> file, std::span<const uint8_t> viewer_stub) {
+    if (file.size() < MZ_HEADER_SIZE ||
+        !std::equal(std::begin(MZ_SIGNATURE), std::end(MZ_SIGNATURE), file.begin()))
+        return {};
+    const std::span<const uint8_t> image = file.subspan(MZ_HEADER_SIZE);
+    const size_t end = picture::ViewerEndOfStackSegment(Word(file, MZ_STACK_SEGMENT));
+    if (end <= picture::VIEWER_CODE_OFFSET || end > image.size())
+        return {ViewerMatch::NO_VIEWER, end};
+    if (!EntryLeadsIntoCode(image, end)) return {ViewerMatch::NO_CODE, end};
+    const size_t stub_size = viewer_stub.size();
+    const bool same =
+        stub_size > picture::VIEWER_CODE_OFFSET && end == RoundToParagraph(stub_size) &&
+        std::equal(image.begin(), image.begin() + picture::HEADER_OFFSET, viewer_stub.begin()) &&
+        std::equal(image.begin() + picture::VIEWER_CODE_OFFSET, image.begin() + stub_size,
+                   viewer_stub.begin() + picture::VIEWER_CODE_OFFSET) &&
+        AllZero(image.subspan(stub_size, end - stub_size));
+    return {same ? ViewerMatch::SAME : ViewerMatch::DIFFERENT, end};
 }
 
 std::optional<std::string> CheckPictureExecutable(std::span<const uint8_t> file) {

@@ -54,4 +54,20 @@ ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file);
 // The message ReadPictureExecutable would throw, or nothing for a sound picture executable.
 std::optional<std::string> CheckPictureExecutable(std::span<const uint8_t> file);
 
+// The viewer a file carries, against a viewer stub. The viewer is the load image from offset 0
+// to the viewer's end as the MZ stack segment gives it, the header area and palette aside
+// (they carry the picture); the stub is the same when those bytes are the stub's, with zero
+// fill to the rounded end.
+enum class ViewerMatch : uint8_t {
+    SAME,       // byte for byte the stub
+    DIFFERENT,  // another viewer
+    NO_CODE,    // no entry jump into code: zero bytes from where it leads to the viewer's end
+    NO_VIEWER,  // no MZ header, or a stack segment outside the load image
+};
+struct CarriedViewer {
+    ViewerMatch match = ViewerMatch::NO_VIEWER;
+    size_t end = 0;  // image offset of the viewer's end, rounded up to 16
+};
+CarriedViewer CompareViewer(std::span<const uint8_t> file, std::span<const uint8_t> viewer_stub);
+
 }  // namespace format

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "picture/layout.hpp"
+#include "contract/load_image.hpp"
+#include "contract/pixel_layout.hpp"
+#include "contract/run_length.hpp"
 
 namespace format {
 
@@ -27,12 +29,11 @@ struct PictureDescription {
     bool operator==(const PictureDescription&) const = default;
 };
 
-enum class PixelLayout { MONOCHROME, PLANAR, BYTE_PER_PIXEL };
+using picture::PixelLayout;
 
+// Bits per pixel is checked to be 1 to 32767 (HeaderProblem) before the layout matters.
 inline PixelLayout LayoutOf(const PictureDescription& pic) {
-    if (pic.bits_per_pixel == 1) return PixelLayout::MONOCHROME;
-    if (pic.bits_per_pixel <= 4) return PixelLayout::PLANAR;
-    return PixelLayout::BYTE_PER_PIXEL;
+    return picture::LayoutOf(static_cast<int16_t>(pic.bits_per_pixel));
 }
 
 inline bool IsRunLengthCoded(const PictureDescription& pic) {

@@ -7,11 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "contract/run_length.hpp"
+
 namespace format {
 
-constexpr uint8_t RUN_FLAG = 0xC0;  // a first byte with both top bits set starts a run
-constexpr uint8_t RUN_COUNT_MASK = 0x3F;
-constexpr size_t MAX_RUN = RUN_COUNT_MASK;
+using picture::MAX_RUN;
+using picture::RUN_COUNT_MASK;
+using picture::RUN_FLAG;
 
 // The shortest coding of one unit. Runs end at the unit's end, so units decode independently.
 std::vector<uint8_t> EncodeUnit(std::span<const uint8_t> decoded);

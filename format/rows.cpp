@@ -48,7 +48,8 @@ int UnitsPerRow(const PictureDescription& pic) {
 }
 
 size_t UnitLength(const PictureDescription& pic) {
-    if (LayoutOf(pic) == PixelLayout::PLANAR) return PackedLength(static_cast<size_t>(pic.width));
+    if (LayoutOf(pic) == PixelLayout::PLANAR)
+        return picture::PlaneRowLength(static_cast<int16_t>(pic.width));
     return static_cast<size_t>(pic.bytes_per_row);
 }
 

@@ -23,7 +23,8 @@ constexpr char LEFTOVER[] = "/VER ? /CGA /W09 ";
 
 }  // namespace
 
-void LoadProgram(Machine& machine, std::span<const uint8_t> file, const std::string& tail) {
+LoadedProgram LoadProgram(Machine& machine, std::span<const uint8_t> file,
+                          const std::string& tail) {
     if (tail.size() > MAX_TAIL_LENGTH)
         throw LoadError("the command tail has " + std::to_string(tail.size()) +
                         " characters; DOS takes at most 126");
@@ -66,7 +67,7 @@ void LoadProgram(Machine& machine, std::span<const uint8_t> file, const std::str
         psp[at] = static_cast<uint8_t>(LEFTOVER[n % (sizeof LEFTOVER - 1)]);
 
     machine.psp_segment = PSP_SEGMENT;
-    machine.load_segment = load_segment;
+    return LoadedProgram{PSP_SEGMENT, load_segment, Word(file, 0x0E), Word(file, 0x10), image_size};
 }
 
 }  // namespace pcsim

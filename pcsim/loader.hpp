@@ -17,8 +17,17 @@ struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Where DOS put a program and the registers it starts it with.
+struct LoadedProgram {
+    uint16_t psp_segment = 0;
+    uint16_t load_segment = 0;   // the load image's first paragraph: CS at the entry
+    uint16_t stack_segment = 0;  // the MZ header's, relative to the load image
+    uint16_t stack_pointer = 0;
+    size_t image_size = 0;
+};
+
 // Loads the MZ executable's load image at the paragraph after the PSP and builds the PSP with
-// the command tail. Sets the machine's psp_segment and load_segment.
-void LoadProgram(Machine& machine, std::span<const uint8_t> file, const std::string& tail);
+// the command tail. Sets the machine's psp_segment.
+LoadedProgram LoadProgram(Machine& machine, std::span<const uint8_t> file, const std::string& tail);
 
 }  // namespace pcsim

@@ -9,7 +9,6 @@ namespace pcsim {
 namespace {
 
 constexpr uint32_t IVT_ENTRY_SIZE = 4;
-constexpr uint8_t USER_TIMER_VECTOR = 0x1C;
 constexpr uint16_t BIOS_SEGMENT = 0xF000;
 constexpr uint16_t IRET_OFFSET = 0xFF53;     // where the BIOS keeps a lone IRET
 constexpr uint32_t BIOS_TICK_COUNT = 0x46C;  // 0040:006C in the BIOS data area
@@ -128,10 +127,6 @@ void Machine::Fault(const std::string& what) {
     record_.Add({EventKind::FAULT, 0, 0, {}, {}, clock_.Now(), what});
 }
 
-void Machine::NoteWait() {
-    if (!screen_at_wait_) screen_at_wait_ = adapter_->Render();
-}
-
 void Machine::Interrupt(uint8_t vector, Regs& regs) {
     Pass(cost::BIOS_CALL_NS);
     Event e{EventKind::INTERRUPT, vector, 0, regs, {}, clock_.Now(), {}};
@@ -178,7 +173,6 @@ void Machine::FarCall(uint16_t segment, uint16_t offset, Regs& regs) {
 void Machine::VideoBios(Regs& regs) { adapter_->VideoBios(regs); }
 
 void Machine::KeyboardBios(Regs& regs) {
-    NoteWait();
     switch (regs.ah()) {
         case 0x00: {
             keyboard_.Update(clock_.Now());
@@ -252,7 +246,6 @@ void Machine::Dos(Regs& regs) {
             ram_[at + 1] = static_cast<uint8_t>(regs.dx >> 8);
             ram_[at + 2] = static_cast<uint8_t>(regs.ds);
             ram_[at + 3] = static_cast<uint8_t>(regs.ds >> 8);
-            if (regs.al() == USER_TIMER_VECTOR) NoteWait();
             return;
         }
         default:

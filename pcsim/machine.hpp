@@ -78,21 +78,15 @@ public:
 
     // What DOS function 09h wrote.
     const std::string& Output() const { return output_; }
-    // The screen as it was when the viewer first waited for a key or the timer.
-    const std::optional<Image>& ScreenAtWait() const { return screen_at_wait_; }
 
-    // Set by the loader.
+    // The running program's, for DOS function 62h; set by the loader.
     uint16_t psp_segment = 0;
-    uint16_t load_segment = 0;
-    // Image offset just past the viewer's code and data of the viewer that runs.
-    uint16_t viewer_end = 0;
 
 private:
     void VideoBios(Regs& regs);
     void KeyboardBios(Regs& regs);
     void TimeBios(Regs& regs);
     void Dos(Regs& regs);
-    void NoteWait();
     uint32_t BiosTicks() const;
     bool PlainMemoryAt(uint32_t address) const {
         return config_.a000_always_decoded && address >= VIDEO_WINDOWS_START &&
@@ -107,7 +101,6 @@ private:
     std::vector<uint8_t> ram_ = std::vector<uint8_t>(MEMORY_SIZE);
     bool interrupts_enabled_ = true;
     std::string output_;
-    std::optional<Image> screen_at_wait_;
 };
 
 std::unique_ptr<Adapter> MakeAdapter(Machine& machine, const MachineConfig& config);

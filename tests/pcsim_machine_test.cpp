@@ -77,9 +77,11 @@ TEST(Loader, RefusesWhatDosCouldNotLoad) {
 TEST(Loader, PutsTheImageAfterThePspWithTheTail) {
     Machine machine(MachineConfig{});
     // 300 bytes in all: one page whose last 300 bytes count, 32 of them header.
-    pcsim::LoadProgram(machine, Executable({.last_page = 300}, 300), "/VGA");
-    EXPECT_EQ(machine.load_segment, machine.psp_segment + 0x10);
-    const uint8_t* image = machine.Ram() + Machine::Physical(machine.load_segment, 0);
+    const pcsim::LoadedProgram loaded =
+        pcsim::LoadProgram(machine, Executable({.last_page = 300}, 300), "/VGA");
+    EXPECT_EQ(loaded.psp_segment, machine.psp_segment);
+    EXPECT_EQ(loaded.load_segment, machine.psp_segment + 0x10);
+    const uint8_t* image = machine.Ram() + Machine::Physical(loaded.load_segment, 0);
     for (size_t i = 0; i < 300 - 32; ++i)
         ASSERT_EQ(image[i], static_cast<uint8_t>(32 + i)) << "image byte " << i;
     EXPECT_EQ(image[300 - 32], 0) << "nothing past the image's size";

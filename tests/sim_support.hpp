@@ -2,14 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "contract/pixel_layout.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
-#include "pcsim/machine.hpp"
-#include "pcsim/run.hpp"
+#include "pcsim/config.hpp"
+#include "platform/host/run.hpp"
 #include "viewer_stub_image.hpp"
 
 namespace testing_support {
@@ -28,7 +28,7 @@ inline format::PictureDescription Described(int width, int height, int bits, int
     pic.width = width;
     pic.height = height;
     pic.bits_per_pixel = bits;
-    pic.bytes_per_row = bits > 4 ? width : (width + 7) / 8;
+    pic.bytes_per_row = picture::BytesPerRow(width, bits);
     pic.compression = compression;
     pic.signature = "test";
     return pic;
@@ -41,14 +41,18 @@ inline std::vector<uint8_t> BlankPicture(int width, int height, int bits) {
     return format::BuildPictureExecutable(Stub(), pic, format::EncodeRows(pic, indices));
 }
 
-struct SimRun {
-    std::unique_ptr<pcsim::Machine> machine;
-    pcsim::RunResult result;
-    int Status() const { return result.exit_status ? *result.exit_status : -1; }
-};
+// The viewer's whole run on the file, keeping the screen as it first reads a key (its wait).
+host::ViewerRun RunOnSim(const std::vector<uint8_t>& file, pcsim::MachineConfig config,
+                         const std::string& tail);
 
-SimRun RunOnSim(const std::vector<uint8_t>& file, pcsim::MachineConfig config,
-                const std::string& tail);
+// The exit status, or -1 when the run did not end through DOS.
+inline int Status(const host::ViewerRun& run) {
+    return run.Result().exit_status ? *run.Result().exit_status : -1;
+}
+
+inline const pcsim::Image* ScreenAtWait(const host::ViewerRun& run) {
+    return run.Screen(host::CaptureMoment::FIRST_KEY_READ);
+}
 
 inline pcsim::MachineConfig Display(pcsim::DisplayKind kind) {
     pcsim::MachineConfig config;

@@ -5,10 +5,8 @@
 
 #include "control/command_line.hpp"
 #include "control/texts.hpp"
-#include "pcsim/loader.hpp"
-#include "pcsim/session.hpp"
-#include "sim_support.hpp"
 #include "state.hpp"
+#include "viewer_host_support.hpp"
 #include "viewer_texts.hpp"
 
 namespace {
@@ -23,18 +21,15 @@ struct Parsed {
 };
 
 Parsed Parse(const std::string& tail, int bits) {
-    pcsim::Machine machine(pcsim::MachineConfig{});
-    pcsim::LoadProgram(machine, BlankPicture(16, 4, bits), tail);
-    pcsim::ScopedMachine current(machine);
-    Viewer() = ViewerState{};
+    testing_support::ViewerOnMachine v(pcsim::MachineConfig{}, BlankPicture(16, 4, bits), tail);
     Parsed parsed;
     try {
         ParseCommandLine();
     } catch (const pcsim::Terminated& t) {
         parsed.status = t.status;
     }
-    parsed.state = Viewer();
-    parsed.output = machine.Output();
+    parsed.state = v.State();
+    parsed.output = v.Machine().Output();
     return parsed;
 }
 

@@ -226,10 +226,10 @@ TEST(DetectAdapter, ViewerDrawsForTheAdapterItFinds) {
         auto run = testing_support::RunOnSim(
             format::BuildPictureExecutable(testing_support::Stub(), pic, rows),
             Config(c.kind, c.like_dosbox), "");
-        EXPECT_EQ(run.Status(), 0x0D) << run.result.output << run.result.stuck;
-        ASSERT_TRUE(run.machine->ScreenAtWait());
+        EXPECT_EQ(testing_support::Status(run), 0x0D) << run.Result().output << run.Result().stuck;
+        ASSERT_TRUE(testing_support::ScreenAtWait(run));
         testing_support::ScreenMode mode = testing_support::ModeForDisplay(c.display, c.bits);
-        EXPECT_TRUE(testing_support::SameScreen(*run.machine->ScreenAtWait(),
+        EXPECT_TRUE(testing_support::SameScreen(*testing_support::ScreenAtWait(run),
                                                 testing_support::ExpectedScreen(pic, rows, mode)));
     }
 }

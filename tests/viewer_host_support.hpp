@@ -1,11 +1,9 @@
-// Test support: a machine with a loaded picture and fresh viewer variables, made current, for
+// Test support: a run with a loaded picture and fresh viewer variables, made current, for
 // calling single viewer routines.
 #pragma once
 
-#include "pcsim/loader.hpp"
-#include "pcsim/session.hpp"
+#include "platform/host/run.hpp"
 #include "sim_support.hpp"
-#include "state.hpp"
 
 namespace testing_support {
 
@@ -14,17 +12,15 @@ public:
     explicit ViewerOnMachine(pcsim::MachineConfig config,
                              const std::vector<uint8_t>& file = BlankPicture(16, 4, 8),
                              const std::string& tail = "")
-        : machine_(std::move(config)), current_(machine_) {
-        pcsim::LoadProgram(machine_, file, tail);
-        machine_.viewer_end = static_cast<uint16_t>(viewer_stub_image_size);
-        Viewer() = ViewerState{};
-    }
-    pcsim::Machine& Machine() { return machine_; }
-    pcsim::Record& Record() { return machine_.GetRecord(); }
+        : run_(std::move(config), file, tail), current_(run_) {}
+    host::ViewerRun& Run() { return run_; }
+    pcsim::Machine& Machine() { return run_.Machine(); }
+    pcsim::Record& Record() { return run_.Machine().GetRecord(); }
+    ViewerState& State() { return run_.State(); }
 
 private:
-    pcsim::Machine machine_;
-    pcsim::ScopedMachine current_;
+    host::ViewerRun run_;
+    host::CurrentRun current_;
 };
 
 }  // namespace testing_support

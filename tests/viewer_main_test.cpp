@@ -20,8 +20,8 @@ using testing_support::Text;
 
 TEST(ViewerMain, NoGraphicsCardGivesMessageHelpAndStatusOne) {
     auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::MDA), "");
-    EXPECT_EQ(run.Status(), 1);
-    EXPECT_EQ(run.result.output, "No graphics card available\r\n" + testing_support::HELP_LINES);
+    EXPECT_EQ(testing_support::Status(run), 1);
+    EXPECT_EQ(run.Result().output, "No graphics card available\r\n" + testing_support::HELP_LINES);
 }
 
 TEST(ViewerMain, DisplayThatCannotShowThePictureGivesStatusTwo) {
@@ -31,16 +31,16 @@ TEST(ViewerMain, DisplayThatCannotShowThePictureGivesStatusTwo) {
     } cases[] = {{"/CGA", 8}, {"/CGA", 4}, {"/HER", 2}, {"/EGA", 8}};
     for (const Case& c : cases) {
         auto run = RunOnSim(BlankPicture(64, 8, c.bits), Display(DisplayKind::VGA), c.tail);
-        EXPECT_EQ(run.Status(), 2) << c.tail << " with " << c.bits << " bits";
-        EXPECT_EQ(run.result.output, "Inappropriate video card.\r\n") << c.tail;
+        EXPECT_EQ(testing_support::Status(run), 2) << c.tail << " with " << c.bits << " bits";
+        EXPECT_EQ(run.Result().output, "Inappropriate video card.\r\n") << c.tail;
     }
 }
 
 TEST(ViewerMain, RefusalComesBeforeAnyModeChange) {
     auto run = RunOnSim(BlankPicture(64, 8, 8), Display(DisplayKind::VGA), "/CGA");
-    for (const pcsim::Event& e : run.machine->GetRecord().Interrupts(0x10))
+    for (const pcsim::Event& e : run.Machine().GetRecord().Interrupts(0x10))
         EXPECT_NE(e.in.ah(), 0x00) << "a mode was set before the refusal";
-    EXPECT_EQ(run.machine->GetAdapter().Mode(), 0x03);
+    EXPECT_EQ(run.Machine().GetAdapter().Mode(), 0x03);
 }
 
 TEST(ViewerMain, PictureDataOffsetIsComputedFromTheViewersEnd) {
@@ -49,7 +49,7 @@ TEST(ViewerMain, PictureDataOffsetIsComputedFromTheViewersEnd) {
     file[64 + 10] = 0x12;
     auto run = RunOnSim(file, Display(DisplayKind::VGA), "/VER");
     const uint8_t* image =
-        run.machine->Ram() + pcsim::Machine::Physical(run.machine->load_segment, 0);
+        run.Machine().Ram() + pcsim::Machine::Physical(run.Program().load_segment, 0);
     uint16_t field = static_cast<uint16_t>(image[9] | image[10] << 8);
     EXPECT_EQ(field, ((viewer_stub_image_size + 15) & ~size_t{15}) + 512);
 }
@@ -76,17 +76,17 @@ TEST(ViewerMain, SuperVgaDetectionStartsOnlyPast320By200) {
         std::vector<uint8_t> rows = format::EncodeRows(pic, card.indices);
         auto run = RunOnSim(format::BuildPictureExecutable(testing_support::Stub(), pic, rows),
                             Display(DisplayKind::VGA), "");
-        EXPECT_EQ(run.result.output, "");
-        EXPECT_EQ(Viewer().display_code, DISPLAY_VGA);
+        EXPECT_EQ(run.Result().output, "");
+        EXPECT_EQ(run.State().display_code, DISPLAY_VGA);
         if (!c.draws) {
-            EXPECT_EQ(run.Status(), 0);
-            EXPECT_FALSE(run.machine->ScreenAtWait()) << "no picture, no wait";
+            EXPECT_EQ(testing_support::Status(run), 0);
+            EXPECT_FALSE(testing_support::ScreenAtWait(run)) << "no picture, no wait";
             continue;
         }
-        EXPECT_EQ(run.Status(), 0x0D) << "Enter ends the wait";
-        ASSERT_TRUE(run.machine->ScreenAtWait());
+        EXPECT_EQ(testing_support::Status(run), 0x0D) << "Enter ends the wait";
+        ASSERT_TRUE(testing_support::ScreenAtWait(run));
         EXPECT_TRUE(testing_support::SameScreen(
-            *run.machine->ScreenAtWait(),
+            *testing_support::ScreenAtWait(run),
             testing_support::ExpectedScreen(pic, rows,
                                             testing_support::ModeForDisplay("vga", c.bits))));
     }
@@ -100,19 +100,19 @@ namespace {
 // normal exit once the pixel format has been accepted, with the card still in text mode.
 TEST(ViewerMain, TemporaryEndBeforeHerculesGraphics) {
     auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::HERCULES), "");
-    EXPECT_EQ(run.Status(), 0);
-    EXPECT_EQ(Viewer().display_code, DISPLAY_HERCULES);
-    EXPECT_TRUE(run.machine->GetRecord().Interrupts(0x16).empty()) << "no wait without a picture";
+    EXPECT_EQ(testing_support::Status(run), 0);
+    EXPECT_EQ(run.State().display_code, DISPLAY_HERCULES);
+    EXPECT_TRUE(run.Machine().GetRecord().Interrupts(0x16).empty()) << "no wait without a picture";
 }
 
 TEST(ViewerMain, KeyThatEndsTheWaitIsTheExitStatus) {
     pcsim::MachineConfig config = Display(DisplayKind::CGA);
     config.keys = {{'a', 0x1E, 1'000'000'000}};
     auto run = RunOnSim(BlankPicture(64, 8, 1), config, "/DIS");
-    EXPECT_EQ(run.Status(), 'a');
-    EXPECT_EQ(run.machine->GetAdapter().Mode(), 0x06) << "/DIS keeps the graphics mode";
+    EXPECT_EQ(testing_support::Status(run), 'a');
+    EXPECT_EQ(run.Machine().GetAdapter().Mode(), 0x06) << "/DIS keeps the graphics mode";
     auto cga = RunOnSim(BlankPicture(64, 8, 1), config, "");
-    EXPECT_EQ(cga.machine->GetAdapter().Mode(), 0x03) << "text mode 03h is restored";
+    EXPECT_EQ(cga.Machine().GetAdapter().Mode(), 0x03) << "text mode 03h is restored";
 }
 
 }  // namespace
@@ -126,9 +126,9 @@ TEST(ViewerMain, WaitSwitchesThatReadNoKey) {
         pcsim::MachineConfig config = Display(DisplayKind::CGA);
         config.keys = {{'a', 0x1E, 0}};
         auto run = RunOnSim(BlankPicture(64, 8, 1), config, tail);
-        EXPECT_EQ(run.Status(), 0) << tail;
-        EXPECT_TRUE(run.machine->GetRecord().Interrupts(0x16).empty()) << tail;
-        EXPECT_EQ(run.machine->GetAdapter().Mode(), 0x03) << tail;
+        EXPECT_EQ(testing_support::Status(run), 0) << tail;
+        EXPECT_TRUE(run.Machine().GetRecord().Interrupts(0x16).empty()) << tail;
+        EXPECT_EQ(run.Machine().GetAdapter().Mode(), 0x03) << tail;
     }
 }
 

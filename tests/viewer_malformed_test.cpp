@@ -81,19 +81,19 @@ TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
     std::vector<uint8_t> before(reference.Ram(), reference.Ram() + pcsim::CONVENTIONAL_END);
 
     auto run = testing_support::RunOnSim(file, config, c.tail);
-    ASSERT_TRUE(run.result.exit_status) << run.result.stuck;
-    const uint8_t* after = run.machine->Ram();
-    const uint32_t image = pcsim::Machine::Physical(run.machine->load_segment, 0);
+    ASSERT_TRUE(run.Result().exit_status) << run.Result().stuck;
+    const uint8_t* after = run.Machine().Ram();
+    const uint32_t image = pcsim::Machine::Physical(run.Program().load_segment, 0);
     for (uint32_t a = pcsim::Machine::Physical(pcsim::PSP_SEGMENT, 0x100);
          a < pcsim::CONVENTIONAL_END; ++a) {
         if (a == image + 9 || a == image + 10) continue;
         ASSERT_EQ(after[a], before[a]) << "conventional memory changed at " << std::hex << a;
     }
-    EXPECT_TRUE(run.machine->GetRecord().Faults().empty());
+    EXPECT_TRUE(run.Machine().GetRecord().Faults().empty());
     if (c.screen) {
-        ASSERT_TRUE(run.machine->ScreenAtWait());
-        EXPECT_TRUE(
-            testing_support::SameScreen(*run.machine->ScreenAtWait(), ExpectedScreen(c, file)));
+        ASSERT_TRUE(testing_support::ScreenAtWait(run));
+        EXPECT_TRUE(testing_support::SameScreen(*testing_support::ScreenAtWait(run),
+                                                ExpectedScreen(c, file)));
     }
 }
 

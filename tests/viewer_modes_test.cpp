@@ -44,19 +44,20 @@ TEST(LineTable, ChipsetLinesFlagExactlyThoseThatCrossABank) {
     EXPECT_EQ(Viewer().lines.wide[479].bank, 4);
 }
 
-// VESA mode 101h as the BIOS describes it, set through the viewer's own mode setting.
-void SetVesaMode(pcsim::VesaConfig vesa) {
+// VESA mode 101h as the BIOS describes it, set through the viewer's own mode setting: the
+// viewer's variables afterwards.
+ViewerState SetVesaMode(pcsim::VesaConfig vesa) {
     pcsim::MachineConfig config;
     config.vesa = vesa;
     ViewerOnMachine v(config);
     Viewer().display_code = DISPLAY_VESA;
-    ASSERT_TRUE(SetGraphicsMode());
+    EXPECT_TRUE(SetGraphicsMode());
+    return v.State();
 }
 
 TEST(LineTable, VesaTableAtStride640MatchesTheChipsetTableWithItsOwnFlag) {
-    pcsim::VesaConfig vesa;
-    SetVesaMode(vesa);
-    LineTable vesa_lines = Viewer().lines;
+    const LineTable vesa_lines = SetVesaMode(pcsim::VesaConfig{}).lines;
+    ViewerOnMachine v(pcsim::MachineConfig{});
     Viewer().geometry = ScreenGeometry{640, 480, 640, 0xA000};
     BuildWideLineTable();
     for (int n = 0; n < 480; ++n) {
@@ -75,10 +76,10 @@ TEST(LineTable, VesaLinesFollowTheModesStrideAndStopAtTheTablesEnd) {
         pcsim::VesaConfig vesa;
         vesa.bytes_per_scan_line = c.bytes_per_line;
         vesa.y_resolution = c.lines;
-        SetVesaMode(vesa);
+        const ViewerState state = SetVesaMode(vesa);
         for (int n = 0; n < 480; ++n) {
             uint32_t start = static_cast<uint32_t>(n) * c.bytes_per_line;
-            const WideLine& line = Viewer().lines.wide[n];
+            const WideLine& line = state.lines.wide[n];
             if (n >= c.built) {
                 ASSERT_EQ(line.offset | line.bank | line.crossing, 0)
                     << "entry " << n << " must stay empty";
@@ -89,7 +90,7 @@ TEST(LineTable, VesaLinesFollowTheModesStrideAndStopAtTheTablesEnd) {
             // Flagged when the stride-long span reaches past 0xFFFE - stride.
             ASSERT_EQ(line.crossing != 0, (start & 0xFFFF) >= 0xFFFEu - c.bytes_per_line) << n;
         }
-        EXPECT_EQ(Viewer().geometry.height, c.built) << "no row may be drawn past the last line";
+        EXPECT_EQ(state.geometry.height, c.built) << "no row may be drawn past the last line";
     }
 }
 
@@ -102,9 +103,10 @@ TEST(ModeSetting, VesaControllerFailureRefusesBeforeAnyModeChange) {
         }
         auto run =
             testing_support::RunOnSim(testing_support::BlankPicture(640, 480, 8), config, "/VSA");
-        EXPECT_EQ(run.Status(), 2) << (bios_present ? "4F00h failing" : "no VESA BIOS");
-        EXPECT_EQ(run.result.output, "Inappropriate video card.\r\n");
-        for (const pcsim::Event& e : run.machine->GetRecord().Interrupts(0x10))
+        EXPECT_EQ(testing_support::Status(run), 2)
+            << (bios_present ? "4F00h failing" : "no VESA BIOS");
+        EXPECT_EQ(run.Result().output, "Inappropriate video card.\r\n");
+        for (const pcsim::Event& e : run.Machine().GetRecord().Interrupts(0x10))
             EXPECT_EQ(e.in.ax, 0x4F00) << "only the controller information may be asked for";
     }
 }

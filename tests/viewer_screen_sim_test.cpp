@@ -48,7 +48,7 @@ Picture FromCard(convert::IndexedPicture card, int width, int compression) {
     pic.width = card.width;
     pic.height = card.height;
     pic.bits_per_pixel = card.bits_per_pixel;
-    pic.bytes_per_row = card.bits_per_pixel > 4 ? card.width : (card.width + 7) / 8;
+    pic.bytes_per_row = picture::BytesPerRow(card.width, card.bits_per_pixel);
     pic.compression = compression;
     pic.palette = card.palette;
     pic.signature = "screen test";
@@ -66,18 +66,27 @@ pcsim::MachineConfig MachineFor(const std::string& display) {
     return *config;
 }
 
-// Runs the picture, checks that the run ended normally, and returns the screen at the wait.
+// Runs the picture and checks that the run ended normally.
+host::ViewerRun RunToTheEnd(const Picture& p, const pcsim::MachineConfig& config,
+                            const std::string& tail) {
+    host::ViewerRun run = RunOnSim(p.file, config, tail);
+    EXPECT_EQ(testing_support::Status(run), ENTER_STATUS)
+        << run.Result().output << run.Result().stuck;
+    EXPECT_EQ(run.Machine().GetAdapter().Mode(), TEXT_MODE) << "the viewer leaves in text mode";
+    EXPECT_TRUE(run.Machine().GetRecord().Faults().empty())
+        << "first fault: " << run.Machine().GetRecord().Faults().front();
+    return run;
+}
+
+pcsim::Image Shown(const host::ViewerRun& run) {
+    const pcsim::Image* screen = testing_support::ScreenAtWait(run);
+    return screen ? *screen : pcsim::Image{};
+}
+
+// The screen at the wait of a normal run.
 pcsim::Image ScreenAtWait(const Picture& p, const pcsim::MachineConfig& config,
-                          const std::string& tail, testing_support::SimRun* kept = nullptr) {
-    testing_support::SimRun run = RunOnSim(p.file, config, tail);
-    EXPECT_EQ(run.Status(), ENTER_STATUS) << run.result.output << run.result.stuck;
-    EXPECT_EQ(run.machine->GetAdapter().Mode(), TEXT_MODE) << "the viewer leaves in text mode";
-    EXPECT_TRUE(run.machine->GetRecord().Faults().empty())
-        << "first fault: " << run.machine->GetRecord().Faults().front();
-    pcsim::Image screen =
-        run.machine->ScreenAtWait() ? *run.machine->ScreenAtWait() : pcsim::Image{};
-    if (kept) *kept = std::move(run);
-    return screen;
+                          const std::string& tail) {
+    return Shown(RunToTheEnd(p, config, tail));
 }
 
 // --- Every display and pixel format ------------------------------------------------------
@@ -258,9 +267,9 @@ TEST(BankSwitching, EachChipIsProgrammedOncePerBank) {
         for (const Chip& chip : CHIPS) {
             SCOPED_TRACE(std::string(chip.display) +
                          (compression == RLE ? " run-length coded" : " raw"));
-            testing_support::SimRun run;
-            const pcsim::Image screen = ScreenAtWait(p, MachineFor(chip.display), chip.tail, &run);
-            EXPECT_EQ(BanksProgrammed(chip, *run.machine), every_bank);
+            host::ViewerRun run = RunToTheEnd(p, MachineFor(chip.display), chip.tail);
+            const pcsim::Image screen = Shown(run);
+            EXPECT_EQ(BanksProgrammed(chip, run.Machine()), every_bank);
             EXPECT_TRUE(SameScreen(
                 screen, ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::SUPER_VGA_640)));
         }
@@ -290,11 +299,11 @@ TEST(BankSwitching, VesaWindowPositionsThroughTheWindowFunctionAndThroughTheBios
         config.vesa->granularity_kb = c.granularity_kb;
         config.vesa->window_function = c.window_function;
         config.vesa->bytes_per_scan_line = c.bytes_per_scan_line;
-        testing_support::SimRun run;
-        const pcsim::Image screen = ScreenAtWait(p, config, "/VSA", &run);
+        host::ViewerRun run = RunToTheEnd(p, config, "/VSA");
+        const pcsim::Image screen = Shown(run);
 
         std::vector<uint16_t> by_function, by_bios;
-        for (const pcsim::Event& e : DrawingEvents(run.machine->GetRecord())) {
+        for (const pcsim::Event& e : DrawingEvents(run.Machine().GetRecord())) {
             const bool window_a = e.in.bx == 0x0000;  // BH 0: set the window; BL 0: window A
             if (e.kind == pcsim::EventKind::FAR_CALL && window_a) by_function.push_back(e.in.dx);
             if (e.kind == pcsim::EventKind::INTERRUPT && e.port == VIDEO_BIOS &&
@@ -386,14 +395,14 @@ TEST(Faults, VesaModeSetRefusedEndsInTextMode) {
     pcsim::MachineConfig config = MachineFor("vesa");
     config.vesa->modes = {0x100};
     const Picture p = FromCard(convert::MakeTestCard(640, 480, 8), 640, RAW);
-    testing_support::SimRun run = RunOnSim(p.file, config, "/VSA");
-    EXPECT_EQ(run.Status(), 2);
-    EXPECT_EQ(run.result.output, "Inappropriate video card.\r\n");
-    EXPECT_EQ(run.machine->GetAdapter().Mode(), TEXT_MODE);
-    EXPECT_FALSE(run.machine->ScreenAtWait()) << "the viewer must not wait";
+    host::ViewerRun run = RunOnSim(p.file, config, "/VSA");
+    EXPECT_EQ(testing_support::Status(run), 2);
+    EXPECT_EQ(run.Result().output, "Inappropriate video card.\r\n");
+    EXPECT_EQ(run.Machine().GetAdapter().Mode(), TEXT_MODE);
+    EXPECT_FALSE(testing_support::ScreenAtWait(run)) << "the viewer must not wait";
     pcsim::Machine untouched(config);
-    EXPECT_TRUE(SameScreen(run.machine->GetAdapter().Render(), untouched.GetAdapter().Render()));
-    for (const pcsim::Event& e : run.machine->GetRecord().Events())
+    EXPECT_TRUE(SameScreen(run.Machine().GetAdapter().Render(), untouched.GetAdapter().Render()));
+    for (const pcsim::Event& e : run.Machine().GetRecord().Events())
         EXPECT_FALSE(e.kind == pcsim::EventKind::PORT_OUT && e.port == 0x3C9)
             << "no colour may be loaded";
 }
@@ -407,10 +416,11 @@ TEST(Faults, VgaSwitchOnAMonochromeCardDoesNotHang) {
         for (const char* tail : {"/VGA", "/PAR"}) {
             SCOPED_TRACE(std::string(display) + " " + tail);
             pcsim::Machine untouched(MachineFor(display));
-            testing_support::SimRun run = RunOnSim(p.file, MachineFor(display), tail);
-            EXPECT_EQ(run.Status(), ENTER_STATUS) << run.result.stuck;
-            ASSERT_TRUE(run.machine->ScreenAtWait());
-            EXPECT_TRUE(SameScreen(*run.machine->ScreenAtWait(), untouched.GetAdapter().Render()));
+            host::ViewerRun run = RunOnSim(p.file, MachineFor(display), tail);
+            EXPECT_EQ(testing_support::Status(run), ENTER_STATUS) << run.Result().stuck;
+            ASSERT_TRUE(testing_support::ScreenAtWait(run));
+            EXPECT_TRUE(
+                SameScreen(*testing_support::ScreenAtWait(run), untouched.GetAdapter().Render()));
         }
     }
 }

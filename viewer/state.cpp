@@ -1,8 +1,4 @@
-// The viewer's variables.
+// The viewer's variables in the DOS build: one object in the load image, with its initial values.
 #include "state.hpp"
 
 constinit ViewerState viewer_state;
-
-#ifndef VIEWER_DOS
-ViewerState& Viewer() { return viewer_state; }
-#endif

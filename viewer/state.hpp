@@ -1,7 +1,7 @@
 // Every variable of the viewer, in one object with constant initial values.
 //
-// On DOS the object sits in the load image with those values. On the host each run owns one,
-// fresh, so that every run begins from the same state.
+// On DOS the object sits in the load image with those values (state.cpp). On the host each run
+// owns one, fresh, so that every run begins from the same state (platform/host/run.hpp).
 #pragma once
 
 #include <stdint.h>

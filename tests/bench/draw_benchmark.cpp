@@ -74,13 +74,13 @@ void Measure(const char* display, const char* tail, const char* coding,
     std::string problem;
     for (int i = 0; i < REPETITIONS; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        testing_support::SimRun run =
+        host::ViewerRun run =
             testing_support::RunOnSim(file, *pcsim::ConfigForDisplay(display), tail);
         host_ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
-        figures = Count(run.machine->GetRecord());
-        if (!run.result.exit_status) problem = " (stuck: " + run.result.stuck + ")";
+        figures = Count(run.Machine().GetRecord());
+        if (!run.Result().exit_status) problem = " (stuck: " + run.Result().stuck + ")";
     }
     std::sort(host_ms.begin(), host_ms.end());
     std::printf("%-6s %-4s %7zu bytes %8zu %8zu %6zu %6zu %10.1f %9.2f %9.2f%s\n", display, coding,

@@ -97,8 +97,8 @@ dosbox::Request PictureRequest(const std::string& machine, const Bytes& file,
 
 // The same picture and command tail on the simulated PC, made like DOSBox; DOS puts one blank
 // before the tail.
-testing_support::SimRun RunOnSimDisplay(const Bytes& file, const std::string& display,
-                                        const std::string& args) {
+host::ViewerRun RunOnSimDisplay(const Bytes& file, const std::string& display,
+                                const std::string& args) {
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(display);
     if (!config) throw std::invalid_argument("no simulated display " + display);
     config->a000_always_decoded = true;  // as DOSBox keeps memory at A000 on every machine
@@ -135,9 +135,9 @@ TEST_P(ViewerTexts, MatchTheSimulatedPcByteForByte) {
     EXPECT_EQ(box.exit_status, c.status) << box.log;
     EXPECT_FALSE(box.timed_out) << box.log;
 
-    const testing_support::SimRun sim = RunOnSimDisplay(file, c.display, c.args);
-    EXPECT_EQ(Text(box.output), sim.result.output) << "DOSBox and the simulated PC differ";
-    EXPECT_EQ(box.exit_status, sim.Status()) << sim.result.stuck;
+    const host::ViewerRun sim = RunOnSimDisplay(file, c.display, c.args);
+    EXPECT_EQ(Text(box.output), sim.Result().output) << "DOSBox and the simulated PC differ";
+    EXPECT_EQ(box.exit_status, testing_support::Status(sim)) << sim.Result().stuck;
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerTexts,
@@ -195,10 +195,10 @@ void CheckScreens(const char* name, const char* machine, const char* args, const
     EXPECT_EQ(box.exit_status, SPACE_STATUS) << box.log;
     EXPECT_EQ(Text(box.output), "");
 
-    const testing_support::SimRun sim = RunOnSimDisplay(file, display, args);
-    ASSERT_TRUE(sim.machine->ScreenAtWait())
-        << "the simulated viewer never waited: " << sim.result.stuck;
-    const pcsim::Image& simulated = *sim.machine->ScreenAtWait();
+    const host::ViewerRun sim = RunOnSimDisplay(file, display, args);
+    ASSERT_TRUE(testing_support::ScreenAtWait(sim))
+        << "the simulated viewer never waited: " << sim.Result().stuck;
+    const pcsim::Image& simulated = *testing_support::ScreenAtWait(sim);
     EXPECT_TRUE(SameScreen(simulated, testing_support::AsScannedBy(display, mode, expected)))
         << ModeName(mode) << " on the simulated PC against the picture";
     // DOSBox shows mode 06h in 400 lines on every machine; a simulated VGA scans it out so too.

@@ -13,8 +13,7 @@
 #include "format/executable.hpp"
 #include "format/rows.hpp"
 #include "pcsim/config.hpp"
-#include "pcsim/machine.hpp"
-#include "pcsim/run.hpp"
+#include "platform/host/run.hpp"
 #include "platform_self_test_image.hpp"
 #include "self_test.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
@@ -163,8 +162,8 @@ pcsim::Image FromDosbox(const dosbox::Image& image) {
 }
 
 struct HostRun {
-    pcsim::RunResult result;
-    std::optional<pcsim::Image> screen;
+    host::RunResult result;
+    std::optional<pcsim::Image> screen;  // as the program first reads a key
 };
 
 // The host half: the simulated PC that stands for svga_s3, with the key the DOSBox run gets.
@@ -172,13 +171,12 @@ HostRun RunOnHost(const Bytes& file) {
     pcsim::MachineConfig config = *pcsim::ConfigForDisplay("vesa");
     config.keys = {pcsim::Key{static_cast<uint8_t>(KEY_CHARACTER), KEY_SCAN, KEY_AT_NS}};
     config.press_enter_when_idle = false;
-    pcsim::Machine machine(config);
-    HostRun run;
-    run.result = pcsim::RunProgram(
-        machine, file, std::string(" ") + ARGS, [] { PlatformSelfTestMain(); },
-        static_cast<uint16_t>(platform_self_test_image_size));
-    run.screen = machine.ScreenAtWait();
-    return run;
+    host::ViewerRun run(config, file, std::string(" ") + ARGS);
+    run.CaptureScreen({host::CaptureMoment::FIRST_KEY_READ});
+    HostRun host{run.Run([] { PlatformSelfTestMain(); }), {}};
+    if (const pcsim::Image* screen = run.Screen(host::CaptureMoment::FIRST_KEY_READ))
+        host.screen = *screen;
+    return host;
 }
 
 TEST(PlatformSelfTest, HostBackendGivesTheFactsAndTheScreen) {

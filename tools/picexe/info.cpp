@@ -18,7 +18,15 @@ std::string Describe(int bits_per_pixel) {
     return "one byte per pixel";
 }
 
-void PrintPicture(const std::string& name, const format::ParsedPicture& p) {
+// Whether the file's viewer is the one picexe runs in its place on the simulated PC.
+std::string DescribeViewer(const format::CarriedViewer& viewer) {
+    if (viewer.match == format::ViewerMatch::SAME) return "this picexe's, byte for byte";
+    return "another viewer than this picexe's: " + std::to_string(viewer.end) +
+           " bytes to its rounded end, against " + std::to_string(ViewerStub().size());
+}
+
+void PrintPicture(const std::string& name, const format::ParsedPicture& p,
+                  const format::CarriedViewer& viewer) {
     const format::FileLayout& l = p.layout;
     const format::PictureDescription& s = p.pic;
     std::cout << name << ": picture executable\n"
@@ -26,6 +34,7 @@ void PrintPicture(const std::string& name, const format::ParsedPicture& p) {
               << ", " << l.pages << " pages of 512)\n"
               << "  viewer         ends at image offset " << format::Hex(l.viewer_end)
               << " (rounded; stack segment " << format::Hex(l.stack_segment) << ")\n"
+              << "  viewer code    " << DescribeViewer(viewer) << "\n"
               << "  picture rows   image offset " << format::Hex(l.picture_data_offset)
               << " (file offset " << format::Hex(l.rows_file_offset) << "), " << l.rows_size
               << " bytes\n"
@@ -56,7 +65,7 @@ void AddInfoCommand(CLI::App& app) {
             throw ToolError(*file + ": " + e.what());
         }
         std::cout << "viewer stub    " << ViewerStub().size() << " bytes, built into picexe\n";
-        PrintPicture(*file, picture);
+        PrintPicture(*file, picture, format::CompareViewer(bytes, ViewerStub()));
     });
 }
 

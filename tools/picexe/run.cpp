@@ -6,10 +6,10 @@
 #include "commands.hpp"
 #include "convert/png.hpp"
 #include "files.hpp"
+#include "format/executable.hpp"
 #include "keys.hpp"
 #include "pcsim/loader.hpp"
-#include "pcsim/run.hpp"
-#include "platform/host_start.hpp"
+#include "platform/host/run.hpp"
 #include "stub.hpp"
 
 namespace picexe {
@@ -95,6 +95,20 @@ void ReportFaults(const std::string& file, const pcsim::Record& record) {
     }
 }
 
+// The simulated PC runs this picexe's viewer on the file's picture, never the file's own code:
+// say so when the two differ, and refuse a file whose own viewer DOS could not run at all.
+void CheckCarriedViewer(const std::string& name, std::span<const uint8_t> file) {
+    const format::CarriedViewer viewer = format::CompareViewer(file, ViewerStub());
+    if (viewer.match == format::ViewerMatch::NO_CODE)
+        throw ToolError(name +
+                        ": its viewer has no code where its entry jump leads, so DOS would "
+                        "crash on it; not run");
+    if (viewer.match == format::ViewerMatch::DIFFERENT)
+        std::cerr << "picexe: warning: " << name << " carries another viewer (" << viewer.end
+                  << " bytes, rounded to 16) than this picexe's (" << ViewerStub().size()
+                  << " bytes); the simulated PC runs this picexe's viewer on its picture\n";
+}
+
 void Run(const RunOptions& options) {
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(options.display);
     if (!config) throw UsageError("--display: unknown display '" + options.display + "'");
@@ -108,21 +122,25 @@ void Run(const RunOptions& options) {
     if (!options.screen.empty()) CheckNotAnInput(options.screen, {options.file});
     std::vector<uint8_t> file = ReadWholeFile(options.file, EXECUTABLE_LIMIT);
 
-    pcsim::Machine machine(*config);
-    pcsim::RunResult result;
+    CheckCarriedViewer(options.file, file);
+
+    std::optional<host::ViewerRun> run;
     try {
-        result = pcsim::RunProgram(machine, file, options.args, StartViewerOnHost,
-                                   static_cast<uint16_t>(ViewerStub().size()));
+        run.emplace(*config, file, options.args);
     } catch (const pcsim::LoadError& e) {
         throw ToolError(options.file + ": " + e.what());
+    } catch (const host::RunError& e) {
+        throw ToolError(options.file + ": " + e.what());
     }
+    run->CaptureScreen({host::CaptureMoment::FIRST_KEY_READ});
+    const host::RunResult& result = run->Run();
     std::cout << result.output;
-    ReportFaults(options.file, machine.GetRecord());
+    ReportFaults(options.file, run->Machine().GetRecord());
     if (!result.exit_status)
         throw ToolError(options.file + ": the viewer could not go on: " + result.stuck);
     if (!options.screen.empty()) {
-        const pcsim::Image& shown =
-            machine.ScreenAtWait() ? *machine.ScreenAtWait() : machine.GetAdapter().Render();
+        const pcsim::Image* at_wait = run->Screen(host::CaptureMoment::FIRST_KEY_READ);
+        const pcsim::Image& shown = at_wait ? *at_wait : run->Machine().GetAdapter().Render();
         WriteWholeFile(options.screen,
                        convert::EncodeRgbPng(shown.width, shown.height, ToRgb(shown)));
     }

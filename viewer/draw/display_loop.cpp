@@ -29,8 +29,7 @@ void DrawPicture() {
         header.bytes_per_row < screen.bytes_per_line ? header.bytes_per_row : screen.bytes_per_line;
     const bool planar = picture::IsPlanar(bits);
     if (planar) {
-        const uint16_t plane_row =
-            static_cast<uint16_t>(static_cast<uint16_t>(header.width + 7) >> 3);
+        const uint16_t plane_row = picture::PlaneRowLength(header.width);
         const int16_t length = static_cast<int16_t>(plane_row);
         cursor.source_row_length = length;
         // Plane rows are cut at the line's end like every other row, so none reaches the next line.

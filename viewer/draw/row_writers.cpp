@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint8_t RUN_FLAG = 0xC0;
-constexpr uint8_t RUN_COUNT_MASK = 0x3F;
+using picture::RUN_COUNT_MASK;
+using picture::RUN_FLAG;
 
 uint8_t NextSourceByte(pc::FarPtr& source) { return pc::PeekB(source.segment, source.offset++); }
 

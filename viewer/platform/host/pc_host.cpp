@@ -1,4 +1,5 @@
-// The host backend of the viewer's platform interface: every call acts on the current machine.
+// The host backend of the viewer's platform interface: every call acts on the current run's
+// simulated machine.
 //
 // BIOS and DOS calls go through the machine's interrupt entry with real-mode registers. Texts
 // and buffers that live in the host's memory pass through a transfer area in the simulated
@@ -6,37 +7,32 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pcsim/session.hpp"
+#include "contract/load_image.hpp"
+#include "platform/host/session.hpp"
 #include "platform/pc.hpp"
 
-namespace pcsim {
-
 namespace {
-
-Machine* current = nullptr;
 
 constexpr uint16_t TRANSFER_SEGMENT = 0x0050;
 constexpr uint32_t TRANSFER_SIZE = 0x7B00;  // up to the PSP at 0x0800:0000
 
-uint8_t* Transfer(Machine& m) { return m.Ram() + Machine::Physical(TRANSFER_SEGMENT, 0); }
-
-}  // namespace
-
-Machine& CurrentMachine() {
-    if (!current) throw std::logic_error("the viewer runs with no simulated machine");
-    return *current;
+// The current run's machine, once the captures due by now are taken.
+pcsim::Machine& CurrentMachine() {
+    host::Session& session = host::CurrentSession();
+    session.BeforeCall();
+    return session.machine;
 }
 
-ScopedMachine::ScopedMachine(Machine& machine) : previous_(current) { current = &machine; }
-ScopedMachine::~ScopedMachine() { current = previous_; }
+uint8_t* Transfer(pcsim::Machine& m) {
+    return m.Ram() + pcsim::Machine::Physical(TRANSFER_SEGMENT, 0);
+}
 
-}  // namespace pcsim
+}  // namespace
 
 namespace pc {
 
 namespace {
 
-using pcsim::CurrentMachine;
 using pcsim::Machine;
 using pcsim::Regs;
 
@@ -48,9 +44,9 @@ Regs Call(uint8_t vector, Regs regs) {
 // A BIOS call that fills a buffer at ES:DI: the buffer goes through the transfer area.
 Regs CallWithBuffer(uint8_t vector, Regs regs, uint8_t* buffer, size_t size) {
     Machine& m = CurrentMachine();
-    uint8_t* transfer = m.Ram() + Machine::Physical(pcsim::TRANSFER_SEGMENT, 0);
+    uint8_t* transfer = Transfer(m);
     std::memcpy(transfer, buffer, size);
-    regs.es = pcsim::TRANSFER_SEGMENT;
+    regs.es = TRANSFER_SEGMENT;
     regs.di = 0;
     m.Interrupt(vector, regs);
     std::memcpy(buffer, transfer, size);
@@ -62,11 +58,11 @@ Regs CallWithBuffer(uint8_t vector, Regs regs, uint8_t* buffer, size_t size) {
 void DosWriteText(const char* text) {
     Machine& m = CurrentMachine();
     size_t length = std::strlen(text);
-    if (length + 1 > pcsim::TRANSFER_SIZE) throw std::length_error("text too long for DOS");
-    std::memcpy(pcsim::Transfer(m), text, length + 1);
+    if (length + 1 > TRANSFER_SIZE) throw std::length_error("text too long for DOS");
+    std::memcpy(Transfer(m), text, length + 1);
     Regs r;
     r.ax = 0x0900;
-    r.ds = pcsim::TRANSFER_SEGMENT;
+    r.ds = TRANSFER_SEGMENT;
     r.dx = 0;
     m.Interrupt(0x21, r);
 }
@@ -178,12 +174,14 @@ void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position) {
 }
 
 uint16_t BiosReadKey() {
+    host::CurrentSession().BeforeKeyRead();
     Regs r;
     r.ax = 0x0000;
     return Call(0x16, r).ax;
 }
 
 bool BiosKeyWaiting(uint16_t* key) {
+    host::CurrentSession().BeforeKeyRead();
     Regs r;
     r.ax = 0x0100;
     Regs out = Call(0x16, r);
@@ -251,18 +249,18 @@ void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) 
         PokeW(segment, static_cast<uint16_t>(offset + 2 * i), word);
 }
 
-Segment CodeSegment() { return CurrentMachine().load_segment; }
+Segment CodeSegment() { return host::CurrentSession().program.load_segment; }
 
 uint8_t* HeaderArea() {
     Machine& m = CurrentMachine();
-    return m.Ram() + Machine::Physical(m.load_segment, 0x0003);
+    return m.Ram() + Machine::Physical(CodeSegment(), picture::HEADER_OFFSET);
 }
 
 const uint8_t* PicturePalette() {
     Machine& m = CurrentMachine();
-    return m.Ram() + Machine::Physical(m.load_segment, 0x0036);
+    return m.Ram() + Machine::Physical(CodeSegment(), picture::PALETTE_OFFSET);
 }
 
-uint16_t ViewerEnd() { return CurrentMachine().viewer_end; }
+uint16_t ViewerEnd() { return host::CurrentSession().viewer_end; }
 
 }  // namespace pc

@@ -14,11 +14,18 @@ constexpr uint16_t VIEWER_CODE_OFFSET = 0x0336;  // the viewer's code and data b
 constexpr uint16_t STACK_GAP = 0x0200;           // the stack, between the viewer and the rows
 constexpr uint16_t SIGNATURE_SIZE = 25;
 
-constexpr int16_t COMPRESSION_RLE = 2;
+constexpr uint16_t PARAGRAPH_SIZE = 16;
 
 // Image offset of the first stored row for a viewer whose code and data end at viewer_end.
 constexpr uint16_t PictureDataOffset(uint16_t viewer_end) {
     return static_cast<uint16_t>(((viewer_end + 15u) & ~15u) + STACK_GAP);
+}
+
+// The MZ header's initial stack segment, relative to the load image, is the stack gap's first
+// paragraph: the end of the viewer rounded up to 16. That is as much of the viewer's end as a
+// file tells, and all that PictureDataOffset needs.
+constexpr uint32_t ViewerEndOfStackSegment(uint16_t stack_segment) {
+    return static_cast<uint32_t>(stack_segment) * PARAGRAPH_SIZE;
 }
 
 // The fields at image offsets 0x0003 to 0x0035, little-endian, unaligned.

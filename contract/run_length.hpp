@@ -1,0 +1,14 @@
+// The run-length coding of the picture rows: which first bytes start a run, and its count.
+#pragma once
+
+#include <stdint.h>
+
+namespace picture {
+
+constexpr int16_t COMPRESSION_RLE = 2;  // the compression field's value for run-length rows
+
+constexpr uint8_t RUN_FLAG = 0xC0;  // a first byte with both top bits set starts a run
+constexpr uint8_t RUN_COUNT_MASK = 0x3F;
+constexpr uint8_t MAX_RUN = RUN_COUNT_MASK;
+
+}  // namespace picture

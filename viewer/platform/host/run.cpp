@@ -1,0 +1,114 @@
+// The host run: loading, the current run of each thread, the captures, and the viewer's state.
+#include "platform/host/run.hpp"
+
+#include <cstdio>
+
+#include "contract/load_image.hpp"
+#include "platform/host/session.hpp"
+
+namespace host {
+
+namespace {
+
+// One run at a time per thread; constant-initialised, so reaching it costs no guard.
+thread_local Session* current = nullptr;
+
+constexpr uint32_t SEGMENT_SIZE = 0x10000;
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+}  // namespace
+
+Session& CurrentSession() {
+    if (!current) throw std::logic_error("a platform function was called with no current run");
+    return *current;
+}
+
+void Session::BeforeCall() {
+    for (size_t i = 0; i < pending.size();) {
+        if (pending[i].moment == CaptureMoment::SIMULATED_TIME &&
+            machine.GetClock().Now() >= pending[i].time_ns)
+            Take(i);
+        else
+            ++i;
+    }
+}
+
+void Session::BeforeKeyRead() {
+    for (size_t i = 0; i < pending.size();) {
+        if (pending[i].moment == CaptureMoment::FIRST_KEY_READ)
+            Take(i);
+        else
+            ++i;
+    }
+}
+
+void Session::Take(size_t pending_index) {
+    captures.push_back(
+        {pending[pending_index], machine.GetClock().Now(), machine.GetAdapter().Render()});
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(pending_index));
+}
+
+ViewerRun::ViewerRun(pcsim::MachineConfig config, std::span<const uint8_t> file,
+                     const std::string& tail)
+    : session_(std::make_unique<Session>(std::move(config))) {
+    session_->program = pcsim::LoadProgram(session_->machine, file, tail);
+    const uint16_t stack_segment = session_->program.stack_segment;
+    const uint32_t viewer_end = picture::ViewerEndOfStackSegment(stack_segment);
+    if (viewer_end + picture::STACK_GAP >= SEGMENT_SIZE)
+        throw RunError("the MZ stack segment " + Hex(stack_segment) +
+                       " puts the viewer's end at image offset " + Hex(viewer_end) +
+                       ", leaving its stack and rows no room in its 64 KB segment");
+    session_->viewer_end = static_cast<uint16_t>(viewer_end);
+}
+
+ViewerRun::ViewerRun(ViewerRun&&) noexcept = default;
+ViewerRun& ViewerRun::operator=(ViewerRun&&) noexcept = default;
+ViewerRun::~ViewerRun() = default;
+
+void ViewerRun::CaptureScreen(CaptureRequest request) { session_->pending.push_back(request); }
+
+const RunResult& ViewerRun::Run(void (*entry)()) {
+    Session& s = *session_;
+    if (s.ran) throw std::logic_error("a run runs once");
+    s.ran = true;
+    s.state = ViewerState{};
+    {
+        CurrentRun here(*this);
+        try {
+            entry();
+            s.result.stuck = "the program returned without terminating through DOS";
+        } catch (const pcsim::Terminated& t) {
+            s.result.exit_status = t.status;
+        } catch (const pcsim::Stuck& stuck) {
+            s.result.stuck = stuck.what();
+        }
+    }
+    s.result.output = s.machine.Output();
+    return s.result;
+}
+
+pcsim::Machine& ViewerRun::Machine() { return session_->machine; }
+const pcsim::Machine& ViewerRun::Machine() const { return session_->machine; }
+ViewerState& ViewerRun::State() { return session_->state; }
+const pcsim::LoadedProgram& ViewerRun::Program() const { return session_->program; }
+uint16_t ViewerRun::ViewerEnd() const { return session_->viewer_end; }
+const RunResult& ViewerRun::Result() const { return session_->result; }
+const std::vector<Capture>& ViewerRun::Captures() const { return session_->captures; }
+
+const pcsim::Image* ViewerRun::Screen(CaptureMoment moment) const {
+    for (const Capture& c : session_->captures)
+        if (c.request.moment == moment) return &c.screen;
+    return nullptr;
+}
+
+CurrentRun::CurrentRun(ViewerRun& run) : previous_(current) { current = run.session_.get(); }
+CurrentRun::~CurrentRun() { current = previous_; }
+
+}  // namespace host
+
+ViewerState& Viewer() { return host::CurrentSession().state; }

@@ -1,0 +1,102 @@
+// A run of the viewer's host build on the simulated PC: one object that owns the machine, the
+// viewer's variables and the loaded program, so that no two runs share anything.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pcsim/config.hpp"
+#include "pcsim/image.hpp"
+#include "pcsim/loader.hpp"
+#include "pcsim/machine.hpp"
+#include "state.hpp"
+
+namespace host {
+
+// The moments at which a run can keep a picture of the screen.
+enum class CaptureMoment : uint8_t {
+    FIRST_KEY_READ,  // as the program first asks the keyboard BIOS for a key: the viewer's wait
+    SIMULATED_TIME,  // as simulated time first reaches time_ns, to the nearest platform call
+};
+
+struct CaptureRequest {
+    CaptureMoment moment;
+    uint64_t time_ns = 0;  // SIMULATED_TIME only
+};
+
+struct Capture {
+    CaptureRequest request;
+    uint64_t taken_ns;  // the simulated time it was taken at
+    pcsim::Image screen;
+};
+
+struct RunResult {
+    std::string output;                  // what the program wrote through DOS
+    std::optional<uint8_t> exit_status;  // set when it terminated through DOS
+    std::string stuck;                   // why it could not go on, when it did not terminate
+};
+
+// A file that DOS would load but that gives the viewer no place in its 64 KB segment.
+struct RunError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Session;
+
+class ViewerRun {
+public:
+    // Loads the file into a fresh machine as DOS would, with the command tail. Throws
+    // pcsim::LoadError when DOS would not load it, RunError for an MZ stack segment that puts
+    // the viewer's end past its segment.
+    ViewerRun(pcsim::MachineConfig config, std::span<const uint8_t> file,
+              const std::string& tail = "");
+    ViewerRun(ViewerRun&&) noexcept;
+    ViewerRun& operator=(ViewerRun&&) noexcept;
+    ~ViewerRun();
+
+    // Keeps the screen at that moment of the run to come.
+    void CaptureScreen(CaptureRequest request);
+
+    // Runs this build's viewer, from fresh variables, to its end. The viewer is the same
+    // whatever the file carries: only the file's header, palette, rows and stack segment count.
+    const RunResult& Run();
+    // Runs another program of the host build on the same platform backend, such as a test's.
+    const RunResult& Run(void (*entry)());
+
+    pcsim::Machine& Machine();
+    const pcsim::Machine& Machine() const;
+    ViewerState& State();
+    const pcsim::LoadedProgram& Program() const;
+    // Image offset of the viewer's end, from the file's MZ stack segment (so rounded to 16).
+    uint16_t ViewerEnd() const;
+    const RunResult& Result() const;
+    // In the order taken.
+    const std::vector<Capture>& Captures() const;
+    // The screen of the first capture taken at that moment, or nothing.
+    const pcsim::Image* Screen(CaptureMoment moment) const;
+
+private:
+    friend class CurrentRun;
+    std::unique_ptr<Session> session_;
+};
+
+// Makes a run current on this thread for its scope: the platform functions act on its machine
+// and Viewer() is its state. For tests that call the viewer's routines one at a time. Each
+// thread has its own current run, so runs on different threads do not meet.
+class CurrentRun {
+public:
+    explicit CurrentRun(ViewerRun& run);
+    ~CurrentRun();
+    CurrentRun(const CurrentRun&) = delete;
+    CurrentRun& operator=(const CurrentRun&) = delete;
+
+private:
+    Session* previous_;
+};
+
+}  // namespace host
