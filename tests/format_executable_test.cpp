@@ -315,6 +315,10 @@ TEST(FormatExecutable, CheckNamesTheFirstProblem) {
          [](Bytes& f) { PutWord(f, image + 1, 0x0100); },
          "not a picture executable: the entry jump at image offset 0 leads to image offset 0x0103, "
          "outside the viewer's code (0x0336 to 0x2770)"},
+        {"viewer code all zero", ExampleFile,
+         [](Bytes& f) { std::fill(f.begin() + image + 0x336, f.begin() + image + 0x2770, 0); },
+         "not a picture executable: the viewer holds only zero bytes from where its entry jump "
+         "leads, image offset 0x0400, to its end at 0x2770: DOS would run into no code"},
         {"load image ends in the stack gap", ExampleFile,
          [](Bytes& f) { ResizeWithSizeWords(f, 64 + 0x2800); },
          "truncated: the load image ends at image offset 0x2800, before the end of the viewer and "
@@ -387,6 +391,44 @@ TEST(FormatExecutable, PlanarPictureIgnoresBytesPerRow) {
     const Bytes file =
         format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), pic, Pattern(2 * 320));
     EXPECT_EQ(format::ReadPictureExecutable(file).layout.rows_size, 640u);
+}
+
+// A file carries the stub's viewer when its entry jump and code are the stub's and its viewer
+// ends where the stub's does; the header area and palette belong to the picture.
+TEST(FormatExecutable, CompareViewerTellsTheStubFromAnotherViewer) {
+    const Bytes stub = FakeStub(EXAMPLE_VIEWER_END - 6);  // rounds up to 0x2770
+    const Bytes file = format::BuildPictureExecutable(stub, ExamplePicture(), Pattern(640 * 480));
+    const size_t image = 64;
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> edit;
+        format::ViewerMatch match;
+    } cases[] = {
+        {"as built", {}, format::ViewerMatch::SAME},
+        {"another picture", [](Bytes& f) { f[image + 0x40] ^= 0xFF; }, format::ViewerMatch::SAME},
+        {"one code byte", [](Bytes& f) { f[image + 0x1000] ^= 1; }, format::ViewerMatch::DIFFERENT},
+        {"entry jump", [](Bytes& f) { f[image + 1] ^= 1; }, format::ViewerMatch::DIFFERENT},
+        {"a byte in the fill to 16", [](Bytes& f) { f[image + 0x276D] = 1; },
+         format::ViewerMatch::DIFFERENT},
+        {"code all zero",
+         [](Bytes& f) { std::fill(f.begin() + image + 0x336, f.begin() + image + 0x2770, 0); },
+         format::ViewerMatch::NO_CODE},
+        {"zero from the entry on",
+         [](Bytes& f) { std::fill(f.begin() + image + 0x400, f.begin() + image + 0x2770, 0); },
+         format::ViewerMatch::NO_CODE},
+        {"no MZ header", [](Bytes& f) { f[0] = 'X'; }, format::ViewerMatch::NO_VIEWER},
+    };
+    for (const auto& c : cases) {
+        Bytes edited = file;
+        if (c.edit) c.edit(edited);
+        EXPECT_EQ(format::CompareViewer(edited, stub).match, c.match) << c.name;
+    }
+    // A stub that ends one paragraph later is another viewer, whatever its bytes.
+    Bytes longer = stub;
+    longer.resize(stub.size() + 16, 0);
+    const format::CarriedViewer other = format::CompareViewer(file, longer);
+    EXPECT_EQ(other.match, format::ViewerMatch::DIFFERENT);
+    EXPECT_EQ(other.end, EXAMPLE_VIEWER_END);
 }
 
 }  // namespace

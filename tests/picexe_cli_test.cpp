@@ -325,6 +325,42 @@ TEST_F(PicexeCli, KeysTypeTheSameCharacterInRunAndDosbox) {
     EXPECT_EQ(std::pair(width, height), std::pair(640, 350));
 }
 
+// The simulated PC runs picexe's own viewer on a file's picture: info and run say when the file
+// carries another, and neither passes a file whose viewer has no code.
+TEST_F(PicexeCli, InfoAndRunTellWhichViewerAFileCarries) {
+    MakeCard("CARD.EXE", {"--size", "64x40"});
+    Outcome own = Picexe({"info", Path("CARD.EXE")});
+    EXPECT_NE(own.out.find("viewer code    this picexe's, byte for byte"), std::string::npos)
+        << own.out;
+    EXPECT_EQ(Picexe({"run", Path("CARD.EXE"), "--args", "/VGA"}).err, "");
+
+    const std::string other = std::string(FIXTURES_DIR) + "/other_stub.exe";
+    Outcome info = Picexe({"info", other});
+    EXPECT_EQ(info.code, SUCCESS) << info.err;
+    EXPECT_NE(info.out.find("viewer code    another viewer than this picexe's: 10736 bytes"),
+              std::string::npos)
+        << info.out;
+    Outcome run = Picexe({"run", other, "--args", "/VGA"});
+    EXPECT_EQ(run.code, SUCCESS) << run.err;
+    EXPECT_EQ(run.out, "exit status: 13\n");
+    EXPECT_NE(run.err.find("warning: " + other + " carries another viewer"), std::string::npos)
+        << run.err;
+
+    std::string card = ReadBytes(Path("CARD.EXE"));
+    const size_t viewer_end =
+        (static_cast<uint8_t>(card[0x0E]) | static_cast<uint8_t>(card[0x0F]) << 8) * 16;
+    std::fill(card.begin() + 64 + 0x336, card.begin() + 64 + viewer_end, '\0');
+    Write("ZERO.EXE", card);
+    const auto before = Snapshot();
+    ExpectRefused(Picexe({"info", Path("ZERO.EXE")}), FAILURE,
+                  {"ZERO.EXE", "not a picture executable: the viewer holds only zero bytes"},
+                  "info");
+    Outcome zero_run = Picexe({"run", Path("ZERO.EXE"), "--args", "/VGA", "-o", Path("S.PNG")});
+    ExpectRefused(zero_run, FAILURE, {"ZERO.EXE", "DOS would crash on it"}, "run");
+    EXPECT_EQ(zero_run.out, "");
+    EXPECT_EQ(Snapshot(), before);
+}
+
 }  // namespace
 
 namespace {

@@ -225,6 +225,15 @@ TEST(ViewerFaults, RunPassingTheLargestUnitEndsItsRow) {
     CheckScreens("RunPassingTheLargestUnit", "svga_s3", "/VGA", "vga", file, nullptr);
 }
 
+// Made by an older picexe whose viewer ends 160 bytes later: DOS runs that viewer, the simulated
+// PC this build's, and both must find the rows where the file puts them.
+TEST(ViewerFaults, FileOfAnotherViewerShowsItsPicture) {
+    SKIP_WITHOUT_DOSBOX();
+    const Bytes file = ReadFile(Fixture("other_stub.exe"));
+    ASSERT_FALSE(file.empty());
+    CheckScreens("FileOfAnotherViewer", "svga_s3", "/VGA", "vga", file, nullptr);
+}
+
 const std::vector<std::string> PHOTO_256 = {Fixture("photo_256.png")};
 const std::vector<std::string> PHOTO_16 = {Fixture("photo_16.png")};
 const std::vector<std::string> PHOTO_2 = {Fixture("photo_2.png")};

@@ -46,7 +46,7 @@ format::PictureDescription DescriptionFor(const convert::IndexedPicture& picture
     pic.width = picture.width;
     pic.height = picture.height;
     pic.bits_per_pixel = bits;
-    pic.bytes_per_row = bits > 4 ? picture.width : (picture.width + 7) / 8;
+    pic.bytes_per_row = ::picture::BytesPerRow(picture.width, bits);
     pic.compression = compression;
     pic.palette = picture.palette;
     pic.signature = std::string("picexe ") + VERSION;

@@ -95,6 +95,7 @@ const RunResult& ViewerRun::Run(void (*entry)()) {
 pcsim::Machine& ViewerRun::Machine() { return session_->machine; }
 const pcsim::Machine& ViewerRun::Machine() const { return session_->machine; }
 ViewerState& ViewerRun::State() { return session_->state; }
+const ViewerState& ViewerRun::State() const { return session_->state; }
 const pcsim::LoadedProgram& ViewerRun::Program() const { return session_->program; }
 uint16_t ViewerRun::ViewerEnd() const { return session_->viewer_end; }
 const RunResult& ViewerRun::Result() const { return session_->result; }

@@ -71,6 +71,7 @@ public:
     pcsim::Machine& Machine();
     const pcsim::Machine& Machine() const;
     ViewerState& State();
+    const ViewerState& State() const;
     const pcsim::LoadedProgram& Program() const;
     // Image offset of the viewer's end, from the file's MZ stack segment (so rounded to 16).
     uint16_t ViewerEnd() const;
