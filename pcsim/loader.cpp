@@ -67,7 +67,7 @@ LoadedProgram LoadProgram(Machine& machine, std::span<const uint8_t> file,
         psp[at] = static_cast<uint8_t>(LEFTOVER[n % (sizeof LEFTOVER - 1)]);
 
     machine.psp_segment = PSP_SEGMENT;
-    return LoadedProgram{PSP_SEGMENT, load_segment, Word(file, 0x0E), Word(file, 0x10), image_size};
+    return LoadedProgram{PSP_SEGMENT, load_segment, Word(file, 0x0E)};
 }
 
 }  // namespace pcsim

@@ -17,13 +17,11 @@ struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Where DOS put a program and the registers it starts it with.
+// Where DOS put a program, and the stack segment it starts it with.
 struct LoadedProgram {
     uint16_t psp_segment = 0;
     uint16_t load_segment = 0;   // the load image's first paragraph: CS at the entry
     uint16_t stack_segment = 0;  // the MZ header's, relative to the load image
-    uint16_t stack_pointer = 0;
-    size_t image_size = 0;
 };
 
 // Loads the MZ executable's load image at the paragraph after the PSP and builds the PSP with

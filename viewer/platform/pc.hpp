@@ -2,7 +2,7 @@
 //
 // Two backends implement it, chosen at build time. The DOS build (VIEWER_DOS defined) gets
 // inline real-mode implementations from platform/dos/pc_dos.hpp; the host build gets the
-// definitions from pcsim/, which act on the current simulated machine.
+// definitions from platform/host/, which act on the machine of the current run.
 //
 // Pointers that the viewer passes (texts, buffers) are near pointers into its own segment on
 // DOS and ordinary pointers on the host. Memory outside the viewer's own variables is reached
