@@ -1,6 +1,7 @@
 // The host run: loading, the current run of each thread, the captures, and the viewer's state.
 #include "platform/host/run.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "contract/load_image.hpp"
@@ -28,13 +29,23 @@ Session& CurrentSession() {
     return *current;
 }
 
-void Session::BeforeCall() {
+void Session::Request(CaptureRequest request) {
+    pending.push_back(request);
+    if (request.moment == CaptureMoment::SIMULATED_TIME && request.time_ns < next_due_ns)
+        next_due_ns = request.time_ns;
+}
+
+void Session::TakeDue() {
+    next_due_ns = UINT64_MAX;
     for (size_t i = 0; i < pending.size();) {
-        if (pending[i].moment == CaptureMoment::SIMULATED_TIME &&
-            machine.GetClock().Now() >= pending[i].time_ns)
-            Take(i);
-        else
+        if (pending[i].moment != CaptureMoment::SIMULATED_TIME) {
             ++i;
+        } else if (machine.GetClock().Now() >= pending[i].time_ns) {
+            Take(i);
+        } else {
+            next_due_ns = std::min(next_due_ns, pending[i].time_ns);
+            ++i;
+        }
     }
 }
 
@@ -70,7 +81,7 @@ ViewerRun::ViewerRun(ViewerRun&&) noexcept = default;
 ViewerRun& ViewerRun::operator=(ViewerRun&&) noexcept = default;
 ViewerRun::~ViewerRun() = default;
 
-void ViewerRun::CaptureScreen(CaptureRequest request) { session_->pending.push_back(request); }
+void ViewerRun::CaptureScreen(CaptureRequest request) { session_->Request(request); }
 
 const RunResult& ViewerRun::Run(void (*entry)()) {
     Session& s = *session_;

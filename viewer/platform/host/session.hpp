@@ -1,6 +1,7 @@
 // What the host backend's platform functions act on: the parts of the current run.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/host/run.hpp"
@@ -11,7 +12,10 @@ struct Session {
     explicit Session(pcsim::MachineConfig config) : machine(std::move(config)) {}
 
     // Before every platform call: takes the captures whose simulated time has come.
-    void BeforeCall();
+    void BeforeCall() {
+        if (machine.GetClock().Now() >= next_due_ns) TakeDue();
+    }
+    void Request(CaptureRequest request);
     // Before a keyboard BIOS call.
     void BeforeKeyRead();
 
@@ -25,7 +29,10 @@ struct Session {
     bool ran = false;
 
 private:
+    void TakeDue();
     void Take(size_t pending_index);
+    // The earliest time of a pending SIMULATED_TIME capture: the one check on every call.
+    uint64_t next_due_ns = UINT64_MAX;
 };
 
 // The run current on this thread; throws std::logic_error when there is none.
