@@ -285,12 +285,13 @@ ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file) {
     if (entry < picture::VIEWER_CODE_OFFSET || entry >= viewer_end)
         Fail(NOT_PICTURE, "the entry jump at image offset 0 leads to image offset " + Hex(entry) +
                               ", outside the viewer's code (0x0336 to " + Hex(viewer_end) + ")");
-    if (!EntryLeadsIntoCode(image, viewer_end))
+    if (!EntryLeadsIntoCode(image, viewer_end)) {
+        const std::string span = Hex(entry) + ", to its end at " + Hex(viewer_end);
         Fail(NOT_PICTURE,
-             "the viewer holds only zero bytes from where its entry jump leads, image "
-             "offset " +
-                 Hex(entry) + ", to its end at " + Hex(viewer_end) +
-                 ": DOS would run into no code");
+             "the viewer holds only zero bytes from where its entry jump leads, "
+             "image offset " +
+                 span + ": DOS would run into no code");
+    }
     const auto gap_begin = image.begin() + viewer_end;
     const auto gap_byte =
         std::find_if(gap_begin, gap_begin + picture::STACK_GAP, [](uint8_t b) { return b != 0; });
