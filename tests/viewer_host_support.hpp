@@ -13,7 +13,6 @@ public:
                              const std::vector<uint8_t>& file = BlankPicture(16, 4, 8),
                              const std::string& tail = "")
         : run_(std::move(config), file, tail), current_(run_) {}
-    host::ViewerRun& Run() { return run_; }
     pcsim::Machine& Machine() { return run_.Machine(); }
     pcsim::Record& Record() { return run_.Machine().GetRecord(); }
     ViewerState& State() { return run_.State(); }

@@ -114,7 +114,8 @@ PC_API Segment CodeSegment();
 // The header area at image offset 3 and the 768-byte picture palette at image offset 0x36.
 PC_API uint8_t* HeaderArea();
 PC_API const uint8_t* PicturePalette();
-// Image offset just past the viewer's code and data.
+// Image offset just past the viewer's code and data. The host takes it from the file's MZ stack
+// segment, so rounded up to 16, as the picture-data offset rounds it anyway.
 PC_API uint16_t ViewerEnd();
 
 }  // namespace pc
