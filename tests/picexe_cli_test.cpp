@@ -1,12 +1,15 @@
 // The picexe command as a user meets it: exit codes, messages, and no output on failure.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 
 #include "convert/png.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
@@ -27,15 +30,18 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Picexe(std::vector<std::string> args) {
+// picexe with PATH and the given environment.
+Outcome PicexeWith(std::vector<std::string> env, std::vector<std::string> args) {
     args.insert(args.begin(), PICEXE_PATH);
+    env.push_back("PATH=/usr/bin:/bin");
     auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(60);
-    dosbox::detail::Captured c =
-        dosbox::detail::RunCaptured(args, {"PATH=/usr/bin:/bin"}, deadline);
+    dosbox::detail::Captured c = dosbox::detail::RunCaptured(args, env, deadline);
     EXPECT_TRUE(c.finished);
     return {WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1,
             std::string(c.out.begin(), c.out.end()), c.err};
 }
+
+Outcome Picexe(std::vector<std::string> args) { return PicexeWith({}, std::move(args)); }
 
 size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
@@ -359,6 +365,78 @@ TEST_F(PicexeCli, InfoAndRunTellWhichViewerAFileCarries) {
     ExpectRefused(zero_run, FAILURE, {"ZERO.EXE", "DOS would crash on it"}, "run");
     EXPECT_EQ(zero_run.out, "");
     EXPECT_EQ(Snapshot(), before);
+}
+
+// An X server of the test's own, standing in for the display a user sits at.
+class UserDisplay {
+public:
+    UserDisplay() {
+        namespace detail = dosbox::detail;
+        detail::Fd read_end, write_end;
+        detail::MakePipe(read_end, write_end);
+        constexpr int DISPLAY_FD = 3;
+        server_.emplace(
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(DISPLAY_FD), "-screen",
+                                     "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+            std::vector<std::string>{"PATH=/usr/bin:/bin"},
+            std::vector<detail::FdMapping>{{DISPLAY_FD, write_end.Get()}});
+        write_end.Reset();
+        std::string reply;
+        pollfd pfd{read_end.Get(), POLLIN, 0};
+        char buffer[16];
+        while (reply.find('\n') == std::string::npos && poll(&pfd, 1, 10'000) == 1) {
+            const ssize_t got = read(read_end.Get(), buffer, sizeof buffer);
+            if (got <= 0) break;
+            reply.append(buffer, static_cast<size_t>(got));
+        }
+        if (reply.find('\n') != std::string::npos) name_ = ":" + reply.substr(0, reply.find('\n'));
+    }
+    const std::string& Name() const { return name_; }
+    // Whether a DOSBox window is open on it now.
+    bool ShowsDosbox() const {
+        const dosbox::detail::Captured found = dosbox::detail::RunCaptured(
+            {"xdotool", "search", "--class", "dosbox"}, {"PATH=/usr/bin:/bin", "DISPLAY=" + name_},
+            dosbox::detail::Clock::now() + std::chrono::seconds(5));
+        return found.finished && WIFEXITED(found.status) && WEXITSTATUS(found.status) == 0;
+    }
+
+private:
+    std::optional<dosbox::detail::Process> server_;
+    std::string name_;
+};
+
+// With a display to show it on, picexe dosbox opens its window there unless told --headless;
+// without one it runs on a private Xvfb all the same.
+TEST_F(PicexeCli, DosboxWindowShowsOnAReachableDisplayUnlessHeadless) {
+    if (!dosbox::Available()) GTEST_SKIP() << "DOSBox is not installed";
+    MakeCard("CARD.EXE", {"--size", "320x200"});
+    const UserDisplay user;
+    ASSERT_FALSE(user.Name().empty()) << "Xvfb did not start";
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        std::vector<std::string> options;
+        bool window;  // a window shows on the user's display
+    } cases[] = {
+        {"reachable display", {"DISPLAY=" + user.Name()}, {}, true},
+        {"--headless", {"DISPLAY=" + user.Name()}, {"--headless"}, false},
+        // No server answers there: the run falls back to a private Xvfb.
+        {"unreachable display", {"DISPLAY=:4093"}, {}, false},
+        {"no DISPLAY", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"dosbox", Path("CARD.EXE"), "--args",
+                                      "/VGA",   "--keys",         "enter@1.5"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto run = std::async(std::launch::async, PicexeWith, c.env, args);
+        bool seen = false;
+        while (run.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            seen = seen || user.ShowsDosbox();
+        const Outcome o = run.get();
+        EXPECT_EQ(o.code, SUCCESS) << c.what << ": " << o.err;
+        EXPECT_EQ(o.out, "exit status: 13\n") << c.what;
+        EXPECT_EQ(seen, c.window) << c.what;
+    }
 }
 
 }  // namespace

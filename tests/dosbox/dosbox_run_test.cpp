@@ -78,6 +78,27 @@ const Bytes PAINT_COM = {
     0xC3,              //       ret
 };
 
+// Exits with the number of BIOS timer ticks (18.2 a second) that a loop of 16 x 65536 `loop`
+// instructions takes: with fixed cycles, every instruction takes one cycle of emulated time.
+const Bytes TICKS_COM = {
+    0xB4, 0x00,        // mov ah,00h
+    0xCD, 0x1A,        // int 1Ah          ticks in cx:dx
+    0x89, 0xD6,        // mov si,dx
+    0xBB, 0x10, 0x00,  // mov bx,16
+    0x31, 0xC9,        // outer: xor cx,cx
+    0xE2, 0xFE,        // inner: loop inner
+    0x4B,              // dec bx
+    0x75, 0xF9,        // jnz outer
+    0xB4, 0x00,        // mov ah,00h
+    0xCD, 0x1A,        // int 1Ah
+    0x29, 0xF2,        // sub dx,si
+    0x88, 0xD0,        // mov al,dl
+    0xB4, 0x4C,        // mov ah,4Ch
+    0xCD, 0x21,        // int 21h
+};
+constexpr double LOOP_CYCLES = 16 * 65536;
+constexpr double MS_PER_TICK = 65536 / 1193.182;
+
 // Prints the decimal status it exits with.
 Bytes StatusCom(int status) {
     Bytes com = {0xB4, 0x09, 0xBA, 0x0C, 0x01, 0xCD, 0x21, 0xB8, static_cast<uint8_t>(status),
@@ -185,6 +206,17 @@ TEST(DosboxRun, TimeLimitKeepsTheOutputSoFar) {
     EXPECT_EQ(result.shots[0].image.width, 640) << "the text-mode window";
 }
 
+TEST(DosboxRun, CyclesSetTheEmulatedSpeed) {
+    SKIP_WITHOUT_DOSBOX();
+    for (int cycles : {2000, 200000}) {
+        SCOPED_TRACE(cycles);
+        dosbox::Request request = OneProgram("TICKS.COM", TICKS_COM);
+        request.cycles = cycles;
+        const dosbox::Result result = dosbox::Run(request);
+        EXPECT_NEAR(result.exit_status, LOOP_CYCLES / cycles / MS_PER_TICK, 1.5) << result.log;
+    }
+}
+
 TEST(DosboxRun, RejectsRequestsDosCannotCarryOut) {
     struct Case {
         const char* what;
@@ -238,6 +270,8 @@ TEST(DosboxRun, RejectsRequestsDosCannotCarryOut) {
          },
          "size"},
         {"time limit", [](auto& r) { r.timeout_seconds = 0; }, "time limit"},
+        {"no cycles", [](auto& r) { r.cycles = 0; }, "cycles"},
+        {"too many cycles", [](auto& r) { r.cycles = 1'000'001; }, "cycles"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

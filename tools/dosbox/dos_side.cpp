@@ -28,6 +28,8 @@ constexpr size_t MAX_KEY_NAME = 64;
 constexpr int MAX_STATUS = 255;
 // Keeps times far from clock overflow; no run in this tool set comes near it.
 constexpr double MAX_SECONDS = 3600;
+// DOSBox takes any positive count; beyond this no host keeps emulated time near real time.
+constexpr int MAX_CYCLES = 1'000'000;
 
 [[noreturn]] void Reject(const std::string& what) { throw std::invalid_argument(what); }
 
@@ -147,6 +149,10 @@ DosNames CheckRequest(const Request& request) {
         Reject("program " + Quoted(request.program) + " is not a .COM or .EXE file");
     }
     names.program = program;
+    if (request.cycles < 1 || request.cycles > MAX_CYCLES) {
+        Reject("cycles must be from 1 to " + std::to_string(MAX_CYCLES) + ", not " +
+               std::to_string(request.cycles));
+    }
     CheckArgs(request.args);
     for (size_t i = 0; i < request.steps.size(); ++i) CheckStep(request.steps[i], i);
     return names;
@@ -173,7 +179,7 @@ std::string RunBatch(std::string_view program, std::string_view args) {
     return bat;
 }
 
-std::string DosboxConfig(std::string_view machine, std::string_view captures_dir) {
+std::string DosboxConfig(std::string_view machine, int cycles, std::string_view captures_dir) {
     return "[sdl]\n"
            "output=surface\n"
            "fullscreen=false\n"
@@ -185,7 +191,9 @@ std::string DosboxConfig(std::string_view machine, std::string_view captures_dir
            "frameskip=0\n"
            "[cpu]\n"
            "core=normal\n"
-           "cycles=fixed 20000\n"
+           "cycles=fixed " +
+           std::to_string(cycles) +
+           "\n"
            "[mixer]\n"
            "nosound=true\n"
            "[speaker]\n"

@@ -27,8 +27,9 @@ DosNames CheckRequest(const Request& request);
 // and leaves DOSBox. `args` must have passed CheckRequest.
 std::string RunBatch(std::string_view program, std::string_view args);
 
-// The DOSBox configuration that shows video memory one pixel per pixel.
-std::string DosboxConfig(std::string_view machine, std::string_view captures_dir);
+// The DOSBox configuration that shows video memory one pixel per pixel, at a fixed number of
+// cycles per emulated millisecond.
+std::string DosboxConfig(std::string_view machine, int cycles, std::string_view captures_dir);
 
 // The status STATUS.TXT holds, or -1 when it holds none.
 int ParseStatus(std::string_view text);

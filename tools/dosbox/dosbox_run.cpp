@@ -34,6 +34,8 @@ constexpr auto START_POLL = 5ms;
 constexpr auto WINDOW_POLL = 50ms;
 // How long one xwd or xdotool may take.
 constexpr auto TOOL_LIMIT = 5s;
+// A display that does not answer within this time is taken as not there.
+constexpr auto DISPLAY_PROBE_LIMIT = 3s;
 // SIGTERM ends DOSBox at once and keeps what the program wrote; SIGKILL would lose it.
 constexpr auto DOSBOX_GRACE = 3s;
 constexpr auto XVFB_GRACE = 2s;
@@ -134,6 +136,28 @@ private:
     Clock::time_point start_;
     std::string text_;
 };
+
+std::string PathVariable() {
+    const char* path = std::getenv("PATH");
+    return path && *path ? path : std::string(DEFAULT_PATH);
+}
+
+// DISPLAY and the X authority file, as this process has them. The children run with HOME set
+// to the run's own directory, so the authority file is named explicitly: the default one in
+// the user's home would otherwise not be found. Empty when DISPLAY is not set.
+std::vector<std::string> UserDisplayEnvironment() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return {};
+    std::vector<std::string> env{"DISPLAY=" + std::string(display)};
+    const char* authority = std::getenv("XAUTHORITY");
+    const char* home = std::getenv("HOME");
+    if (authority && *authority) {
+        env.push_back("XAUTHORITY=" + std::string(authority));
+    } else if (home && *home) {
+        env.push_back("XAUTHORITY=" + std::string(home) + "/.Xauthority");
+    }
+    return env;
+}
 
 // Starts Xvfb on a display number it picks itself: with -displayfd it takes the first one
 // whose socket is free, which no other server can hold at the same time, and reports the
@@ -365,17 +389,23 @@ Result Run(const Request& request) {
     }
     WriteFile(drive / detail::BATCH_NAME, detail::RunBatch(names.program, request.args));
     const fs::path config = dir.Path() / "dosbox.conf";
-    WriteFile(config, detail::DosboxConfig(request.machine, captures.string()));
+    WriteFile(config, detail::DosboxConfig(request.machine, request.cycles, captures.string()));
 
-    const char* env_path = std::getenv("PATH");
-    const std::string path_var = env_path && *env_path ? env_path : std::string(DEFAULT_PATH);
+    const std::string path_var = PathVariable();
     std::optional<Process> xvfb;
-    const int display = StartXvfb(xvfb, dir.Path(), path_var, deadline);
-    log.Add("Xvfb on display :" + std::to_string(display));
-
-    const std::vector<std::string> env{"PATH=" + path_var, "HOME=" + dir.Path().string(),
-                                       "DISPLAY=:" + std::to_string(display),
-                                       "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> env{"PATH=" + path_var, "HOME=" + dir.Path().string(),
+                                 "SDL_AUDIODRIVER=dummy"};
+    if (request.visible) {
+        const std::vector<std::string> user = UserDisplayEnvironment();
+        if (user.empty())
+            throw std::runtime_error("no X display to show DOSBox on: DISPLAY is not set");
+        env.insert(env.end(), user.begin(), user.end());
+        log.Add("on the user's display, " + user.front());
+    } else {
+        const int display = StartXvfb(xvfb, dir.Path(), path_var, deadline);
+        log.Add("Xvfb on display :" + std::to_string(display));
+        env.push_back("DISPLAY=:" + std::to_string(display));
+    }
     const fs::path dosbox_log = dir.Path() / "dosbox.log";
     std::optional<Process> dosbox;
     {
@@ -406,7 +436,7 @@ Result Run(const Request& request) {
         if (!dosbox->Stop(DOSBOX_GRACE))
             log.Add("DOSBox ignored SIGTERM and was killed: output may be cut short");
     }
-    if (!xvfb->Stop(XVFB_GRACE)) log.Add("Xvfb ignored SIGTERM and was killed");
+    if (xvfb && !xvfb->Stop(XVFB_GRACE)) log.Add("Xvfb ignored SIGTERM and was killed");
 
     result.output = ReadFile(drive / detail::OUTPUT_NAME, MAX_OUTPUT_BYTES + 1);
     if (result.output.size() > MAX_OUTPUT_BYTES) {
@@ -421,6 +451,15 @@ Result Run(const Request& request) {
 }
 
 void Validate(const Request& request) { detail::CheckRequest(request); }
+
+bool DisplayReachable() {
+    std::vector<std::string> env = UserDisplayEnvironment();
+    if (env.empty() || !detail::FindExecutable("xdotool")) return false;
+    env.push_back("PATH=" + PathVariable());
+    const detail::Captured probe = detail::RunCaptured({"xdotool", "getdisplaygeometry"}, env,
+                                                       Clock::now() + DISPLAY_PROBE_LIMIT);
+    return probe.finished && probe.status == 0;
+}
 
 bool Available() {
     for (const char* tool : TOOLS) {

@@ -57,6 +57,12 @@ struct Request {
     std::vector<Step> steps;
     // The whole run, from this call until DOSBox ends, is held to this limit.
     double timeout_seconds = 20;
+    // DOSBox's cycles=fixed setting: instructions per emulated millisecond. Emulated time is
+    // then the same on every run; at 20000 it runs about as fast as real time.
+    int cycles = 20000;
+    // On the X display that DISPLAY names, in a window the user sees, instead of on a private
+    // Xvfb. Screenshots and keys work the same way there.
+    bool visible = false;
 };
 
 struct Result {
@@ -85,5 +91,9 @@ void Validate(const Request& request);
 
 // Whether dosbox, Xvfb, xdotool and xwd can be found in PATH.
 bool Available();
+
+// Whether DISPLAY names an X display that accepts this process as a client, so that a visible
+// run can go there.
+bool DisplayReachable();
 
 }  // namespace dosbox

@@ -23,6 +23,8 @@ struct DosboxOptions {
     std::string keys = DEFAULT_KEYS;
     std::string screen;
     double timeout = 30.0;
+    int cycles = 20000;
+    bool headless = false;
 };
 
 std::string Seconds(double seconds) {
@@ -40,6 +42,7 @@ void RunInDosbox(const DosboxOptions& options) {
     request.program = "PIC.EXE";
     request.args = options.args;
     request.timeout_seconds = options.timeout;
+    request.cycles = options.cycles;
     for (const ScriptedKey& key : keys) {
         dosbox::Step step;
         step.at_seconds = key.at_seconds;
@@ -54,6 +57,7 @@ void RunInDosbox(const DosboxOptions& options) {
     }
     if (!dosbox::Available())
         throw ToolError("dosbox: DOSBox, Xvfb, xdotool or xwd is not installed");
+    request.visible = !options.headless && dosbox::DisplayReachable();
 
     dosbox::Result result;
     try {
@@ -105,6 +109,13 @@ void AddDosboxCommand(CLI::App& app) {
                     "Write the window, as it is just before the first key, to this PNG");
     cmd->add_option("--timeout", options->timeout, "Seconds the whole run may take")
         ->capture_default_str();
+    cmd->add_option("--cycles", options->cycles,
+                    "DOSBox cycles=fixed N: instructions per emulated millisecond, so that "
+                    "emulated time repeats from run to run")
+        ->capture_default_str();
+    cmd->add_flag("--headless", options->headless,
+                  "Run on a private Xvfb even when DISPLAY names a reachable X display; "
+                  "without it the DOSBox window shows there");
     cmd->callback([options] { RunInDosbox(*options); });
 }
 
