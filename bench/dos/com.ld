@@ -1,0 +1,24 @@
+/* Layout of a DOS .COM program: one segment, code from offset 0x100 (after the program segment
+ * prefix), the stack at the end. program_paragraphs is the memory the program keeps. */
+ENTRY(_start)
+
+SECTIONS
+{
+    . = 0x100;
+    .image : {
+        *(.text .text.*)
+        *(.rodata .rodata.*)
+        *(.data .data.*)
+    }
+    .stack (NOLOAD) : {
+        *(.bss .bss.*)
+        . = ALIGN(16);
+        . += 0x400;
+    }
+    stack_top = .;
+    program_paragraphs = (stack_top + 15) / 16;
+
+    /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
+
+    ASSERT(stack_top <= 0xFFF0, "program and stack must fit in one segment")
+}
