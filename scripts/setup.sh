@@ -6,6 +6,7 @@ PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libspng-dev libcli11-dev
   dosbox xvfb xfonts-base xauth xdotool x11-apps imagemagick
+  gdb
 )
 
 missing=()
