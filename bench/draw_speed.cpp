@@ -108,10 +108,14 @@ Bytes PictureFile(std::span<const uint8_t> stub, const convert::IndexedPicture& 
 // What TIMER.COM printed, in PIT clocks and processor cycles.
 struct Timing {
     long elapsed = 0, excluded = 0, cycles = 0, excluded_cycles = 0;
+    long before = 0;   // up to the first mode set
+    long between = 0;  // from the end of the first mode set to the start of the last
     int status = -1;
     double Ms() const { return (elapsed - excluded) / PIT_CLOCKS_PER_MS; }
     double CycleMs() const { return double(cycles - excluded_cycles) / CYCLES; }
     double ModeSetMs() const { return excluded / PIT_CLOCKS_PER_MS; }
+    double BeforeMs() const { return before / PIT_CLOCKS_PER_MS; }
+    double BetweenMs() const { return between / PIT_CLOCKS_PER_MS; }
     bool operator==(const Timing&) const = default;
 };
 
@@ -121,10 +125,16 @@ std::optional<Timing> ParseTiming(const std::string& text) {
     std::string name;
     long value;
     while (in >> name >> value) fields[name] = value;
-    for (const char* key : {"elapsed", "excluded", "cycles", "excluded-cycles", "status"})
+    for (const char* key :
+         {"elapsed", "excluded", "cycles", "excluded-cycles", "before", "between", "status"})
         if (!fields.count(key)) return std::nullopt;
-    return Timing{fields["elapsed"], fields["excluded"], fields["cycles"],
-                  fields["excluded-cycles"], static_cast<int>(fields["status"])};
+    return Timing{fields["elapsed"],
+                  fields["excluded"],
+                  fields["cycles"],
+                  fields["excluded-cycles"],
+                  fields["before"],
+                  fields["between"],
+                  static_cast<int>(fields["status"])};
 }
 
 dosbox::Request TimerRequest(const Case& c, const Bytes& timer, const Bytes& file, bool look) {
@@ -247,9 +257,11 @@ int main(int argc, char** argv) {
         all.push_back(std::async(std::launch::async, Measure, std::cref(c), std::cref(stubs),
                                  std::cref(timer)));
     bool all_repeatable = true;
+    std::vector<Figures> figures;
+    for (auto& f : all) figures.push_back(f.get());
     for (size_t i = 0; i < std::size(CASES); ++i) {
         const Case& c = CASES[i];
-        const Figures f = all[i].get();
+        const Figures& f = figures[i];
         if (!f.problem.empty()) {
             std::printf("%-20s %-12s %-5s %s\n", c.name, c.machine, c.switch_, f.problem.c_str());
             continue;
@@ -263,6 +275,22 @@ int main(int argc, char** argv) {
                     ratio <= c.goal ? "met" : "over", f.empty.Ms(), f.viewer.ModeSetMs(),
                     f.viewer.CycleMs() - f.empty.CycleMs(), f.viewer_screen ? "same" : "DIFFERS",
                     f.baseline_screen ? "same" : "DIFFERS", f.repeatable ? "" : "; runs differ");
+    }
+    std::printf(
+        "\nPhases, emulated ms: \"before\" the first mode set (start-up, command line), and\n"
+        "\"between\" the graphics mode set and the return to text mode (palette, line table,\n"
+        "drawing; on VESA also the mode information call).\n\n");
+    std::printf("%-20s %-12s %-5s %9s %9s %9s %9s\n", "picture", "machine", "", "viewer", "viewer",
+                "baseline", "baseline");
+    std::printf("%-20s %-12s %-5s %9s %9s %9s %9s\n", "", "", "", "before", "between", "before",
+                "between");
+    for (size_t i = 0; i < std::size(CASES); ++i) {
+        const Case& c = CASES[i];
+        const Figures& f = figures[i];
+        if (!f.problem.empty()) continue;
+        std::printf("%-20s %-12s %-5s %9.2f %9.2f %9.2f %9.2f\n", c.name, c.machine, c.switch_,
+                    f.viewer.BeforeMs(), f.viewer.BetweenMs(), f.baseline.BeforeMs(),
+                    f.baseline.BetweenMs());
     }
     std::printf("\n%s\n", all_repeatable ? "Every run of a stub gave the same figures."
                                          : "Some runs of one stub gave different figures.");

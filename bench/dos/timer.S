@@ -5,8 +5,10 @@
  *
  *     TIMER [/K] PROGRAM [ARGUMENTS]
  *
- * prints "elapsed N excluded N cycles N excluded-cycles N status N" and exits with the
- * program's status. /K waits for a key before the program's return to text mode (mode 03h),
+ * prints "elapsed N excluded N cycles N excluded-cycles N before N between N status N" and
+ * exits with the program's status. "before" is the time up to the first mode set, "between" the
+ * time from the end of the first mode set to the start of the last (for a picture: the palette,
+ * the line table and the drawing, up to the return to text mode). /K waits for a key before the program's return to text mode (mode 03h),
  * inside the excluded time, so that its screen can be looked at.
  *
  * Time is read Zen-timer style: PIT channel 0 runs in mode 2 (a plain count down from 65536)
@@ -153,6 +155,19 @@ _start:
         mov     $excluded_cycles_text, %dx
         mov     excluded_cycles, %eax
         call    print_field
+        mov     $before_text, %dx
+        mov     first_mode_set_start, %eax
+        cmpw    $0, mode_sets
+        je      1f
+        sub     start_time, %eax
+1:      call    print_field
+        mov     $between_text, %dx
+        xor     %eax, %eax
+        cmpw    $2, mode_sets
+        jb      1f
+        mov     last_mode_set_start, %eax
+        sub     first_mode_set_end, %eax
+1:      call    print_field
         mov     $status_text, %dx
         movzbl  status, %eax
         call    print_field
@@ -223,7 +238,11 @@ int10_hook:
 1:      pushal
         call    read_time
         mov     %eax, %cs:mode_set_start
-        rdtsc
+        mov     %eax, %cs:last_mode_set_start
+        cmpw    $0, %cs:mode_sets
+        jne     3f
+        mov     %eax, %cs:first_mode_set_start
+3:      rdtsc
         mov     %eax, %cs:mode_set_start_cycles
         popal
         cmp     $0x0003, %ax
@@ -243,6 +262,10 @@ int10_hook:
         sub     %cs:mode_set_start_cycles, %eax
         add     %eax, %cs:excluded_cycles
         call    read_time
+        cmpw    $0, %cs:mode_sets
+        jne     4f
+        mov     %eax, %cs:first_mode_set_end
+4:      incw    %cs:mode_sets
         sub     %cs:mode_set_start, %eax
         add     %eax, %cs:excluded
         popal
@@ -273,6 +296,8 @@ elapsed_text:           .ascii  "elapsed $"
 excluded_text:          .ascii  " excluded $"
 cycles_text:            .ascii  " cycles $"
 excluded_cycles_text:   .ascii  " excluded-cycles $"
+before_text:            .ascii  " before $"
+between_text:           .ascii  " between $"
 status_text:            .ascii  " status $"
 line_end:               .ascii  "\r\n$"
 usage_text:             .ascii  "usage: TIMER [/K] PROGRAM [ARGUMENTS]\r\n$"
@@ -290,6 +315,10 @@ excluded:               .long   0
 excluded_cycles:        .long   0
 mode_set_start:         .long   0
 mode_set_start_cycles:  .long   0
+first_mode_set_start:   .long   0
+first_mode_set_end:     .long   0
+last_mode_set_start:    .long   0
+mode_sets:              .word   0
 old_int10:              .word   0, 0
 saved_sp:               .word   0
 wait_for_key:           .byte   0
