@@ -3,7 +3,7 @@
 # be measured; none is run.
 #
 #   cmake -DCXX=g++ -DLD=ld -DOBJCOPY=objcopy "-DFLAGS=..." "-DSOURCES=a.S;b.cpp;..."
-#         -DINCLUDE=viewer -DLINKER_SCRIPT=viewer.ld -DSTUB_BIN=viewer_stub.bin -DWORK=dir
+#         "-DINCLUDES=-Iviewer;-I." -DLINKER_SCRIPT=viewer.ld -DSTUB_BIN=viewer_stub.bin -DWORK=dir
 #         -P bench/stub_levers.cmake
 # The first build, with no extra flag, must come out as the real stub (STUB_BIN); otherwise this
 # build has drifted from the stub's and its figures are not the stub's.
@@ -32,7 +32,7 @@ foreach(name IN LISTS LEVERS)
   foreach(src IN LISTS SOURCES)
     get_filename_component(base ${src} NAME)
     set(obj ${WORK}/${tag}_${base}.o)
-    execute_process(COMMAND ${CXX} ${FLAGS} ${extra} -I${INCLUDE} -c ${src} -o ${obj}
+    execute_process(COMMAND ${CXX} ${FLAGS} ${extra} ${INCLUDES} -c ${src} -o ${obj}
       RESULT_VARIABLE rc ERROR_VARIABLE err)
     if(rc)
       string(REGEX MATCH "error: [^\n]*" failed "${err}")
