@@ -2,7 +2,8 @@
 // baseline that puts the same bytes on the same screen with the least work. Each picture file
 // is built three times, with the viewer, the baseline and an empty stub in the viewer's place;
 // TIMER.COM runs it and reports the time from EXEC to exit with mode sets left out. The empty
-// stub's time (loading, the launcher) is taken off the other two.
+// stub's time (loading, the launcher) is taken off the other two. Exits with 1 when a run
+// failed, a stub drew another screen than the picture calls for, or runs of one stub disagreed.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -257,6 +258,7 @@ int main(int argc, char** argv) {
         all.push_back(std::async(std::launch::async, Measure, std::cref(c), std::cref(stubs),
                                  std::cref(timer)));
     bool all_repeatable = true;
+    bool all_sound = true;  // every case ran and drew the expected screen
     std::vector<Figures> figures;
     for (auto& f : all) figures.push_back(f.get());
     for (size_t i = 0; i < std::size(CASES); ++i) {
@@ -264,9 +266,11 @@ int main(int argc, char** argv) {
         const Figures& f = figures[i];
         if (!f.problem.empty()) {
             std::printf("%-20s %-12s %-5s %s\n", c.name, c.machine, c.switch_, f.problem.c_str());
+            all_sound = false;
             continue;
         }
         all_repeatable = all_repeatable && f.repeatable;
+        all_sound = all_sound && f.viewer_screen && f.baseline_screen;
         const double viewer = f.viewer.Ms() - f.empty.Ms();
         const double baseline = f.baseline.Ms() - f.empty.Ms();
         const double ratio = viewer / baseline;
@@ -294,5 +298,5 @@ int main(int argc, char** argv) {
     }
     std::printf("\n%s\n", all_repeatable ? "Every run of a stub gave the same figures."
                                          : "Some runs of one stub gave different figures.");
-    return 0;
+    return all_repeatable && all_sound ? 0 : 1;
 }
