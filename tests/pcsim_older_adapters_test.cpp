@@ -98,8 +98,8 @@ TEST(OlderAdapters, PortsTheCardsDecode) {
     }
 }
 
-// Graphics on the Hercules card need bit 0 of the configuration switch, page 1 too; the MDA
-// never leaves text.
+// The Hercules card takes the graphics bit only with bit 0 of the configuration switch set,
+// and the page 1 bit only with bit 1; the MDA never leaves text.
 TEST(OlderAdapters, HerculesGraphicsNeedTheConfigurationSwitch) {
     struct Case {
         DisplayKind kind;
@@ -107,9 +107,9 @@ TEST(OlderAdapters, HerculesGraphicsNeedTheConfigurationSwitch) {
         uint8_t mode_control;  // written to 3B8h
         uint8_t kept;          // what the card holds
     } cases[] = {
-        {DisplayKind::HERCULES, 0x00, 0x8A, 0x08},
-        {DisplayKind::HERCULES, 0x01, 0x8A, 0x8A},
-        {DisplayKind::MDA, 0x01, 0x8A, 0x08},
+        {DisplayKind::HERCULES, 0x00, 0x8A, 0x08}, {DisplayKind::HERCULES, 0x01, 0x8A, 0x0A},
+        {DisplayKind::HERCULES, 0x02, 0x8A, 0x88}, {DisplayKind::HERCULES, 0x03, 0x8A, 0x8A},
+        {DisplayKind::MDA, 0x03, 0x8A, 0x08},
     };
     for (const Case& c : cases) {
         Machine m(On(c.kind));
@@ -118,6 +118,18 @@ TEST(OlderAdapters, HerculesGraphicsNeedTheConfigurationSwitch) {
         auto& card = dynamic_cast<pcsim::Monochrome&>(m.GetAdapter());
         EXPECT_EQ(card.ModeControl(), c.kept)
             << pcsim::DisplayName(c.kind) << " switch " << int(c.config_switch);
+    }
+}
+
+// The Hercules card's CRT controller registers 0-11 for 720 x 348 graphics, from its manual:
+// 45 characters of 16 pixels by 87 rows of 4 scan lines.
+constexpr uint8_t HERCULES_GRAPHICS_CRTC[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02,
+                                                0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
+
+void ProgramCrtc(Machine& m, const uint8_t (&values)[12]) {
+    for (uint8_t r = 0; r < 12; ++r) {
+        m.Out(0x3B4, r);
+        m.Out(0x3B5, values[r]);
     }
 }
 
@@ -167,6 +179,7 @@ TEST(OlderAdapters, OneBitScreensFollowTheInterleave) {
                      std::to_string(c.mode_control));
         Machine m(On(c.kind));
         if (c.mode_control) {
+            ProgramCrtc(m, HERCULES_GRAPHICS_CRTC);
             m.Out(0x3BF, 0x03);
             m.Out(0x3B8, c.mode_control);
             for (uint32_t at = 0xB0000; at < 0xC0000; ++at) m.Write(at, 0);
@@ -184,11 +197,55 @@ TEST(OlderAdapters, OneBitScreensFollowTheInterleave) {
         for (const Rgb& px : screen.pixels) ASSERT_TRUE(px == c.colour || px == BLACK);
     }
     Machine off(On(DisplayKind::HERCULES));
+    ProgramCrtc(off, HERCULES_GRAPHICS_CRTC);
     off.Out(0x3BF, 0x01);
     off.Out(0x3B8, 0x02);  // graphics, video off
     off.Write(0xB0000, 0xFF);
     pcsim::Image dark = off.GetAdapter().Render();
     EXPECT_EQ(dark, pcsim::Image(720, 348)) << "with video off the screen is black";
+}
+
+// The Hercules screen's shape comes from the CRT controller, not from a mode number: its
+// characters per row (16 pixels in graphics), rows and scan lines per row. A graphics scan line
+// s comes from 8 KB bank (s AND 3), and a row's bytes wrap within their bank.
+TEST(OlderAdapters, HerculesScreenFollowsTheCrtController) {
+    struct Case {
+        const char* what;
+        uint8_t mode_control;
+        uint8_t displayed, rows, maximum_scan_line;  // registers 1, 6 and 9
+        int width, height;
+        uint32_t address;  // a byte lit in full,
+        int x, y;          // and where its first pixel shows
+    } cases[] = {
+        {"graphics, 40 x 75 rows of 4", 0x0A, 0x28, 0x4B, 0x03, 640, 300, 0xB6000 + 74 * 80 + 78,
+         624, 299},
+        {"graphics, 2 scan lines a row", 0x0A, 0x2D, 0x57, 0x01, 720, 174, 0xB2000 + 90, 0, 3},
+        {"graphics, a row wrapping in its bank", 0x0A, 0x2D, 0x7F, 0x03, 720, 508, 0xB0000, 16,
+         364},
+        {"text, 8-line cells", 0x28, 0x50, 0x19, 0x07, 640, 200, 0xB0000 + 2 * 81, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m(On(DisplayKind::HERCULES));
+        uint8_t crtc[12];
+        std::copy(std::begin(HERCULES_GRAPHICS_CRTC), std::end(HERCULES_GRAPHICS_CRTC), crtc);
+        crtc[1] = c.displayed;
+        crtc[6] = c.rows;
+        crtc[9] = c.maximum_scan_line;
+        ProgramCrtc(m, crtc);
+        m.Out(0x3BF, 0x01);
+        m.Out(0x3B8, c.mode_control);
+        for (uint32_t at = 0xB0000; at < 0xB8000; ++at) m.Write(at, 0);
+        m.Write(c.address, 0xFF);
+        m.Write(c.address + 1, 0x07);  // a text cell's attribute; graphics: 3 more pixels
+        pcsim::Image screen = m.GetAdapter().Render();
+        ASSERT_EQ(screen.width, c.width);
+        ASSERT_EQ(screen.height, c.height);
+        EXPECT_EQ(screen.At(c.x, c.y), HERCULES_LIT);
+        EXPECT_EQ(screen.At(c.x + 7, c.y), HERCULES_LIT);
+        if (c.x > 0) EXPECT_EQ(screen.At(c.x - 1, c.y), BLACK);
+        if (c.y > 0) EXPECT_EQ(screen.At(c.x, c.y - 1), BLACK);
+    }
 }
 
 // The BIOS of each card: the modes it sets and what function 0Fh reports.

@@ -3,13 +3,15 @@
 
 namespace pcsim {
 
-Image RenderOneBitLines(int width, int height, std::span<const uint8_t> memory,
-                        const std::function<size_t(int y)>& line_start, Rgb lit) {
+Image RenderOneBitLines(int width, int height, const std::function<uint8_t(int y, int i)>& byte_at,
+                        Rgb lit) {
     Image image(width, height);
     for (int y = 0; y < height; ++y) {
-        const size_t line = line_start(y);
-        for (int x = 0; x < width; ++x)
-            if (memory[line + x / 8] & (0x80 >> (x % 8))) image.At(x, y) = lit;
+        for (int i = 0; i < width / 8; ++i) {
+            const uint8_t bits = byte_at(y, i);
+            for (int bit = 0; bit < 8; ++bit)
+                if (bits & (0x80 >> bit)) image.At(i * 8 + bit, y) = lit;
+        }
     }
     return image;
 }

@@ -4,14 +4,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 
 #include "pcsim/image.hpp"
 
 namespace pcsim {
 
-// A width x height screen from memory; line_start(y) is the offset of line y's first byte.
-Image RenderOneBitLines(int width, int height, std::span<const uint8_t> memory,
-                        const std::function<size_t(int y)>& line_start, Rgb lit);
+// A width x height screen; byte_at(y, i) is byte i of line y, as the card fetches it.
+Image RenderOneBitLines(int width, int height, const std::function<uint8_t(int y, int i)>& byte_at,
+                        Rgb lit);
 
 }  // namespace pcsim

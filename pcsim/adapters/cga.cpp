@@ -108,8 +108,10 @@ Image Cga::Render() const {
     if (mode_control_ & 0x02) {
         // Graphics: line n at (n >> 1) * 80 + (n & 1) * 0x2000.
         return RenderOneBitLines(
-            640, 200, memory_,
-            [](int y) { return static_cast<size_t>(y >> 1) * 80 + (y & 1) * 0x2000; },
+            640, 200,
+            [this](int y, int i) {
+                return memory_[static_cast<size_t>(y >> 1) * 80 + (y & 1) * 0x2000 + i];
+            },
             Rgb{0xFF, 0xFF, 0xFF});
     }
     return RenderTextBuffer(memory_, 8, TextColour);

@@ -37,6 +37,25 @@ constexpr size_t HERCULES_MEMORY = 0x10000;
 constexpr std::array<uint8_t, 12> TEXT_CRTC = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06,
                                                0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
 
+// The 6845 registers that shape the screen, and how many of their bits the chip keeps.
+constexpr size_t CRTC_HORIZONTAL_DISPLAYED = 1;  // characters per row
+constexpr size_t CRTC_VERTICAL_DISPLAYED = 6;    // character rows, 7 bits
+constexpr size_t CRTC_MAXIMUM_SCAN_LINE = 9;     // scan lines per row less one, 5 bits
+constexpr uint8_t VERTICAL_DISPLAYED_BITS = 0x7F;
+constexpr uint8_t MAXIMUM_SCAN_LINE_BITS = 0x1F;
+
+// Hercules graphics: each character is two bytes, 16 pixels. Scan line s of a character row
+// comes from 8 KB bank (s AND 3), addressed by the low 12 bits of the character address.
+constexpr int GRAPHICS_CHARACTER_BYTES = 2;
+constexpr size_t GRAPHICS_BANK = 0x2000;
+constexpr size_t GRAPHICS_BANK_MASK = 0x1FFF;
+constexpr size_t GRAPHICS_PAGE_1 = 0x8000;
+// Text: a character byte and an attribute byte per cell, in the first 4 KB.
+constexpr size_t TEXT_MASK = 0x0FFF;
+constexpr int TEXT_CELL_WIDTH = 8;  // as RenderTextCells draws it
+
+constexpr Rgb LIT{0xAA, 0xAA, 0xAA};
+
 }  // namespace
 
 Monochrome::Monochrome(Machine& machine, bool hercules)
@@ -81,10 +100,12 @@ bool Monochrome::Out(uint16_t port, uint8_t value) {
             if (crtc_index_ < crtc_.size()) crtc_[crtc_index_] = value;
             return true;
         case MODE_CONTROL:
-            // Without the configuration switch the Hercules card keeps text mode and page 0.
-            if (hercules_ && !(config_switch_ & CONFIG_ALLOW_GRAPHICS))
-                value &= static_cast<uint8_t>(~(MODE_GRAPHICS | MODE_PAGE_1));
-            if (!hercules_) value &= static_cast<uint8_t>(~(MODE_GRAPHICS | MODE_PAGE_1));
+            // The configuration switch decides what the Hercules card takes: bit 0 the
+            // graphics bit, bit 1 the page bit. The MDA has neither.
+            if (!hercules_ || !(config_switch_ & CONFIG_ALLOW_GRAPHICS))
+                value &= static_cast<uint8_t>(~MODE_GRAPHICS);
+            if (!hercules_ || !(config_switch_ & CONFIG_UPPER_PAGE))
+                value &= static_cast<uint8_t>(~MODE_PAGE_1);
             mode_control_ = value;
             return true;
         case CONFIG_SWITCH:
@@ -133,19 +154,39 @@ void Monochrome::VideoBios(Regs& regs) {
     }
 }
 
+// The screen follows the CRT controller: its characters per row and rows, and its scan lines
+// per row, whatever mode number the BIOS last set. The start address (registers 12 and 13) is
+// taken as 0, where the BIOS leaves it.
 Image Monochrome::Render() const {
+    const int columns = crtc_[CRTC_HORIZONTAL_DISPLAYED];
+    const int rows = crtc_[CRTC_VERTICAL_DISPLAYED] & VERTICAL_DISPLAYED_BITS;
+    const int scan_lines = (crtc_[CRTC_MAXIMUM_SCAN_LINE] & MAXIMUM_SCAN_LINE_BITS) + 1;
+    const bool video_on = mode_control_ & MODE_VIDEO_ON;
     if (hercules_ && (mode_control_ & MODE_GRAPHICS)) {
-        // 720 x 348: line n at (n >> 2) * 90 + (n & 3) * 0x2000 of the displayed page.
-        if (!(mode_control_ & MODE_VIDEO_ON)) return Image(720, 348);
-        const size_t page = (mode_control_ & MODE_PAGE_1) ? 0x8000 : 0;
+        const int width = columns * GRAPHICS_CHARACTER_BYTES * 8, height = rows * scan_lines;
+        if (!video_on) return Image(width, height);
+        const size_t page = (mode_control_ & MODE_PAGE_1) ? GRAPHICS_PAGE_1 : 0;
         return RenderOneBitLines(
-            720, 348, memory_,
-            [page](int y) { return page + static_cast<size_t>(y >> 2) * 90 + (y & 3) * 0x2000; },
-            Rgb{0xAA, 0xAA, 0xAA});
+            width, height,
+            [&](int y, int i) {
+                const size_t row_start =
+                    static_cast<size_t>(y / scan_lines) * columns * GRAPHICS_CHARACTER_BYTES;
+                return memory_[page + (y % scan_lines & 3) * GRAPHICS_BANK +
+                               ((row_start + i) & GRAPHICS_BANK_MASK)];
+            },
+            LIT);
     }
-    return RenderTextBuffer(memory_, 14, [](uint8_t colour) {
-        return colour ? Rgb{0xAA, 0xAA, 0xAA} : Rgb{0, 0, 0};
-    });
+    if (!video_on) return Image(columns * TEXT_CELL_WIDTH, rows * scan_lines);
+    return RenderTextCells(
+        columns, rows, scan_lines,
+        [&](int column, int row) {
+            const size_t at = static_cast<size_t>(row * columns + column) * 2;
+            return static_cast<uint16_t>(memory_[at & TEXT_MASK] | memory_[(at + 1) & TEXT_MASK]
+                                                                       << 8);
+        },
+        [](uint8_t colour) {
+            return colour ? LIT : Rgb{0, 0, 0};
+        });
 }
 
 }  // namespace pcsim

@@ -15,8 +15,8 @@ Image RenderTextCells(int columns, int rows, int cell_height,
                       const std::function<uint16_t(int column, int row)>& cell,
                       const std::function<Rgb(uint8_t colour)>& colour);
 
-// The 80 x 25 screens of the CGA and the MDA: the cells one after another from offset 0 of
-// memory, each a character byte and an attribute byte.
+// The CGA's 80 x 25 screens: the cells one after another from offset 0 of memory, each a
+// character byte and an attribute byte.
 Image RenderTextBuffer(std::span<const uint8_t> memory, int cell_height,
                        const std::function<Rgb(uint8_t colour)>& colour);
 
