@@ -40,6 +40,8 @@ ModeShape Shape(ScreenMode mode) {
             return {"mode 13h", 320, 200, 320, 1};
         case ScreenMode::SUPER_VGA_640:
             return {"640 x 480 x 256", 640, 480, 640, 1};
+        case ScreenMode::HERCULES_720:
+            return {"Hercules 720 x 348", 720, 348, 90, 8};
     }
     throw std::invalid_argument("unknown screen mode");
 }
@@ -125,6 +127,11 @@ std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pi
             shown[0] = {0x00, 0x00, 0x00};
             shown[1] = {0xFF, 0xFF, 0xFF};
             break;
+        case ScreenMode::HERCULES_720:
+            // A set bit lights the pixel at the monochrome monitor's normal intensity.
+            shown[0] = {0x00, 0x00, 0x00};
+            shown[1] = {0xAA, 0xAA, 0xAA};
+            break;
         case ScreenMode::EGA_10:
             // Pixel value -> palette register -> the six colour signals.
             for (int v = 0; v < PALETTE_REGISTERS; ++v) {
@@ -158,6 +165,7 @@ std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pi
 bool ModeShowsDepth(ScreenMode mode, int bits_per_pixel) {
     switch (mode) {
         case ScreenMode::CGA_06:
+        case ScreenMode::HERCULES_720:
             return bits_per_pixel == 1;
         case ScreenMode::EGA_10:
         case ScreenMode::VGA_12:
@@ -181,6 +189,7 @@ std::string ModeName(ScreenMode mode) { return Shape(mode).name; }
 
 ScreenMode ModeForDisplay(const std::string& display, int bits_per_pixel) {
     if (display == "cga") return ScreenMode::CGA_06;
+    if (display == "hercules") return ScreenMode::HERCULES_720;
     if (display == "ega") return ScreenMode::EGA_10;
     if (display == "vga") return bits_per_pixel <= 4 ? ScreenMode::VGA_12 : ScreenMode::VGA_13;
     if (display == "paradise" || display == "ati" || display == "trident" || display == "tseng" ||
@@ -203,7 +212,8 @@ pcsim::Image ExpectedScreen(const format::PictureDescription& pic, std::span<con
     const int columns = std::min(unit_bytes, shape.bytes_per_line) * shape.pixels_per_byte;
     const int lines = std::min(pic.height, shape.height);
     // A monochrome row on the EGA and VGA is written to all four planes at once.
-    const bool all_planes = pic.bits_per_pixel == 1 && mode != ScreenMode::CGA_06;
+    const bool all_planes =
+        pic.bits_per_pixel == 1 && mode != ScreenMode::CGA_06 && mode != ScreenMode::HERCULES_720;
 
     pcsim::Image screen(shape.width, shape.height);
     for (int y = 0; y < shape.height; ++y) {

@@ -20,12 +20,13 @@ enum class ScreenMode {
     VGA_12,         // 640 x 480, 16 colours through the DAC
     VGA_13,         // 320 x 200, 256 colours
     SUPER_VGA_640,  // 640 x 480, 256 colours: the five chips' modes and VESA 101h
+    HERCULES_720,   // 720 x 348, 2 colours, the Hercules card's graphics page
 };
 
 std::string ModeName(ScreenMode mode);
 
 // The mode the viewer enters on a display, named as pcsim::ConfigForDisplay names it ("cga",
-// "ega", "vga", "paradise", "ati", "trident", "tseng", "oak", "vesa"), for a picture of
+// "ega", "vga", "hercules", "paradise", "ati", "trident", "tseng", "oak", "vesa"), for a picture of
 // bits_per_pixel, when its switch forces that display.
 ScreenMode ModeForDisplay(const std::string& display, int bits_per_pixel);
 

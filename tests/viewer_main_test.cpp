@@ -96,15 +96,6 @@ TEST(ViewerMain, SuperVgaDetectionStartsOnlyPast320By200) {
 
 namespace {
 
-// Hercules graphics are not built yet: a monochrome picture on a Hercules card ends as a
-// normal exit once the pixel format has been accepted, with the card still in text mode.
-TEST(ViewerMain, TemporaryEndBeforeHerculesGraphics) {
-    auto run = RunOnSim(BlankPicture(64, 8, 1), Display(DisplayKind::HERCULES), "");
-    EXPECT_EQ(testing_support::Status(run), 0);
-    EXPECT_EQ(run.State().display_code, DISPLAY_HERCULES);
-    EXPECT_TRUE(run.Machine().GetRecord().Interrupts(0x16).empty()) << "no wait without a picture";
-}
-
 TEST(ViewerMain, KeyThatEndsTheWaitIsTheExitStatus) {
     pcsim::MachineConfig config = Display(DisplayKind::CGA);
     config.keys = {{'a', 0x1E, 1'000'000'000}};

@@ -13,6 +13,7 @@
 #include "expected_screen.hpp"
 #include "fault_pictures.hpp"
 #include "format/rle.hpp"
+#include "pcsim/adapters/monochrome.hpp"
 #include "pcsim/config.hpp"
 #include "sim_support.hpp"
 
@@ -28,6 +29,7 @@ constexpr int RAW = 0;
 constexpr int RLE = picture::COMPRESSION_RLE;
 constexpr int ENTER_STATUS = 0x0D;  // the simulated PC presses Enter when the viewer waits
 constexpr uint8_t TEXT_MODE = 0x03;
+constexpr uint8_t MONOCHROME_TEXT_MODE = 0x07;
 
 // A picture under test: its header and palette, its stored rows and the whole file.
 struct Picture {
@@ -72,7 +74,10 @@ host::ViewerRun RunToTheEnd(const Picture& p, const pcsim::MachineConfig& config
     host::ViewerRun run = RunOnSim(p.file, config, tail);
     EXPECT_EQ(testing_support::Status(run), ENTER_STATUS)
         << run.Result().output << run.Result().stuck;
-    EXPECT_EQ(run.Machine().GetAdapter().Mode(), TEXT_MODE) << "the viewer leaves in text mode";
+    const bool monochrome =
+        config.display == pcsim::DisplayKind::HERCULES || config.display == pcsim::DisplayKind::MDA;
+    EXPECT_EQ(run.Machine().GetAdapter().Mode(), monochrome ? MONOCHROME_TEXT_MODE : TEXT_MODE)
+        << "the viewer leaves in text mode";
     EXPECT_TRUE(run.Machine().GetRecord().Faults().empty())
         << "first fault: " << run.Machine().GetRecord().Faults().front();
     return run;
@@ -113,14 +118,20 @@ std::string CaseName(const ScreenCase& c) {
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << CaseName(c); }
 
 std::vector<ScreenCase> AllCases() {
+    struct Size {
+        int width, height, stored_width;
+    };
     struct Display {
         const char* name;
         const char* tail;
         const char* drawn_for;
         std::vector<int> bits;
+        std::vector<Size> own_sizes = {};  // besides those of every display
     };
     const Display displays[] = {
         {"cga", "/CGA", "cga", {1}},
+        // The whole 720 x 348 screen, and a picture wider and taller than it.
+        {"hercules", "/HER", "hercules", {1}, {{720, 348, 720}, {800, 400, 800}}},
         {"ega", "/EGA", "ega", {1, 2, 3, 4}},
         {"vga", "/VGA", "vga", {1, 2, 3, 4, 8}},
         {"paradise", "/PAR", "paradise", {8}},
@@ -137,9 +148,6 @@ std::vector<ScreenCase> AllCases() {
     // leave at the start of the next line shows below the picture; exactly the largest;
     // small; one past 320 x 200 with rows that hold 7 pixels past the width (the rest of the
     // last byte of 1- to 4-bit rows).
-    struct Size {
-        int width, height, stored_width;
-    };
     const Size sizes[] = {
         {700, 500, 700}, {700, 60, 700}, {640, 480, 640}, {100, 60, 100}, {321, 201, 328}};
     // Monochrome and one-byte-per-pixel rows have a length of their own: much longer than the
@@ -147,9 +155,11 @@ std::vector<ScreenCase> AllCases() {
     const Size row_lengths[] = {{100, 60, 720}, {640, 100, 320}};
     std::vector<ScreenCase> cases;
     for (const Display& d : displays) {
+        std::vector<Size> display_sizes(std::begin(sizes), std::end(sizes));
+        display_sizes.insert(display_sizes.end(), d.own_sizes.begin(), d.own_sizes.end());
         for (int bits : d.bits) {
             for (int compression : {RAW, RLE}) {
-                for (const Size& s : sizes)
+                for (const Size& s : display_sizes)
                     cases.push_back({d.name, d.tail, d.drawn_for, bits, s.width, s.height,
                                      s.stored_width, compression});
                 if (bits != 1 && bits != 8) continue;
@@ -422,6 +432,33 @@ TEST(Faults, VgaSwitchOnAMonochromeCardDoesNotHang) {
             EXPECT_TRUE(
                 SameScreen(*testing_support::ScreenAtWait(run), untouched.GetAdapter().Render()));
         }
+    }
+}
+
+// --- The Hercules card -------------------------------------------------------------------
+
+// Found without a switch, the card shows the picture. At the end it is back in text, its
+// screen blank, as the BIOS's mode 7 leaves it; with /DIS it still shows the picture.
+TEST(Hercules, DetectedCardDrawsThenReturnsToText) {
+    const Picture p = FromCard(convert::MakeTestCard(720, 348, 1), 720, RLE);
+    const pcsim::Image picture =
+        ExpectedScreen(p.pic, p.rows, testing_support::ScreenMode::HERCULES_720);
+    struct Case {
+        const char* tail;
+        bool keeps_graphics;
+        uint8_t mode_control;  // what the card holds at the end
+    } cases[] = {{"", false, 0x29}, {"/DIS", true, 0x0A}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("tail '") + c.tail + "'");
+        host::ViewerRun run = RunOnSim(p.file, MachineFor("hercules"), c.tail);
+        EXPECT_EQ(testing_support::Status(run), ENTER_STATUS) << run.Result().stuck;
+        ASSERT_TRUE(testing_support::ScreenAtWait(run));
+        EXPECT_TRUE(SameScreen(*testing_support::ScreenAtWait(run), picture));
+        EXPECT_TRUE(SameScreen(run.Machine().GetAdapter().Render(),
+                               c.keeps_graphics ? picture : pcsim::Image(640, 350)));
+        auto& card = dynamic_cast<pcsim::Monochrome&>(run.Machine().GetAdapter());
+        EXPECT_EQ(card.ModeControl(), c.mode_control);
+        EXPECT_TRUE(run.Machine().GetRecord().Faults().empty());
     }
 }
 

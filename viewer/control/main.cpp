@@ -44,9 +44,6 @@ extern "C" void ViewerMain() {
         pc::DosExit(STATUS_INAPPROPRIATE_CARD);
     }
 
-    // Hercules graphics are not built yet: such a run ends here, as a normal exit.
-    if (Viewer().display_code == DISPLAY_HERCULES) pc::DosExit(Viewer().exit_code);
-
     DrawPicture();
 
     // The timed wait is not built yet: "/W" with 1 to 99 seconds does not wait.

@@ -6,6 +6,7 @@
 #include "modes/displays.hpp"
 
 #include "modes/bank.hpp"
+#include "modes/hercules.hpp"
 #include "modes/mode_set.hpp"
 
 namespace {
@@ -21,8 +22,8 @@ constexpr ModeRow EGA_MODES[]      = {{Takes::UP_TO_FOUR,  0x10, LineLayout::LIN
 constexpr ModeRow VGA_MODES[]      = {{Takes::UP_TO_FOUR,  0x12, LineLayout::LINEAR,         PaletteLoad::SIXTEEN_COLOURS, {640, 480, 80, EGA_VGA_SEGMENT}},
                                       // a larger picture is cut to the top-left 320 x 200
                                       {Takes::ABOVE_FOUR,  0x13, LineLayout::LINEAR,         PaletteLoad::DAC,             {320, 200, 320, EGA_VGA_SEGMENT}}};
-// Programmed directly by its set-up.
-constexpr ModeRow HERCULES_MODES[] = {{Takes::ONE_BIT,     0,    LineLayout::NONE,           PaletteLoad::NONE,            {}}};
+// Programmed directly by its set-up, without the BIOS.
+constexpr ModeRow HERCULES_MODES[] = {{Takes::ONE_BIT,     0,    LineLayout::HERCULES_INTERLEAVE, PaletteLoad::NONE,       {720, 348, 90, HERCULES_SEGMENT}}};
 // Mode 101h: the set-up enters it, loads the palette and builds the lines from the mode
 // information.
 constexpr ModeRow VESA_MODES[]     = {{Takes::EVERY_DEPTH, 0,    LineLayout::NONE,           PaletteLoad::NONE,            SUPER_VGA_640_480}};

@@ -9,12 +9,15 @@
 #include "detect/display_code.hpp"
 #include "modes/geometry.hpp"
 
-// Where a mode's lines start in video memory.
+// Where a mode's lines start in video memory. The unbanked layouts come first, each valued by
+// how many low bits of the line number pick an 8 KB bank: line n starts at
+// (n >> value) * bytes per line + (n AND (2^value - 1)) * 0x2000.
 enum class LineLayout : uint8_t {
-    NONE,            // built by the display's set-up, or not at all
-    CGA_INTERLEAVE,  // even lines in the first 8 KB, odd lines in the second
-    LINEAR,          // line n at n * bytes per line
-    WIDE,            // banked: line n at byte n * width of video memory
+    LINEAR = 0,               // line n at n * bytes per line
+    CGA_INTERLEAVE = 1,       // even lines in the first 8 KB, odd lines in the second
+    HERCULES_INTERLEAVE = 2,  // four 8 KB banks, each holding every fourth line
+    NONE,                     // built by the display's set-up, or not at all
+    WIDE,                     // banked: line n at byte n * width of video memory
 };
 
 enum class PaletteLoad : uint8_t { NONE, SIXTEEN_COLOURS, DAC };

@@ -12,6 +12,7 @@ struct ScreenGeometry {
 
 constexpr uint16_t EGA_VGA_SEGMENT = 0xA000;  // also the super VGA window
 constexpr uint16_t CGA_SEGMENT = 0xB800;
+constexpr uint16_t HERCULES_SEGMENT = 0xB000;  // graphics page 0, and the text screen
 
 constexpr uint16_t LINE_TABLE_LINES = 480;
 

@@ -3,6 +3,7 @@
 #include "modes/mode_set.hpp"
 
 #include "modes/displays.hpp"
+#include "modes/hercules.hpp"
 #include "modes/vbe_mode_info.hpp"
 #include "palette/palette.hpp"
 #include "picture/header.hpp"
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr uint8_t TEXT_MODE = 0x03;
+constexpr uint8_t COLOUR_TEXT_MODE = 0x03;      // 80 x 25
+constexpr uint8_t MONOCHROME_TEXT_MODE = 0x07;  // 80 x 25, the Hercules card's
 
 constexpr uint16_t ATI_PORT_SEGMENT = 0xC000;  // the video BIOS ROM
 constexpr uint16_t ATI_PORT_OFFSET = 0x0010;
@@ -42,14 +44,16 @@ const ModeRow* ModeFor(const DisplayRecord& display, int16_t bits_per_pixel) {
     return nullptr;
 }
 
+constexpr uint16_t INTERLEAVE_BANK = 0x2000;  // 8 KB
+
+// The layout's value is the number of low line-number bits that pick the 8 KB bank.
 void BuildNarrowLineTable(const ModeRow& mode) {
     const uint16_t stride = static_cast<uint16_t>(mode.geometry.bytes_per_line);
-    for (uint16_t n = 0; n < static_cast<uint16_t>(mode.geometry.height); ++n) {
-        if (mode.lines == LineLayout::CGA_INTERLEAVE)
-            Viewer().lines.narrow[n] = static_cast<uint16_t>((n >> 1) * stride + (n & 1) * 0x2000);
-        else
-            Viewer().lines.narrow[n] = static_cast<uint16_t>(n * stride);
-    }
+    const uint8_t bank_bits = static_cast<uint8_t>(mode.lines);
+    const uint16_t bank_mask = static_cast<uint16_t>((1 << bank_bits) - 1);
+    for (uint16_t n = 0; n < static_cast<uint16_t>(mode.geometry.height); ++n)
+        Viewer().lines.narrow[n] =
+            static_cast<uint16_t>((n >> bank_bits) * stride + (n & bank_mask) * INTERLEAVE_BANK);
 }
 
 // Line n of a banked screen starts at byte n * stride of video memory. A line is flagged
@@ -71,10 +75,6 @@ void LoadPalette(PaletteLoad palette, int16_t bits_per_pixel) {
 }
 
 }  // namespace
-
-bool SetHerculesGraphics(const ModeRow&) {
-    return true;  // programmed directly; not built yet, see the main sequence
-}
 
 bool SetAtiMode(const ModeRow& mode) {
     pc::BiosSetMode(mode.bios_mode);
@@ -134,8 +134,7 @@ bool SetGraphicsMode() {
     const ModeRow* mode = ModeFor(*display, bits);
     if (!mode) return false;
 
-    if (mode->lines == LineLayout::CGA_INTERLEAVE || mode->lines == LineLayout::LINEAR)
-        BuildNarrowLineTable(*mode);
+    if (mode->lines <= LineLayout::HERCULES_INTERLEAVE) BuildNarrowLineTable(*mode);
     Viewer().geometry = mode->geometry;
     if (display->set_up) {
         if (!display->set_up(*mode)) return false;
@@ -147,7 +146,14 @@ bool SetGraphicsMode() {
     return true;
 }
 
+// The Hercules card is returned to text by hand before the BIOS sets mode 7: the BIOS knows
+// nothing of the card's configuration switch, which would go on allowing graphics.
 void RestoreTextMode() {
     if (Viewer().options.stay_in_graphics) return;
-    pc::BiosSetMode(TEXT_MODE);
+    uint8_t text_mode = COLOUR_TEXT_MODE;
+    if (Viewer().display_code == DISPLAY_HERCULES) {
+        RestoreHerculesText();
+        text_mode = MONOCHROME_TEXT_MODE;
+    }
+    pc::BiosSetMode(text_mode);
 }

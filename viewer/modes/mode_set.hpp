@@ -12,10 +12,11 @@ bool SetGraphicsMode();
 void BuildWideLineTable();
 // VESA: how far a 64 KB bank number is shifted to give a window position.
 uint16_t GranularityShift();
-// BIOS text mode 03h, unless the stay-in-graphics option is set.
+// Text mode (BIOS mode 03h, on the Hercules card 07h), unless the stay-in-graphics option is
+// set.
 void RestoreTextMode();
 
-// The set-ups of the displays that need more than video BIOS function 00h.
-bool SetHerculesGraphics(const ModeRow& mode);
+// The set-ups of the displays that need more than video BIOS function 00h (the Hercules card's
+// is in modes/hercules.hpp).
 bool SetAtiMode(const ModeRow& mode);
 bool SetVesaMode(const ModeRow& mode);

@@ -33,10 +33,12 @@ constexpr uint8_t GC_MISCELLANEOUS = 0x06;
 constexpr uint8_t GC_PARADISE_LOCK = 0x0F;  // 0x05 unlocks PR0-PR4
 constexpr uint8_t PARADISE_UNLOCK = 0x05;
 
-// Tseng Labs ET4000
-constexpr Port HERCULES_CONFIG = PortAt(0x3BF);  // also the first half of the ET4000 KEY
-constexpr Port MODE_CONTROL_COLOUR = PortAt(0x3D8);
+// MDA and Hercules; the CRT controller's data port is 0x3B5
 constexpr Port MODE_CONTROL_MONO = PortAt(0x3B8);
+constexpr Port HERCULES_CONFIG = PortAt(0x3BF);  // also the first half of the ET4000 KEY
+
+// Tseng Labs ET4000
+constexpr Port MODE_CONTROL_COLOUR = PortAt(0x3D8);
 constexpr Port TSENG_SEGMENT_SELECT = PortAt(0x3CD);
 constexpr uint8_t TSENG_KEY_1 = 0x03;
 constexpr uint8_t TSENG_KEY_2 = 0xA0;

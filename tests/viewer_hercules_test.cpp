@@ -1,0 +1,136 @@
+// The Hercules card: its line table, and the graphics and text sequences as the card's manual
+// gives them, each checked on the card's screen too.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "modes/mode_set.hpp"
+#include "pcsim/adapters/monochrome.hpp"
+#include "viewer_host_support.hpp"
+
+namespace {
+
+using testing_support::ViewerOnMachine;
+
+constexpr uint32_t VIDEO_MEMORY = 0xB0000;
+constexpr uint32_t PAGE_BYTES = 0x8000;
+constexpr uint8_t DRAWN = 0x5A;  // stands for what was on the card before
+
+const pcsim::MachineConfig HERCULES = testing_support::Display(pcsim::DisplayKind::HERCULES);
+const std::vector<uint8_t> MONOCHROME_PICTURE = testing_support::BlankPicture(16, 4, 1);
+
+void FillPage(pcsim::Machine& m, uint8_t value) {
+    for (uint32_t at = VIDEO_MEMORY; at < VIDEO_MEMORY + PAGE_BYTES; ++at) m.Write(at, value);
+}
+
+std::string Out(uint16_t port, uint8_t value) {
+    char line[16];
+    std::snprintf(line, sizeof line, "out %03X %02X", port, value);
+    return line;
+}
+
+// The card's manual: the configuration switch, the mode control with video off, the CRT
+// controller's registers 0 to 11 with interrupts off, then video on.
+std::vector<std::string> HerculesSequence(uint8_t config_switch, uint8_t mode_control,
+                                          const std::vector<uint8_t>& crtc) {
+    std::vector<std::string> lines = {Out(0x3BF, config_switch), Out(0x3B8, mode_control), "cli"};
+    for (uint8_t r = 0; r < crtc.size(); ++r) {
+        lines.push_back(Out(0x3B4, r));
+        lines.push_back(Out(0x3B5, crtc[r]));
+    }
+    lines.push_back(Out(0x3B8, static_cast<uint8_t>(mode_control | 0x08)));
+    lines.push_back("sti");
+    return lines;
+}
+
+TEST(LineTable, HerculesLinesInterleaveInFourBanks) {
+    ViewerOnMachine v(HERCULES, MONOCHROME_PICTURE);
+    Viewer().display_code = DISPLAY_HERCULES;
+    ASSERT_TRUE(SetGraphicsMode());
+    const struct {
+        uint16_t line, offset;
+    } documented[] = {{0, 0}, {1, 0x2000}, {2, 0x4000}, {3, 0x6000}, {4, 90}, {347, 0x7E3C}};
+    for (const auto& d : documented) EXPECT_EQ(Viewer().lines.narrow[d.line], d.offset) << d.line;
+    for (uint16_t n = 0; n < 348; ++n)
+        ASSERT_EQ(Viewer().lines.narrow[n], (n / 4) * 90 + (n % 4) * 0x2000) << "line " << n;
+    EXPECT_EQ(Viewer().lines.narrow[348], 0) << "no line past the screen's last";
+    const ScreenGeometry& g = Viewer().geometry;
+    EXPECT_EQ(g.width, 720);
+    EXPECT_EQ(g.height, 348);
+    EXPECT_EQ(g.bytes_per_line, 90);
+    EXPECT_EQ(g.video_segment, 0xB000);
+}
+
+// Into graphics: the whole 32 KB page cleared before anything is drawn; back to text: 16 KB of
+// blank cells (the BIOS clears only the first 4 KB), and only then BIOS mode 7.
+TEST(Hercules, GraphicsAndTextSequences) {
+    struct Case {
+        const char* what;
+        bool to_text;
+        std::vector<std::string> expected;
+        uint16_t fill_word;
+        uint32_t filled_bytes;
+        int width, height;
+    } cases[] = {
+        {"graphics", false,
+         HerculesSequence(0x01, 0x02,
+                          {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02, 0x57, 0x57, 0x02, 0x03, 0x00, 0x00}),
+         0x0000, 0x8000, 720, 348},
+        {"text", true,
+         HerculesSequence(0x00, 0x20,
+                          {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C}),
+         0x0720, 0x4000, 640, 350},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewerOnMachine v(HERCULES, MONOCHROME_PICTURE);
+        Viewer().display_code = DISPLAY_HERCULES;
+        FillPage(v.Machine(), DRAWN);
+        if (c.to_text) {
+            ASSERT_TRUE(SetGraphicsMode());
+            FillPage(v.Machine(), DRAWN);
+            v.Record().Clear();
+            RestoreTextMode();
+        } else {
+            ASSERT_TRUE(SetGraphicsMode());
+        }
+
+        EXPECT_EQ(v.Record().PortSequence(), c.expected);
+        const std::vector<pcsim::Event> bios = v.Record().Interrupts(0x10);
+        if (c.to_text) {
+            ASSERT_EQ(bios.size(), 1u);
+            EXPECT_EQ(bios[0].in.ax, 0x0007);
+            EXPECT_EQ(v.Record().Events().back().kind, pcsim::EventKind::INTERRUPT)
+                << "mode 7 comes last";
+        } else {
+            EXPECT_TRUE(bios.empty()) << "the graphics mode needs no BIOS";
+        }
+
+        for (uint32_t i = 0; i < PAGE_BYTES; ++i) {
+            const uint8_t word_byte = static_cast<uint8_t>(c.fill_word >> (i % 2 * 8));
+            ASSERT_EQ(v.Machine().Read(VIDEO_MEMORY + i), i < c.filled_bytes ? word_byte : DRAWN)
+                << "at " << i;
+        }
+        // Cleared graphics and blank text cells both show black.
+        const pcsim::Image screen = v.Machine().GetAdapter().Render();
+        EXPECT_EQ(screen, pcsim::Image(c.width, c.height));
+    }
+}
+
+// A picture of more than 1 bit per pixel is refused before any port is written: the card
+// goes on showing the text screen it showed.
+TEST(Hercules, RefusesColourPicturesWithoutTouchingTheCard) {
+    for (int bits : {2, 4, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits per pixel");
+        auto run =
+            testing_support::RunOnSim(testing_support::BlankPicture(64, 8, bits), HERCULES, "/HER");
+        EXPECT_EQ(testing_support::Status(run), 2);
+        EXPECT_EQ(run.Result().output, "Inappropriate video card.\r\n");
+        EXPECT_EQ(run.Machine().GetRecord().CountPortAccesses(), 0u);
+        EXPECT_TRUE(run.Machine().GetRecord().Interrupts(0x10).empty());
+        pcsim::Machine untouched(HERCULES);
+        EXPECT_EQ(run.Machine().GetAdapter().Render(), untouched.GetAdapter().Render());
+    }
+}
+
+}  // namespace
