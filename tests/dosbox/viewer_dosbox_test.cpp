@@ -148,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerTexts,
                                            // No VGA answers the retrace wait's status port:
                                            // the wait gives up instead of hanging the PC.
                                            TextCase{"VgaSwitchOnHerculesEnds", "/VGA /W00", "", 0,
-                                                    "hercules", "hercules"}),
+                                                    "hercules", "hercules"},
+                                           TextCase{"HerculesRefusesAnEightBitPicture", "/HER",
+                                                    "Inappropriate video card.\r\n", 2, "hercules",
+                                                    "hercules"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Screens ---------------------------------------------------------------------------
@@ -284,7 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
                    With(ROSE_256, "--raw")},
         ScreenCase{"VesaPhotoRaw", "svga_s3", "/VSA", "vesa", With(PHOTO_256, "--raw")},
         ScreenCase{"VesaCardRle", "svga_s3", "/VSA", "vesa", Card("8", "640x480", "--rle")},
-        ScreenCase{"VesaSmallPhotoRle", "svga_s3", "/VSA", "vesa", With(ROSE_256, "--rle")}),
+        ScreenCase{"VesaSmallPhotoRle", "svga_s3", "/VSA", "vesa", With(ROSE_256, "--rle")},
+        // As on its cga machine, DOSBox keeps memory at A000 on hercules, so detection finds an
+        // EGA there: the Hercules runs force their display. The viewer returns the card to text
+        // before it exits with the key's status.
+        ScreenCase{"HerculesCardRaw", "hercules", "/HER", "hercules",
+                   Card("1", "720x348", "--raw")},
+        ScreenCase{"HerculesPhotoRle", "hercules", "/HER", "hercules", With(PHOTO_2, "--rle")},
+        ScreenCase{"HerculesSmallCardRle", "hercules", "/HER", "hercules",
+                   Card("1", "100x60", "--rle")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
