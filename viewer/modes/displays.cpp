@@ -16,23 +16,23 @@ constexpr ScreenGeometry SUPER_VGA_640_480{640, 480, 640, EGA_VGA_SEGMENT};
 // Each display's modes. The BIOS mode is set through video BIOS function 00h unless the display
 // has a set-up; the geometry is width, height, bytes per line and video segment.
 // clang-format off
-//                                   takes               BIOS  line layout                 palette                       geometry
-constexpr ModeRow CGA_MODES[]      = {{Takes::ONE_BIT,     0x06, LineLayout::CGA_INTERLEAVE, PaletteLoad::NONE,            {640, 200, 80, CGA_SEGMENT}}};
-constexpr ModeRow EGA_MODES[]      = {{Takes::UP_TO_FOUR,  0x10, LineLayout::LINEAR,         PaletteLoad::SIXTEEN_COLOURS, {640, 350, 80, EGA_VGA_SEGMENT}}};
-constexpr ModeRow VGA_MODES[]      = {{Takes::UP_TO_FOUR,  0x12, LineLayout::LINEAR,         PaletteLoad::SIXTEEN_COLOURS, {640, 480, 80, EGA_VGA_SEGMENT}},
+//                                   takes               BIOS  line layout                      palette                       geometry
+constexpr ModeRow CGA_MODES[]      = {{Takes::ONE_BIT,     0x06, LineLayout::CGA_INTERLEAVE,      PaletteLoad::NONE,            {640, 200, 80, CGA_SEGMENT}}};
+constexpr ModeRow EGA_MODES[]      = {{Takes::UP_TO_FOUR,  0x10, LineLayout::LINEAR,              PaletteLoad::SIXTEEN_COLOURS, {640, 350, 80, EGA_VGA_SEGMENT}}};
+constexpr ModeRow VGA_MODES[]      = {{Takes::UP_TO_FOUR,  0x12, LineLayout::LINEAR,              PaletteLoad::SIXTEEN_COLOURS, {640, 480, 80, EGA_VGA_SEGMENT}},
                                       // a larger picture is cut to the top-left 320 x 200
-                                      {Takes::ABOVE_FOUR,  0x13, LineLayout::LINEAR,         PaletteLoad::DAC,             {320, 200, 320, EGA_VGA_SEGMENT}}};
+                                      {Takes::ABOVE_FOUR,  0x13, LineLayout::LINEAR,              PaletteLoad::DAC,             {320, 200, 320, EGA_VGA_SEGMENT}}};
 // Programmed directly by its set-up, without the BIOS.
-constexpr ModeRow HERCULES_MODES[] = {{Takes::ONE_BIT,     0,    LineLayout::HERCULES_INTERLEAVE, PaletteLoad::NONE,       {720, 348, 90, HERCULES_SEGMENT}}};
+constexpr ModeRow HERCULES_MODES[] = {{Takes::ONE_BIT,     0,    LineLayout::HERCULES_INTERLEAVE, PaletteLoad::NONE,            {720, 348, 90, HERCULES_SEGMENT}}};
 // Mode 101h: the set-up enters it, loads the palette and builds the lines from the mode
 // information.
-constexpr ModeRow VESA_MODES[]     = {{Takes::EVERY_DEPTH, 0,    LineLayout::NONE,           PaletteLoad::NONE,            SUPER_VGA_640_480}};
+constexpr ModeRow VESA_MODES[]     = {{Takes::EVERY_DEPTH, 0,    LineLayout::NONE,                PaletteLoad::NONE,            SUPER_VGA_640_480}};
 // The five chips' 640 x 480 x 256 modes: the BIOS mode number is the display code.
-constexpr ModeRow PARADISE_MODES[] = {{Takes::EVERY_DEPTH, 0x5F, LineLayout::WIDE,           PaletteLoad::DAC,             SUPER_VGA_640_480}};
-constexpr ModeRow ATI_MODES[]      = {{Takes::EVERY_DEPTH, 0x62, LineLayout::WIDE,           PaletteLoad::DAC,             SUPER_VGA_640_480}};
-constexpr ModeRow TRIDENT_MODES[]  = {{Takes::EVERY_DEPTH, 0x5D, LineLayout::WIDE,           PaletteLoad::DAC,             SUPER_VGA_640_480}};
-constexpr ModeRow OAK_MODES[]      = {{Takes::EVERY_DEPTH, 0x53, LineLayout::WIDE,           PaletteLoad::DAC,             SUPER_VGA_640_480}};
-constexpr ModeRow TSENG_MODES[]    = {{Takes::EVERY_DEPTH, 0x2E, LineLayout::WIDE,           PaletteLoad::DAC,             SUPER_VGA_640_480}};
+constexpr ModeRow PARADISE_MODES[] = {{Takes::EVERY_DEPTH, 0x5F, LineLayout::WIDE,                PaletteLoad::DAC,             SUPER_VGA_640_480}};
+constexpr ModeRow ATI_MODES[]      = {{Takes::EVERY_DEPTH, 0x62, LineLayout::WIDE,                PaletteLoad::DAC,             SUPER_VGA_640_480}};
+constexpr ModeRow TRIDENT_MODES[]  = {{Takes::EVERY_DEPTH, 0x5D, LineLayout::WIDE,                PaletteLoad::DAC,             SUPER_VGA_640_480}};
+constexpr ModeRow OAK_MODES[]      = {{Takes::EVERY_DEPTH, 0x53, LineLayout::WIDE,                PaletteLoad::DAC,             SUPER_VGA_640_480}};
+constexpr ModeRow TSENG_MODES[]    = {{Takes::EVERY_DEPTH, 0x2E, LineLayout::WIDE,                PaletteLoad::DAC,             SUPER_VGA_640_480}};
 // clang-format on
 
 template <uint8_t N>
