@@ -141,7 +141,8 @@ bool Monochrome::WriteMemory(uint32_t address, uint8_t value) {
 void Monochrome::VideoBios(Regs& regs) {
     switch (regs.ah()) {
         case 0x00:
-            // The monochrome BIOS knows only mode 7; any request leaves the card in it.
+            // With the equipment word set to monochrome, the BIOS sets mode 7 whatever mode
+            // is asked for (IBM's does, and so does DOSBox's), and clears only its 4 KB.
             SetTextMode();
             break;
         case 0x0F:

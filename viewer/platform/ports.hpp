@@ -33,7 +33,7 @@ constexpr uint8_t GC_MISCELLANEOUS = 0x06;
 constexpr uint8_t GC_PARADISE_LOCK = 0x0F;  // 0x05 unlocks PR0-PR4
 constexpr uint8_t PARADISE_UNLOCK = 0x05;
 
-// MDA and Hercules; the CRT controller's data port is 0x3B5
+// MDA and Hercules; their CRT controller is at CRTC_INDEX_MONO
 constexpr Port MODE_CONTROL_MONO = PortAt(0x3B8);
 constexpr Port HERCULES_CONFIG = PortAt(0x3BF);  // also the first half of the ET4000 KEY
 
