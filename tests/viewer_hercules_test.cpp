@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "modes/mode_set.hpp"
-#include "pcsim/adapters/monochrome.hpp"
 #include "viewer_host_support.hpp"
 
 namespace {
