@@ -243,8 +243,10 @@ TEST(OlderAdapters, HerculesScreenFollowsTheCrtController) {
         ASSERT_EQ(screen.height, c.height);
         EXPECT_EQ(screen.At(c.x, c.y), HERCULES_LIT);
         EXPECT_EQ(screen.At(c.x + 7, c.y), HERCULES_LIT);
-        if (c.x > 0) EXPECT_EQ(screen.At(c.x - 1, c.y), BLACK);
-        if (c.y > 0) EXPECT_EQ(screen.At(c.x, c.y - 1), BLACK);
+        if (c.x > 0) {
+            EXPECT_EQ(screen.At(c.x - 1, c.y), BLACK);
+        }
+        EXPECT_EQ(screen.At(c.x, c.y - 1), BLACK);
     }
 }
 
