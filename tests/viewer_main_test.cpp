@@ -54,44 +54,6 @@ TEST(ViewerMain, PictureDataOffsetIsComputedFromTheViewersEnd) {
     EXPECT_EQ(field, ((viewer_stub_image_size + 15) & ~size_t{15}) + 512);
 }
 
-// Super VGA detection starts only for more than 4 bits per pixel and more than 320 x 200 in
-// either direction. It is not built yet: a run that would start it ends as a normal exit
-// before any mode is set; the others draw in mode 13h or 12h.
-TEST(ViewerMain, SuperVgaDetectionStartsOnlyPast320By200) {
-    struct Case {
-        int width, height, bits;
-        bool draws;
-        const char* fault;
-    } cases[] = {
-        {320, 200, 8, true, "exactly 320 x 200 fits mode 13h: no detection"},
-        {321, 200, 8, false, "one column wider starts detection"},
-        {320, 201, 8, false, "one line taller starts detection"},
-        {640, 480, 4, true, "4 bits per pixel never starts detection"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        convert::IndexedPicture card = convert::MakeTestCard(c.width, c.height, c.bits);
-        format::PictureDescription pic = testing_support::Described(c.width, c.height, c.bits);
-        pic.palette = card.palette;
-        std::vector<uint8_t> rows = format::EncodeRows(pic, card.indices);
-        auto run = RunOnSim(format::BuildPictureExecutable(testing_support::Stub(), pic, rows),
-                            Display(DisplayKind::VGA), "");
-        EXPECT_EQ(run.Result().output, "");
-        EXPECT_EQ(run.State().display_code, DISPLAY_VGA);
-        if (!c.draws) {
-            EXPECT_EQ(testing_support::Status(run), 0);
-            EXPECT_FALSE(testing_support::ScreenAtWait(run)) << "no picture, no wait";
-            continue;
-        }
-        EXPECT_EQ(testing_support::Status(run), 0x0D) << "Enter ends the wait";
-        ASSERT_TRUE(testing_support::ScreenAtWait(run));
-        EXPECT_TRUE(testing_support::SameScreen(
-            *testing_support::ScreenAtWait(run),
-            testing_support::ExpectedScreen(pic, rows,
-                                            testing_support::ModeForDisplay("vga", c.bits))));
-    }
-}
-
 }  // namespace
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include "control/texts.hpp"
 #include "modes/displays.hpp"
-#include "picture/header.hpp"
 #include "platform/pc.hpp"
 #include "state.hpp"
 
@@ -63,15 +62,6 @@ bool Matches(const char* name, uint8_t length, const Window& window) {
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// A super VGA switch gives the VGA for pictures of 4 bits per pixel or fewer, which its banked
-// 256-colour mode does not show.
-void SetDisplay(const DisplayRecord& display) {
-    const bool super_vga = display.bank != nullptr;
-    const bool banked = super_vga && picture::Header().bits_per_pixel > 4;
-    Viewer().display_code = super_vga && !banked ? DISPLAY_VGA : display.code;
-    Viewer().options.wide_table = banked ? FLAG_SET : 0;
-}
-
 // "/W" with one or two digits in the window's third and fourth characters.
 void SetWait(const Window& window) {
     uint8_t first = window.c[2];
@@ -110,7 +100,7 @@ void MatchWindow(const Window& window) {
     }
     for (const DisplayRecord& display : DISPLAYS) {
         if (Matches(display.switch_name, 4, window)) {
-            SetDisplay(display);
+            ChooseDisplay(display);
             return;
         }
     }

@@ -4,7 +4,9 @@
 #include "control/command_line.hpp"
 #include "control/texts.hpp"
 #include "detect/adapter.hpp"
+#include "detect/super_vga.hpp"
 #include "draw/display_loop.hpp"
+#include "modes/displays.hpp"
 #include "modes/mode_set.hpp"
 #include "picture/header.hpp"
 #include "platform/pc.hpp"
@@ -35,8 +37,8 @@ extern "C" void ViewerMain() {
             WriteHelpText();
             pc::DosExit(STATUS_NO_GRAPHICS);
         }
-        // Super VGA detection is not built yet: such a run ends here, as a normal exit.
-        if (WantsSuperVga(header)) pc::DosExit(Viewer().exit_code);
+        // Whatever the adapter tests found, a large 256-colour picture asks for a super VGA.
+        if (WantsSuperVga(header)) ChooseDisplay(*FindDisplay(DetectSuperVga()));
     }
 
     if (!SetGraphicsMode()) {

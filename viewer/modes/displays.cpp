@@ -1,6 +1,6 @@
 // The display records. A display's behaviour lives in its row here: adding a display adds a row.
 //
-// The rows run in the order in which the super VGA probes will be tried (the first that answers
+// The rows run in the order in which the super VGA probes are tried (the first that answers
 // wins, so VESA comes first); the base adapters, which the adapter tests find, come before them.
 // The help lists the displays in an order of its own, given by each row's help rank.
 #include "modes/displays.hpp"
@@ -8,6 +8,8 @@
 #include "modes/bank.hpp"
 #include "modes/hercules.hpp"
 #include "modes/mode_set.hpp"
+#include "picture/header.hpp"
+#include "state.hpp"
 
 namespace {
 
@@ -47,37 +49,37 @@ constexpr uint8_t Count(const ModeRow (&)[N]) {
 // clang-format off
 constexpr DisplayRecord DISPLAYS[DISPLAY_COUNT] = {
     // code, switch, help rank, modes (count), help line,
-    //     modes, set-up, bank
+    //     modes, set-up, bank, probe
     {DISPLAY_CGA, {'/', 'C', 'G', 'A'}, 0, Count(CGA_MODES),
      HELP("/CGA - CGA card"),
-     CGA_MODES, nullptr, nullptr},
+     CGA_MODES, nullptr, nullptr, nullptr},
     {DISPLAY_EGA, {'/', 'E', 'G', 'A'}, 1, Count(EGA_MODES),
      HELP("/EGA - EGA card"),
-     EGA_MODES, nullptr, nullptr},
+     EGA_MODES, nullptr, nullptr, nullptr},
     {DISPLAY_VGA, {'/', 'V', 'G', 'A'}, 2, Count(VGA_MODES),
      HELP("/VGA - VGA and super VGA cards"),
-     VGA_MODES, nullptr, nullptr},
+     VGA_MODES, nullptr, nullptr, nullptr},
     {DISPLAY_HERCULES, {'/', 'H', 'E', 'R'}, 3, Count(HERCULES_MODES),
      HELP("/HER - Hercules monochrome card"),
-     HERCULES_MODES, SetHerculesGraphics, nullptr},
+     HERCULES_MODES, SetHerculesGraphics, nullptr, nullptr},
     {DISPLAY_VESA, {'/', 'V', 'S', 'A'}, 9, Count(VESA_MODES),
      HELP("/VSA - VESA 640 by 480 - 512K or better"),
-     VESA_MODES, SetVesaMode, VesaBank},
+     VESA_MODES, SetVesaMode, VesaBank, ProbeVesa},
     {DISPLAY_PARADISE, {'/', 'P', 'A', 'R'}, 4, Count(PARADISE_MODES),
      HELP("/PAR - Paradise super VGA 640 by 480 - 512K or better"),
-     PARADISE_MODES, nullptr, ParadiseBank},
+     PARADISE_MODES, nullptr, ParadiseBank, ProbeParadise},
     {DISPLAY_ATI, {'/', 'A', 'T', 'I'}, 6, Count(ATI_MODES),
      HELP("/ATI - ATI super VGA 640 by 480 - 512K or better"),
-     ATI_MODES, SetAtiMode, AtiBank},
+     ATI_MODES, SetAtiMode, AtiBank, ProbeAti},
     {DISPLAY_TRIDENT, {'/', 'T', 'R', 'I'}, 7, Count(TRIDENT_MODES),
      HELP("/TRI - Trident 8900 super VGA 640 by 480 - 512K or better"),
-     TRIDENT_MODES, nullptr, TridentBank},
+     TRIDENT_MODES, nullptr, TridentBank, ProbeTrident},
     {DISPLAY_OAK, {'/', 'O', 'A', 'K'}, 5, Count(OAK_MODES),
      HELP("/OAK - Oak Technologies super VGA 640 by 480 - 512K or better"),
-     OAK_MODES, nullptr, OakBank},
+     OAK_MODES, nullptr, OakBank, ProbeOak},
     {DISPLAY_TSENG, {'/', 'T', 'N', 'G'}, 8, Count(TSENG_MODES),
      HELP("/TNG - Tseng Labs 4000 super VGA 640 by 480 - 512K or better"),
-     TSENG_MODES, nullptr, TsengBank},
+     TSENG_MODES, nullptr, TsengBank, ProbeTseng},
 };
 // clang-format on
 
@@ -89,12 +91,13 @@ constexpr bool SameSwitch(const char* a, const char* b) {
 
 // Each help line names its own switch; ranks and switches are each used once, so at most one
 // record matches a command-line window and the help lists every display once. A chip's banked
-// mode is the BIOS mode of its display code.
+// mode is the BIOS mode of its display code. Exactly the super VGA displays are banked and probed.
 constexpr bool RecordsAreConsistent() {
     for (uint8_t i = 0; i < DISPLAY_COUNT; ++i) {
         const DisplayRecord& d = DISPLAYS[i];
         if (!SameSwitch(d.help_line + 7, d.switch_name) || d.switch_name[1] == 'W') return false;
         if (d.help_rank >= DISPLAY_COUNT) return false;
+        if ((d.bank == nullptr) != (d.probe == nullptr)) return false;
         for (uint8_t m = 0; m < d.mode_count; ++m)
             if (d.modes[m].lines == LineLayout::WIDE && d.modes[m].bios_mode != d.code)
                 return false;
@@ -114,4 +117,10 @@ const DisplayRecord* FindDisplay(DisplayCode code) {
     for (const DisplayRecord& display : DISPLAYS)
         if (display.code == code) return &display;
     return nullptr;
+}
+
+void ChooseDisplay(const DisplayRecord& display) {
+    const bool banked = display.bank != nullptr && picture::Header().bits_per_pixel > 4;
+    Viewer().display_code = display.bank != nullptr && !banked ? DISPLAY_VGA : display.code;
+    Viewer().options.wide_table = banked ? FLAG_SET : 0;
 }

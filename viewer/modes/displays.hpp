@@ -1,12 +1,14 @@
 // The displays the viewer drives, one record each.
 //
-// A record holds the display's code, switch, help line, modes, set-up and bank function; the
-// command line, mode setting, banking and the help text walk the records.
+// A record holds the display's code, switch, help line, modes, set-up, bank function and
+// detection probe; the command line, super VGA detection, mode setting, banking and the help
+// text walk the records.
 #pragma once
 
 #include <stdint.h>
 
 #include "detect/display_code.hpp"
+#include "detect/super_vga.hpp"
 #include "modes/geometry.hpp"
 
 // Where a mode's lines start in video memory. The unbanked layouts come first, each valued by
@@ -50,7 +52,8 @@ struct DisplayRecord {
     bool (*set_up)(const ModeRow& mode);
     // Maps a 64 KB bank into the window; present exactly on the banked super VGA displays.
     void (*bank)(uint8_t bank);
-    // The detection probe of the super VGA displays joins here.
+    // Tells whether the card is this super VGA display; the records' order is the probes'.
+    ProbeAnswer (*probe)();
 };
 
 constexpr uint8_t DISPLAY_COUNT = 10;
@@ -58,3 +61,8 @@ extern const DisplayRecord DISPLAYS[DISPLAY_COUNT];
 
 // The record of a display code, or nullptr.
 const DisplayRecord* FindDisplay(DisplayCode code);
+
+// Makes the display the chosen one. A super VGA display (one with a bank function) gives the VGA
+// for pictures of 4 bits per pixel or fewer, which its banked 256-colour mode does not show; the
+// wide-table flag is set exactly when a banked display is chosen.
+void ChooseDisplay(const DisplayRecord& display);

@@ -18,11 +18,13 @@ constexpr Port DAC_DATA = PortAt(0x3C9);
 constexpr Port MISC_OUTPUT_READ = PortAt(0x3CC);  // bit 0: colour (0x3Dx) or mono (0x3Bx) ports
 constexpr Port GRAPHICS_INDEX = PortAt(0x3CE);    // data at 0x3CF
 constexpr Port CRTC_INDEX_MONO = PortAt(0x3B4);
+constexpr Port CRTC_DATA_MONO = PortAt(0x3B5);
 constexpr Port CRTC_INDEX_COLOUR = PortAt(0x3D4);
 constexpr Port INPUT_STATUS_MONO = PortAt(0x3BA);
 constexpr Port INPUT_STATUS_COLOUR = PortAt(0x3DA);
 constexpr uint8_t MISC_COLOUR_PORTS = 0x01;
 constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
+constexpr uint8_t ATTRIBUTE_KEEP_DISPLAY = 0x20;  // palette address source: the screen stays on
 
 // Sequencer and graphics controller indexes
 constexpr uint8_t SEQ_MAP_MASK = 0x02;
@@ -42,6 +44,8 @@ constexpr Port MODE_CONTROL_COLOUR = PortAt(0x3D8);
 constexpr Port TSENG_SEGMENT_SELECT = PortAt(0x3CD);
 constexpr uint8_t TSENG_KEY_1 = 0x03;
 constexpr uint8_t TSENG_KEY_2 = 0xA0;
+constexpr uint8_t ATC_TSENG_MISCELLANEOUS = 0x16;    // behind the KEY; bit 4 holds what is written
+constexpr uint8_t CRTC_TSENG_EXTENDED_START = 0x33;  // ET4000 only; bits 0-3 hold what is written
 
 // Oak Technology
 constexpr Port OAK_INDEX = PortAt(0x3DE);  // data at 0x3DF
