@@ -11,11 +11,17 @@ struct Named {
 };
 
 constexpr Named DISPLAYS[] = {
-    {"cga", DisplayKind::CGA},           {"mda", DisplayKind::MDA},
-    {"hercules", DisplayKind::HERCULES}, {"ega", DisplayKind::EGA},
-    {"vga", DisplayKind::VGA},           {"paradise", DisplayKind::PARADISE},
-    {"ati", DisplayKind::ATI},           {"trident", DisplayKind::TRIDENT},
-    {"tseng", DisplayKind::TSENG},       {"oak", DisplayKind::OAK},
+    {"cga", DisplayKind::CGA},
+    {"mda", DisplayKind::MDA},
+    {"hercules", DisplayKind::HERCULES},
+    {"ega", DisplayKind::EGA},
+    {"vga", DisplayKind::VGA},
+    {"paradise", DisplayKind::PARADISE},
+    {"ati", DisplayKind::ATI},
+    {"trident", DisplayKind::TRIDENT},
+    {"tseng", DisplayKind::TSENG},
+    {"oak", DisplayKind::OAK},
+    {"et3000", DisplayKind::TSENG_ET3000},
 };
 
 }  // namespace

@@ -19,8 +19,9 @@ enum class DisplayKind : uint8_t {
     PARADISE,
     ATI,
     TRIDENT,
-    TSENG,
+    TSENG,  // ET4000
     OAK,
+    TSENG_ET3000,  // the ET4000's forerunner: no KEY, no CRTC register 33h
 };
 
 // The VESA BIOS Extension offered on top of a VGA, and what it reports for mode 101h.
@@ -37,6 +38,9 @@ struct VesaConfig {
 struct MachineConfig {
     DisplayKind display = DisplayKind::VGA;
     std::optional<VesaConfig> vesa;  // only on VGA-class displays
+    // What the Trident chip's version register (sequencer 0Bh) reads: 03h a TVGA 8900B, 04h or
+    // 13h an 8900C, 02h an 8800CS, which has no 640 x 480 mode with 256 colours.
+    uint8_t trident_version = 0x03;
     std::vector<Key> keys;
     // DOSBox's memory at A0000-AFFFF: where the adapter does not decode it (text modes, CGA,
     // MDA, Hercules) it is plain memory that reads back what was written. Real cards leave it
@@ -52,7 +56,7 @@ struct MachineConfig {
 };
 
 // Names as the command line gives them: cga, mda, hercules, ega, vga, paradise, ati,
-// trident, tseng, oak. "vesa" is a VGA with the default VESA BIOS.
+// trident, tseng, oak, et3000. "vesa" is a VGA with the default VESA BIOS.
 std::optional<MachineConfig> ConfigForDisplay(const std::string& name);
 std::string DisplayName(DisplayKind kind);
 

@@ -94,6 +94,11 @@ void Machine::OutWord(uint16_t port, uint16_t value) {
     adapter_->Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
+void Machine::IoDelay() {
+    Pass(cost::IO_DELAY_NS);
+    record_.Add({EventKind::IO_DELAY, 0, 0, {}, {}, clock_.Now(), {}});
+}
+
 void Machine::SetInterruptsEnabled(bool enabled) {
     interrupts_enabled_ = enabled;
     record_.SetInterruptFlag(enabled);

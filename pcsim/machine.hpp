@@ -66,6 +66,8 @@ public:
     uint16_t InWord(uint16_t port);
     void Out(uint16_t port, uint8_t value);
     void OutWord(uint16_t port, uint16_t value);
+    // The short pause between two port accesses: time passes, and the record shows where.
+    void IoDelay();
 
     void Interrupt(uint8_t vector, Regs& regs);
     void FarCall(uint16_t segment, uint16_t offset, Regs& regs);

@@ -60,9 +60,13 @@ std::vector<std::string> Record::PortSequence() const {
         const char* format;  // of the port and the value
     };
     static constexpr Form FORMS[] = {
-        {EventKind::PORT_IN, "in %03X %02X"},       {EventKind::PORT_OUT, "out %03X %02X"},
-        {EventKind::PORT_IN_WORD, "inw %03X %04X"}, {EventKind::PORT_OUT_WORD, "outw %03X %04X"},
-        {EventKind::INTERRUPTS_OFF, "cli"},         {EventKind::INTERRUPTS_ON, "sti"},
+        {EventKind::PORT_IN, "in %03X %02X"},
+        {EventKind::PORT_OUT, "out %03X %02X"},
+        {EventKind::PORT_IN_WORD, "inw %03X %04X"},
+        {EventKind::PORT_OUT_WORD, "outw %03X %04X"},
+        {EventKind::INTERRUPTS_OFF, "cli"},
+        {EventKind::INTERRUPTS_ON, "sti"},
+        {EventKind::IO_DELAY, "delay"},
     };
     std::vector<std::string> lines;
     for (const Event& e : events_) {

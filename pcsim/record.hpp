@@ -18,6 +18,7 @@ enum class EventKind : uint8_t {
     FAR_CALL,       // far call into BIOS code: segment:offset, registers before and after
     INTERRUPTS_OFF,
     INTERRUPTS_ON,
+    IO_DELAY,     // the short pause some adapters need between two port accesses
     FAULT,        // something real hardware would not accept; note says what
     BANK_CHANGE,  // a super VGA bank register or the VESA window took a new value: port of
                   // the bank register (0: the VESA BIOS), write window base in KB; note
@@ -54,7 +55,8 @@ public:
     size_t CountInterrupts() const;
     std::vector<std::string> Faults() const;
     // The port accesses and the interrupt-flag changes, one line each, in the form register
-    // sequences are documented in: "cli", "out 3CE 06", "in 3CF 01", "outw 3C4 010E", "sti".
+    // sequences are documented in: "cli", "out 3CE 06", "in 3CF 01", "outw 3C4 010E", "sti",
+    // and "delay" for an I/O delay.
     // Values in hex, two digits a byte.
     std::vector<std::string> PortSequence() const;
 

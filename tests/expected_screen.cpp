@@ -193,7 +193,7 @@ ScreenMode ModeForDisplay(const std::string& display, int bits_per_pixel) {
     if (display == "ega") return ScreenMode::EGA_10;
     if (display == "vga") return bits_per_pixel <= 4 ? ScreenMode::VGA_12 : ScreenMode::VGA_13;
     if (display == "paradise" || display == "ati" || display == "trident" || display == "tseng" ||
-        display == "oak" || display == "vesa")
+        display == "oak" || display == "et3000" || display == "vesa")
         return bits_per_pixel <= 4 ? ScreenMode::VGA_12 : ScreenMode::SUPER_VGA_640;
     throw std::invalid_argument("no graphics mode for display '" + display + "'");
 }

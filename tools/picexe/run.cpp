@@ -160,7 +160,8 @@ void AddRunCommand(CLI::App& app) {
     cmd->add_option("file", options->file, "Picture executable")->required();
     cmd->add_option(
            "--display", options->display,
-           "Display: cga, mda, hercules, ega, vga, vesa, paradise, ati, trident, tseng, oak")
+           "Display: cga, mda, hercules, ega, vga, vesa, paradise, ati, trident, tseng, oak, "
+           "et3000")
         ->capture_default_str();
     cmd->add_option("--args", options->args, "DOS command tail, such as \"/W05 /FAD\"");
     cmd->add_option(

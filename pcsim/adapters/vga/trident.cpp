@@ -31,7 +31,7 @@ std::optional<uint8_t> Trident::Read(uint8_t index) {
     switch (index) {
         case VERSION:
             new_mode_ = true;
-            return CHIP_VERSION;
+            return version_;
         case MODE_CONTROL_1:
             return new_mode_ ? new_control_1_ : old_control_1_;
         case MODE_CONTROL_2:

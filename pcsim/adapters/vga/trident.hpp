@@ -10,9 +10,11 @@ public:
     static constexpr uint8_t VERSION = 0x0B;         // sequencer index; reading it selects new mode
     static constexpr uint8_t MODE_CONTROL_1 = 0x0D;  // sequencer index, one register per mode
     static constexpr uint8_t MODE_CONTROL_2 = 0x0E;  // new mode: the bank with bit 1 inverted
-    static constexpr uint8_t CHIP_VERSION = 0x03;    // TVGA 8900B
     static constexpr uint8_t BANK_INVERT = 0x02;
     static constexpr uint8_t MODE_640_480_256 = 0x5D;
+
+    // version: what the version register reads.
+    explicit Trident(uint8_t version) : version_(version) {}
 
     std::string Name() const override { return "Trident"; }
     uint8_t ExtendedModeNumber() const override { return MODE_640_480_256; }
@@ -28,6 +30,7 @@ private:
     bool Write(uint8_t index, uint8_t value);
 
     VgaAdapter* adapter_ = nullptr;
+    uint8_t version_;
     bool new_mode_ = false;
     uint8_t old_control_1_ = 0;
     uint8_t old_control_2_ = 0;

@@ -200,7 +200,7 @@ uint8_t InB(Port port) { return CurrentMachine().In(Number(port)); }
 uint16_t InW(Port port) { return CurrentMachine().InWord(Number(port)); }
 void OutB(Port port, uint8_t value) { CurrentMachine().Out(Number(port), value); }
 void OutW(Port port, uint16_t value) { CurrentMachine().OutWord(Number(port), value); }
-void IoDelay() { CurrentMachine().Pass(pcsim::cost::IO_DELAY_NS); }
+void IoDelay() { CurrentMachine().IoDelay(); }
 
 void DisableInterrupts() { CurrentMachine().SetInterruptsEnabled(false); }
 void EnableInterrupts() { CurrentMachine().SetInterruptsEnabled(true); }
