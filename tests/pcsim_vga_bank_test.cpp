@@ -111,6 +111,22 @@ TEST(SplitBanks, WritesAndReadsUseTheirOwnBank) {
     }
 }
 
+// The ET3000 needs no KEY; its segment select holds the write segment in bits 0-2 and the read
+// segment in bits 3-5, with 01 in bits 6-7 for 64 KB segments.
+TEST(Et3000, SegmentSelectHasItsOwnEncoding) {
+    Card card(DisplayKind::TSENG_ET3000);
+    card.SetMode(0x2E);
+    card.Vga().Memory().Fill(0);
+    for (int plane = 0; plane < 4; ++plane)
+        card.Vga().Memory().SetPlane(plane, 0x30000 / 4 + 1, 0x5A);
+    card.Out(0x3CD, 0x40 | 3 << 3 | 1);
+    EXPECT_EQ(WriteLandsAt(card, 0x20), 0x10020u) << "write segment 1";
+    EXPECT_EQ(card.Peek(WINDOW + 4), 0x5A) << "read segment 3";
+    EXPECT_TRUE(card.Faults().empty());
+    card.Out(0x3CD, 0x11);  // the ET4000's encoding of bank 1: 128 KB segments on the ET3000
+    EXPECT_EQ(card.Faults().size(), 1u) << "a segment configuration not simulated";
+}
+
 TEST(Tseng, SegmentSelectBeforeTheKeyIsRefused) {
     Card card(DisplayKind::TSENG);
     card.SetMode(0x2E);

@@ -35,9 +35,14 @@ bool MemoryTestPasses(Card& card) {
     return true;
 }
 
-// The Tseng Labs probe's accesses, in its order: attribute register 0x16 with bit 4 inverted,
-// then the low nibble of CRTC register 0x33; true when both held the change.
-bool TsengProbeSeesExtensions(Card& card) {
+// The Tseng Labs probe's accesses, in its order, after the KEY: whether attribute register 0x16
+// holds bit 4 inverted, and whether the low nibble of CRTC register 0x33 holds a change.
+struct TsengRegisters {
+    bool attribute_16;
+    bool crtc_33;
+};
+
+TsengRegisters TsengProbeSeesExtensions(Card& card) {
     card.In(0x3CC);
     card.Out(0x3BF, 0x03);
     card.Out(0x3D8, 0xA0);
@@ -54,35 +59,36 @@ bool TsengProbeSeesExtensions(Card& card) {
     card.In(STATUS_COLOUR);
     card.Out(ATTRIBUTE, 0x36);
     card.Out(ATTRIBUTE, a);
-    if (a == b) return false;
     card.In(0x3CC);
     card.Out(CRTC_INDEX, 0x33);
     uint8_t p = card.In(CRTC_DATA);
     card.Out(CRTC_DATA, p ^ 0x0F);
     uint8_t q = card.In(CRTC_DATA);
     card.Out(CRTC_DATA, p);
-    return (p & 0x0F) != (q & 0x0F);
+    return {a != b, (p & 0x0F) != (q & 0x0F)};
 }
 
 struct ProbeCase {
     DisplayKind kind;
-    bool answers_1b;       // function 1Bh returns AL = 1Bh
-    uint8_t sr_0b;         // sequencer index 0x0B
-    uint8_t oak_index;     // port 0x3DE after 0x1A was written
-    bool tseng_registers;  // attribute 0x16 and CRTC 0x33 hold changes after the KEY
-    bool vga_equals;       // "VGA=" at C000:007D
-    bool ati_signature;    // "761295520" at C000:0031 and the port word 0x1CE at C000:0010
+    bool answers_1b;     // function 1Bh returns AL = 1Bh
+    uint8_t sr_0b;       // sequencer index 0x0B
+    uint8_t oak_index;   // port 0x3DE after 0x1A was written
+    bool attribute_16;   // attribute register 0x16 holds a change, after the KEY
+    bool crtc_33;        // CRTC register 0x33 holds a change, after the KEY
+    bool vga_equals;     // "VGA=" at C000:007D
+    bool ati_signature;  // "761295520" at C000:0031 and the port word 0x1CE at C000:0010
 };
 
 // Each row also guards the others: a probe that misfires on the wrong chip fails its row.
 constexpr ProbeCase PROBES[] = {
-    {DisplayKind::EGA, false, 0xFF, 0xFF, false, false, false},
-    {DisplayKind::VGA, true, 0xFF, 0xFF, false, false, false},
-    {DisplayKind::PARADISE, true, 0xFF, 0xFF, false, true, false},
-    {DisplayKind::ATI, true, 0xFF, 0xFF, false, false, true},
-    {DisplayKind::TRIDENT, true, 0x03, 0xFF, false, false, false},
-    {DisplayKind::TSENG, true, 0xFF, 0xFF, true, false, false},
-    {DisplayKind::OAK, true, 0xFF, 0x7A, false, false, false},
+    {DisplayKind::EGA, false, 0xFF, 0xFF, false, false, false, false},
+    {DisplayKind::VGA, true, 0xFF, 0xFF, false, false, false, false},
+    {DisplayKind::PARADISE, true, 0xFF, 0xFF, false, false, true, false},
+    {DisplayKind::ATI, true, 0xFF, 0xFF, false, false, false, true},
+    {DisplayKind::TRIDENT, true, 0x03, 0xFF, false, false, false, false},
+    {DisplayKind::TSENG, true, 0xFF, 0xFF, true, true, false, false},
+    {DisplayKind::OAK, true, 0xFF, 0x7A, false, false, false, false},
+    {DisplayKind::TSENG_ET3000, true, 0xFF, 0xFF, true, false, false, false},
 };
 
 TEST(VgaDetection, EachCardAnswersTheProbesAsItsHardwareDoes) {
@@ -102,7 +108,9 @@ TEST(VgaDetection, EachCardAnswersTheProbesAsItsHardwareDoes) {
         EXPECT_EQ(card.InIndexed(0x3C4, 0x0B), c.sr_0b);
         card.Out(0x3DE, 0x1A);
         EXPECT_EQ(card.In(0x3DE), c.oak_index);
-        EXPECT_EQ(TsengProbeSeesExtensions(card), c.tseng_registers);
+        const TsengRegisters tseng = TsengProbeSeesExtensions(card);
+        EXPECT_EQ(tseng.attribute_16, c.attribute_16);
+        EXPECT_EQ(tseng.crtc_33, c.crtc_33);
         EXPECT_EQ(RomHolds(card, 0xC007D, "VGA="), c.vga_equals);
         EXPECT_EQ(RomHolds(card, 0xC0031, "761295520"), c.ati_signature);
         EXPECT_EQ(card.Peek(0xC0010) | card.Peek(0xC0011) << 8, c.ati_signature ? 0x1CE : 0x0000);
