@@ -170,6 +170,24 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewerScreens : public ::testing::TestWithParam<ScreenCase> {};
 
+// How DOSBox's window shows a screen of the mode: mode 06h with every line doubled on every
+// machine; on vgaonly mode 13h doubled in both directions, its colours passed through 16 bits
+// (the low bits of each component cut: 5 bits of red and blue, 6 of green).
+pcsim::Image AsDosboxWindow(const std::string& machine, ScreenMode mode,
+                            const pcsim::Image& screen) {
+    if (mode == ScreenMode::CGA_06) return testing_support::DoubleLines(screen);
+    if (mode != ScreenMode::VGA_13 || machine != "vgaonly") return screen;
+    pcsim::Image window(screen.width * 2, screen.height * 2);
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const pcsim::Rgb& p = screen.At(x / 2, y / 2);
+            window.At(x, y) = {static_cast<uint8_t>(p.r & 0xF8), static_cast<uint8_t>(p.g & 0xFC),
+                               static_cast<uint8_t>(p.b & 0xF8)};
+        }
+    }
+    return window;
+}
+
 // The picture in DOSBox and on the simulated PC, each against the screen the picture calls for
 // and against each other.
 void CheckScreens(const char* name, const char* machine, const char* args, const char* display,
@@ -178,9 +196,7 @@ void CheckScreens(const char* name, const char* machine, const char* args, const
     const ScreenMode mode = testing_support::ModeForDisplay(drawn_for ? drawn_for : display,
                                                             picture.pic.bits_per_pixel);
     const pcsim::Image expected = testing_support::ExpectedScreen(picture.pic, picture.rows, mode);
-    // DOSBox shows mode 06h with every line doubled.
-    const pcsim::Image expected_window =
-        mode == ScreenMode::CGA_06 ? testing_support::DoubleLines(expected) : expected;
+    const pcsim::Image expected_window = AsDosboxWindow(machine, mode, expected);
 
     dosbox::Request request = PictureRequest(machine, file, args);
     request.steps = {{.until = ToDosbox(expected_window), .key = "space"}};
@@ -204,11 +220,9 @@ void CheckScreens(const char* name, const char* machine, const char* args, const
     const pcsim::Image& simulated = *testing_support::ScreenAtWait(sim);
     EXPECT_TRUE(SameScreen(simulated, testing_support::AsScannedBy(display, mode, expected)))
         << ModeName(mode) << " on the simulated PC against the picture";
-    // DOSBox shows mode 06h in 400 lines on every machine; a simulated VGA scans it out so too.
+    // A simulated VGA scans mode 06h out in 400 lines already, as DOSBox's window shows it.
     const pcsim::Image simulated_window =
-        mode == ScreenMode::CGA_06 && simulated.height == expected.height
-            ? testing_support::DoubleLines(simulated)
-            : simulated;
+        simulated.height == expected.height ? AsDosboxWindow(machine, mode, simulated) : simulated;
     EXPECT_TRUE(SameScreen(window, simulated_window)) << "DOSBox against the simulated PC";
 }
 
@@ -295,7 +309,19 @@ INSTANTIATE_TEST_SUITE_P(
                    Card("1", "720x348", "--raw")},
         ScreenCase{"HerculesPhotoRle", "hercules", "/HER", "hercules", With(PHOTO_2, "--rle")},
         ScreenCase{"HerculesSmallCardRle", "hercules", "/HER", "hercules",
-                   Card("1", "100x60", "--rle")}),
+                   Card("1", "100x60", "--rle")},
+        // Without a switch, super VGA detection chooses: the chip or the VESA BIOS in 640 x 480,
+        // and where no probe recognises a chip, the VGA's mode 13h with the top-left 320 x 200.
+        ScreenCase{"Et4000DetectedCardRaw", "svga_et4000", "", "tseng",
+                   Card("8", "640x480", "--raw")},
+        ScreenCase{"ParadiseDetectedCardRaw", "svga_paradise", "", "paradise",
+                   Card("8", "640x480", "--raw")},
+        ScreenCase{"S3VesaDetectedCardRaw", "svga_s3", "", "vesa", Card("8", "640x480", "--raw")},
+        ScreenCase{"OldVbeDetectedCardRle", "vesa_oldvbe", "", "vesa",
+                   Card("8", "640x480", "--rle")},
+        ScreenCase{"Et3000DetectedAsVgaCardRaw", "svga_et3000", "", "et3000",
+                   Card("8", "640x480", "--raw"), "vga"},
+        ScreenCase{"VgaOnlyDetectedCardRle", "vgaonly", "", "vga", Card("8", "640x480", "--rle")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
