@@ -59,35 +59,37 @@ constexpr uint8_t Low(Port port) { return static_cast<uint8_t>(pc::Number(port))
 // read of the status port makes the next write to 0x3C0 an index.
 constexpr uint8_t ATC_PROBE_INDEX = ports::ATC_TSENG_MISCELLANEOUS | ports::ATTRIBUTE_KEEP_DISPLAY;
 constexpr uint8_t ATC_PROBE_BIT = 0x10;
+constexpr uint8_t CRTC_PROBE_INDEX = ports::CRTC_TSENG_EXTENDED_START;
 constexpr uint8_t CRTC_PROBE_BITS = 0x0F;
 
 // clang-format off
+// The accesses by their numbers in the probe's documentation: port, kind, value.
 constexpr PortAccess ATTRIBUTE_TEST[] = {
-    {Low(ports::MISC_OUTPUT_READ),    CHOOSES,                        0},
-    {Low(ports::HERCULES_CONFIG),     WRITE,                          ports::TSENG_KEY_1},
-    {Low(ports::MODE_CONTROL_MONO),   WRITE | BY_COLOUR,              ports::TSENG_KEY_2},
-    {Low(ports::INPUT_STATUS_MONO),   BY_COLOUR,                      0},
-    {Low(ports::ATTRIBUTE_INDEX),     READ_WORD | DELAY,              0},
-    {Low(ports::ATTRIBUTE_INDEX),     WRITE,                          ATC_PROBE_INDEX},
-    {Low(ports::ATTRIBUTE_DATA_READ), KEEP_FIRST | DELAY,             0},  // A
-    {Low(ports::INPUT_STATUS_MONO),   BY_COLOUR | DELAY,              0},
-    {Low(ports::ATTRIBUTE_INDEX),     WRITE | DELAY,                  ATC_PROBE_INDEX},
-    {Low(ports::ATTRIBUTE_INDEX),     WRITE | FROM_FIRST | DELAY,     ATC_PROBE_BIT},
-    {Low(ports::INPUT_STATUS_MONO),   BY_COLOUR | DELAY,              0},
-    {Low(ports::ATTRIBUTE_INDEX),     WRITE | DELAY,                  ATC_PROBE_INDEX},
-    {Low(ports::ATTRIBUTE_DATA_READ), KEEP_SECOND | DELAY,            0},  // B
-    {Low(ports::INPUT_STATUS_MONO),   BY_COLOUR,                      0},
-    {Low(ports::ATTRIBUTE_INDEX),     WRITE | DELAY,                  ATC_PROBE_INDEX},
-    {Low(ports::ATTRIBUTE_INDEX),     WRITE | FROM_FIRST | DELAY,     0},  // A restored
+    /* 1 */  {Low(ports::MISC_OUTPUT_READ),    CHOOSES,                    0},
+    /* 2 */  {Low(ports::HERCULES_CONFIG),     WRITE,                      ports::TSENG_KEY_1},
+    /* 3 */  {Low(ports::MODE_CONTROL_MONO),   WRITE | BY_COLOUR,          ports::TSENG_KEY_2},
+    /* 4 */  {Low(ports::INPUT_STATUS_MONO),   BY_COLOUR,                  0},
+    /* 5 */  {Low(ports::ATTRIBUTE_INDEX),     READ_WORD | DELAY,          0},
+    /* 6 */  {Low(ports::ATTRIBUTE_INDEX),     WRITE,                      ATC_PROBE_INDEX},
+    /* 7 */  {Low(ports::ATTRIBUTE_DATA_READ), KEEP_FIRST | DELAY,         0},  // A
+    /* 8 */  {Low(ports::INPUT_STATUS_MONO),   BY_COLOUR | DELAY,          0},
+    /* 9 */  {Low(ports::ATTRIBUTE_INDEX),     WRITE | DELAY,              ATC_PROBE_INDEX},
+    /* 10 */ {Low(ports::ATTRIBUTE_INDEX),     WRITE | FROM_FIRST | DELAY, ATC_PROBE_BIT},
+    /* 11 */ {Low(ports::INPUT_STATUS_MONO),   BY_COLOUR | DELAY,          0},
+    /* 12 */ {Low(ports::ATTRIBUTE_INDEX),     WRITE | DELAY,              ATC_PROBE_INDEX},
+    /* 13 */ {Low(ports::ATTRIBUTE_DATA_READ), KEEP_SECOND | DELAY,        0},  // B
+    /* 14 */ {Low(ports::INPUT_STATUS_MONO),   BY_COLOUR,                  0},
+    /* 15 */ {Low(ports::ATTRIBUTE_INDEX),     WRITE | DELAY,              ATC_PROBE_INDEX},
+    /* 16 */ {Low(ports::ATTRIBUTE_INDEX),     WRITE | FROM_FIRST | DELAY, 0},  // A again
 };
 
 constexpr PortAccess CRTC_TEST[] = {
-    {Low(ports::MISC_OUTPUT_READ),    CHOOSES,                        0},
-    {Low(ports::CRTC_INDEX_MONO),     WRITE | BY_COLOUR | DELAY,      ports::CRTC_TSENG_EXTENDED_START},
-    {Low(ports::CRTC_DATA_MONO),      BY_COLOUR | KEEP_FIRST | DELAY, 0},  // P
-    {Low(ports::CRTC_DATA_MONO),      WRITE | BY_COLOUR | FROM_FIRST | DELAY, CRTC_PROBE_BITS},
-    {Low(ports::CRTC_DATA_MONO),      BY_COLOUR | KEEP_SECOND,        0},  // Q
-    {Low(ports::CRTC_DATA_MONO),      WRITE | BY_COLOUR | FROM_FIRST, 0},  // P restored
+    /* 17 */ {Low(ports::MISC_OUTPUT_READ), CHOOSES,                               0},
+    /* 18 */ {Low(ports::CRTC_INDEX_MONO), WRITE | BY_COLOUR | DELAY,             CRTC_PROBE_INDEX},
+    /* 19 */ {Low(ports::CRTC_DATA_MONO),  BY_COLOUR | KEEP_FIRST | DELAY,        0},  // P
+    /* 20 */ {Low(ports::CRTC_DATA_MONO),  WRITE | BY_COLOUR | FROM_FIRST | DELAY, CRTC_PROBE_BITS},
+    /* 21 */ {Low(ports::CRTC_DATA_MONO),  BY_COLOUR | KEEP_SECOND,               0},  // Q
+    /* 22 */ {Low(ports::CRTC_DATA_MONO),  WRITE | BY_COLOUR | FROM_FIRST,        0},  // P again
 };
 // clang-format on
 

@@ -257,7 +257,8 @@ inline void OutW(Port port, uint16_t value) {
 }
 
 // Two jumps: each empties the prefetch queue, which is the classic pause between accesses.
-inline void IoDelay() { asm volatile("jmp 1f\n1:\tjmp 1f\n1:"); }
+// Two short jumps: inlined, they are shorter than a call.
+[[gnu::always_inline]] inline void IoDelay() { asm volatile("jmp 1f\n1:\tjmp 1f\n1:"); }
 
 // ---- Interrupts ----------------------------------------------------------------------
 
