@@ -2,10 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "control/texts.hpp"
-#include "convert/test_card.hpp"
-#include "expected_screen.hpp"
-#include "format/executable.hpp"
-#include "format/rows.hpp"
 #include "sim_support.hpp"
 #include "state.hpp"
 #include "viewer_texts.hpp"
