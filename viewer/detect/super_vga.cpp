@@ -63,8 +63,9 @@ constexpr uint8_t CRTC_PROBE_INDEX = ports::CRTC_TSENG_EXTENDED_START;
 constexpr uint8_t CRTC_PROBE_BITS = 0x0F;
 
 // clang-format off
-// The accesses by their numbers in the probe's documentation: port, kind, value.
-constexpr PortAccess ATTRIBUTE_TEST[] = {
+// The accesses by their numbers in the probe's documentation: port, kind, value. Byte data: the
+// compiler's 32-byte alignment of larger arrays would only add padding to every picture.
+[[gnu::aligned(1)]] constexpr PortAccess ATTRIBUTE_TEST[] = {
     /* 1 */  {Low(ports::MISC_OUTPUT_READ),    CHOOSES,                    0},
     /* 2 */  {Low(ports::HERCULES_CONFIG),     WRITE,                      ports::TSENG_KEY_1},
     /* 3 */  {Low(ports::MODE_CONTROL_MONO),   WRITE | BY_COLOUR,          ports::TSENG_KEY_2},
