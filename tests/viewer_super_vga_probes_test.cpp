@@ -228,6 +228,15 @@ TEST(ProbeSignatures, AreFoundAtTheirOffsetOnly) {
     }
 }
 
+// The first probe that recognises its chip decides: an ATI ROM that also carries the Paradise
+// signature is taken for a Paradise.
+TEST(DetectSuperVga, BothSignaturesGiveParadise) {
+    ViewerOnMachine v(Config(DisplayKind::ATI));
+    EXPECT_EQ(DetectSuperVga(), DISPLAY_ATI);
+    v.Machine().WriteRom(VIDEO_ROM + 0x7D, "VGA=", 4);
+    EXPECT_EQ(DetectSuperVga(), DISPLAY_PARADISE);
+}
+
 TEST(ProbeTrident, TellsTheVersionsApart) {
     struct Case {
         uint8_t version;
