@@ -45,58 +45,60 @@ const char* Name(ProbeAnswer answer) {
 
 // --- The Tseng Labs probe, access by access ----------------------------------------------
 
-// The probe's accesses as its documentation tables them, one line per access, a delay as its
-// own line. "??" stands for a value read that the probe does not use.
+std::string Hex(uint8_t value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+// The probe's accesses as its documentation tables them, by number: one line per access, and
+// a delay as a line of its own. "??" stands for a value read that the probe does not use.
 std::vector<std::string> TsengSequence(bool colour, uint8_t a, uint8_t b,
                                        std::optional<std::pair<uint8_t, uint8_t>> p_q) {
-    const char* status = colour ? "3DA" : "3BA";
-    const char* mode_control = colour ? "3D8" : "3B8";
-    auto hex = [](uint8_t v) {
-        char s[3];
-        std::snprintf(s, sizeof s, "%02X", v);
-        return std::string(s);
-    };
-    std::vector<std::string> lines = {
-        "in 3CC ??",                                 // 1
-        "out 3BF 03",                                // 2
-        std::string("out ") + mode_control + " A0",  // 3
-        std::string("in ") + status + " ??",         // 4
-        "inw 3C0 ??",
-        "delay",       // 5
-        "out 3C0 36",  // 6
-        "in 3C1 " + hex(a),
-        "delay",  // 7
-        std::string("in ") + status + " ??",
-        "delay",  // 8
-        "out 3C0 36",
-        "delay",  // 9
-        "out 3C0 " + hex(a ^ 0x10),
-        "delay",  // 10
-        std::string("in ") + status + " ??",
-        "delay",  // 11
-        "out 3C0 36",
-        "delay",  // 12
-        "in 3C1 " + hex(b),
-        "delay",                              // 13
-        std::string("in ") + status + " ??",  // 14
-        "out 3C0 36",
-        "delay",  // 15
-        "out 3C0 " + hex(a),
-        "delay",  // 16
-    };
-    if (!p_q) return lines;
+    const std::string status = colour ? "3DA" : "3BA";
+    const std::string mode_control = colour ? "3D8" : "3B8";
     const std::string crtc_index = colour ? "3D4" : "3B4";
     const std::string crtc_data = colour ? "3D5" : "3B5";
-    const auto [p, q] = *p_q;
-    for (const std::string& line : {
-             std::string("in 3CC ??"),                                        // 17
-             "out " + crtc_index + " 33", std::string("delay"),               // 18
-             "in " + crtc_data + " " + hex(p), std::string("delay"),          // 19
-             "out " + crtc_data + " " + hex(p ^ 0x0F), std::string("delay"),  // 20
-             "in " + crtc_data + " " + hex(q),                                // 21
-             "out " + crtc_data + " " + hex(p),                               // 22
-         })
-        lines.push_back(line);
+    struct Access {
+        std::string line;
+        bool delay;
+    };
+    // clang-format off
+    std::vector<Access> accesses = {
+        /* 1 */  {"in 3CC ??",                  false},
+        /* 2 */  {"out 3BF 03",                 false},
+        /* 3 */  {"out " + mode_control + " A0", false},
+        /* 4 */  {"in " + status + " ??",       false},
+        /* 5 */  {"inw 3C0 ??",                 true},
+        /* 6 */  {"out 3C0 36",                 false},
+        /* 7 */  {"in 3C1 " + Hex(a),           true},
+        /* 8 */  {"in " + status + " ??",       true},
+        /* 9 */  {"out 3C0 36",                 true},
+        /* 10 */ {"out 3C0 " + Hex(a ^ 0x10),   true},
+        /* 11 */ {"in " + status + " ??",       true},
+        /* 12 */ {"out 3C0 36",                 true},
+        /* 13 */ {"in 3C1 " + Hex(b),           true},
+        /* 14 */ {"in " + status + " ??",       false},
+        /* 15 */ {"out 3C0 36",                 true},
+        /* 16 */ {"out 3C0 " + Hex(a),          true},
+    };
+    if (p_q) {
+        const auto [p, q] = *p_q;
+        accesses.insert(accesses.end(), {
+            /* 17 */ {"in 3CC ??",                             false},
+            /* 18 */ {"out " + crtc_index + " 33",             true},
+            /* 19 */ {"in " + crtc_data + " " + Hex(p),        true},
+            /* 20 */ {"out " + crtc_data + " " + Hex(p ^ 0x0F), true},
+            /* 21 */ {"in " + crtc_data + " " + Hex(q),        false},
+            /* 22 */ {"out " + crtc_data + " " + Hex(p),       false},
+        });
+    }
+    // clang-format on
+    std::vector<std::string> lines;
+    for (const Access& access : accesses) {
+        lines.push_back(access.line);
+        if (access.delay) lines.push_back("delay");
+    }
     return lines;
 }
 
@@ -253,11 +255,7 @@ TEST(ProbeTrident, TellsTheVersionsApart) {
         ViewerOnMachine v(config);
         EXPECT_EQ(Name(ProbeTrident()), Name(c.answer)) << "version " << int{c.version};
         EXPECT_EQ(v.Record().PortSequence(),
-                  (std::vector<std::string>{"out 3C4 0B", "delay", "in 3C5 " + [&] {
-                                                char s[3];
-                                                std::snprintf(s, sizeof s, "%02X", c.version);
-                                                return std::string(s);
-                                            }()}));
+                  (std::vector<std::string>{"out 3C4 0B", "delay", "in 3C5 " + Hex(c.version)}));
     }
     ViewerOnMachine vga(Config(DisplayKind::VGA));
     EXPECT_EQ(Name(ProbeTrident()), Name(ProbeAnswer::NOT_MINE)) << "nothing at index 0Bh";
