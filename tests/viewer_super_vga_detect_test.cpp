@@ -51,17 +51,13 @@ pcsim::VesaConfig Vesa(std::vector<uint16_t> modes = {0x100, 0x101}, uint16_t st
     return vesa;
 }
 
-struct Machine {
-    DisplayKind kind;
-    std::optional<pcsim::VesaConfig> vesa = std::nullopt;
-    uint8_t trident_version = 0x03;
-};
-
-pcsim::MachineConfig ConfigOf(const Machine& m) {
+// A machine with the display, and with a VESA BIOS or another Trident version where given.
+pcsim::MachineConfig On(DisplayKind kind, std::optional<pcsim::VesaConfig> vesa = std::nullopt,
+                        uint8_t trident_version = 0x03) {
     pcsim::MachineConfig config;
-    config.display = m.kind;
-    config.vesa = m.vesa;
-    config.trident_version = m.trident_version;
+    config.display = kind;
+    config.vesa = std::move(vesa);
+    config.trident_version = trident_version;
     return config;
 }
 
@@ -86,7 +82,7 @@ const std::set<uint16_t> EVERY_PROBE = {TRIDENT_PORT, OAK_PORT, TSENG_PORT};
 
 struct DetectCase {
     const char* name;
-    Machine machine;
+    pcsim::MachineConfig machine;
     DisplayCode expected;
     const char* drawn_for;  // the display whose mode the screen shows, as ModeForDisplay names it
     std::set<uint16_t> probes;
@@ -101,7 +97,7 @@ class DetectSuperVgaRun : public ::testing::TestWithParam<DetectCase> {};
 TEST_P(DetectSuperVgaRun, ChoosesTheDisplayAndShowsThePicture) {
     const DetectCase& c = GetParam();
     const Picture p = TestCard(640, 480, 8);
-    host::ViewerRun run = RunOnSim(p.file, ConfigOf(c.machine), "");
+    host::ViewerRun run = RunOnSim(p.file, c.machine, "");
     EXPECT_EQ(testing_support::Status(run), ENTER_STATUS)
         << run.Result().output << run.Result().stuck;
     EXPECT_EQ(run.State().display_code, c.expected);
@@ -119,63 +115,39 @@ TEST_P(DetectSuperVgaRun, ChoosesTheDisplayAndShowsThePicture) {
 INSTANTIATE_TEST_SUITE_P(
     EveryDisplay, DetectSuperVgaRun,
     ::testing::Values(
-        DetectCase{"Vesa", {DisplayKind::VGA, Vesa()}, DISPLAY_VESA, "vesa", NO_REGISTER_PROBE},
-        DetectCase{
-            "Paradise", {DisplayKind::PARADISE}, DISPLAY_PARADISE, "paradise", NO_REGISTER_PROBE},
-        DetectCase{"Ati", {DisplayKind::ATI}, DISPLAY_ATI, "ati", NO_REGISTER_PROBE},
-        DetectCase{"Trident", {DisplayKind::TRIDENT}, DISPLAY_TRIDENT, "trident", UP_TO_TRIDENT},
-        DetectCase{"Oak", {DisplayKind::OAK}, DISPLAY_OAK, "oak", UP_TO_OAK},
-        DetectCase{"Tseng", {DisplayKind::TSENG}, DISPLAY_TSENG, "tseng", EVERY_PROBE},
+        DetectCase{"Vesa", On(DisplayKind::VGA, Vesa()), DISPLAY_VESA, "vesa", NO_REGISTER_PROBE},
+        DetectCase{"Paradise", On(DisplayKind::PARADISE), DISPLAY_PARADISE, "paradise",
+                   NO_REGISTER_PROBE},
+        DetectCase{"Ati", On(DisplayKind::ATI), DISPLAY_ATI, "ati", NO_REGISTER_PROBE},
+        DetectCase{"Trident", On(DisplayKind::TRIDENT), DISPLAY_TRIDENT, "trident", UP_TO_TRIDENT},
+        DetectCase{"Oak", On(DisplayKind::OAK), DISPLAY_OAK, "oak", UP_TO_OAK},
+        DetectCase{"Tseng", On(DisplayKind::TSENG), DISPLAY_TSENG, "tseng", EVERY_PROBE},
         // The answer VGA: the picture's top-left 320 x 200 in mode 13h.
-        DetectCase{"PlainVga", {DisplayKind::VGA}, DISPLAY_VGA, "vga", EVERY_PROBE},
-        DetectCase{"Et3000", {DisplayKind::TSENG_ET3000}, DISPLAY_VGA, "vga", EVERY_PROBE},
-        DetectCase{"Trident8800",
-                   {DisplayKind::TRIDENT, std::nullopt, 0x02},
-                   DISPLAY_VGA,
-                   "vga",
+        DetectCase{"PlainVga", On(DisplayKind::VGA), DISPLAY_VGA, "vga", EVERY_PROBE},
+        DetectCase{"Et3000", On(DisplayKind::TSENG_ET3000), DISPLAY_VGA, "vga", EVERY_PROBE},
+        DetectCase{"Trident8800", On(DisplayKind::TRIDENT, std::nullopt, 0x02), DISPLAY_VGA, "vga",
                    UP_TO_TRIDENT},
         // A VESA BIOS with 101h wins over every chip, before any register probe.
-        DetectCase{"VesaOnParadise",
-                   {DisplayKind::PARADISE, Vesa()},
-                   DISPLAY_VESA,
-                   "vesa",
+        DetectCase{"VesaOnParadise", On(DisplayKind::PARADISE, Vesa()), DISPLAY_VESA, "vesa",
                    NO_REGISTER_PROBE},
-        DetectCase{
-            "VesaOnAti", {DisplayKind::ATI, Vesa()}, DISPLAY_VESA, "vesa", NO_REGISTER_PROBE},
-        DetectCase{"VesaOnTrident",
-                   {DisplayKind::TRIDENT, Vesa()},
-                   DISPLAY_VESA,
-                   "vesa",
+        DetectCase{"VesaOnAti", On(DisplayKind::ATI, Vesa()), DISPLAY_VESA, "vesa",
                    NO_REGISTER_PROBE},
-        DetectCase{
-            "VesaOnOak", {DisplayKind::OAK, Vesa()}, DISPLAY_VESA, "vesa", NO_REGISTER_PROBE},
-        DetectCase{
-            "VesaOnTseng", {DisplayKind::TSENG, Vesa()}, DISPLAY_VESA, "vesa", NO_REGISTER_PROBE},
-        DetectCase{"VesaOnEt3000",
-                   {DisplayKind::TSENG_ET3000, Vesa()},
-                   DISPLAY_VESA,
-                   "vesa",
+        DetectCase{"VesaOnTrident", On(DisplayKind::TRIDENT, Vesa()), DISPLAY_VESA, "vesa",
+                   NO_REGISTER_PROBE},
+        DetectCase{"VesaOnOak", On(DisplayKind::OAK, Vesa()), DISPLAY_VESA, "vesa",
+                   NO_REGISTER_PROBE},
+        DetectCase{"VesaOnTseng", On(DisplayKind::TSENG, Vesa()), DISPLAY_VESA, "vesa",
+                   NO_REGISTER_PROBE},
+        DetectCase{"VesaOnEt3000", On(DisplayKind::TSENG_ET3000, Vesa()), DISPLAY_VESA, "vesa",
                    NO_REGISTER_PROBE},
         // A VESA BIOS without 101h, or one whose 4F00h fails, lets the chip's probe decide.
-        DetectCase{"VesaWithout101OnParadise",
-                   {DisplayKind::PARADISE, Vesa({0x100, 0x103})},
-                   DISPLAY_PARADISE,
-                   "paradise",
-                   NO_REGISTER_PROBE},
-        DetectCase{"VesaWithout101OnOak",
-                   {DisplayKind::OAK, Vesa({0x100})},
-                   DISPLAY_OAK,
-                   "oak",
+        DetectCase{"VesaWithout101OnParadise", On(DisplayKind::PARADISE, Vesa({0x100, 0x103})),
+                   DISPLAY_PARADISE, "paradise", NO_REGISTER_PROBE},
+        DetectCase{"VesaWithout101OnOak", On(DisplayKind::OAK, Vesa({0x100})), DISPLAY_OAK, "oak",
                    UP_TO_OAK},
-        DetectCase{"VesaFailingOnTseng",
-                   {DisplayKind::TSENG, Vesa({0x101}, 0x0100)},
-                   DISPLAY_TSENG,
-                   "tseng",
-                   EVERY_PROBE},
-        DetectCase{"VesaWithout101OnVga",
-                   {DisplayKind::VGA, Vesa({0x100})},
-                   DISPLAY_VGA,
-                   "vga",
+        DetectCase{"VesaFailingOnTseng", On(DisplayKind::TSENG, Vesa({0x101}, 0x0100)),
+                   DISPLAY_TSENG, "tseng", EVERY_PROBE},
+        DetectCase{"VesaWithout101OnVga", On(DisplayKind::VGA, Vesa({0x100})), DISPLAY_VGA, "vga",
                    EVERY_PROBE}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -196,7 +168,7 @@ TEST(DetectSuperVga, StartsOnlyPast320By200AtMoreThanFourBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         const Picture p = TestCard(c.width, c.height, c.bits);
-        host::ViewerRun run = RunOnSim(p.file, ConfigOf({DisplayKind::VGA, Vesa()}), "");
+        host::ViewerRun run = RunOnSim(p.file, On(DisplayKind::VGA, Vesa()), "");
         EXPECT_EQ(testing_support::Status(run), ENTER_STATUS) << run.Result().stuck;
         EXPECT_EQ(run.State().display_code, c.expected);
         bool asked_vesa = false;
@@ -219,7 +191,7 @@ TEST(DetectSuperVga, ReplacesTheAnswerOfTheAdapterTests) {
     for (DisplayKind kind : {DisplayKind::CGA, DisplayKind::EGA, DisplayKind::HERCULES}) {
         SCOPED_TRACE(pcsim::DisplayName(kind));
         const Picture p = TestCard(640, 480, 8);
-        host::ViewerRun run = RunOnSim(p.file, ConfigOf({kind}), "");
+        host::ViewerRun run = RunOnSim(p.file, On(kind), "");
         EXPECT_EQ(testing_support::Status(run), ENTER_STATUS)
             << run.Result().output << run.Result().stuck;
         EXPECT_EQ(run.Result().output, "");
@@ -230,7 +202,7 @@ TEST(DetectSuperVga, ReplacesTheAnswerOfTheAdapterTests) {
             asked_13h |= e.in.ax == 0x0013;
         EXPECT_TRUE(asked_13h) << "the VGA's mode for the picture";
         ASSERT_TRUE(testing_support::ScreenAtWait(run));
-        pcsim::Machine untouched(ConfigOf({kind}));
+        pcsim::Machine untouched(On(kind));
         EXPECT_TRUE(testing_support::SameScreen(*testing_support::ScreenAtWait(run),
                                                 untouched.GetAdapter().Render()));
     }
