@@ -27,7 +27,7 @@ std::string ModeName(ScreenMode mode);
 
 // The mode the viewer enters on a display, named as pcsim::ConfigForDisplay names it ("cga",
 // "ega", "vga", "hercules", "paradise", "ati", "trident", "tseng", "oak", "et3000", "vesa"), for a
-// bits_per_pixel, when its switch forces that display.
+// picture of bits_per_pixel, when its switch forces that display.
 ScreenMode ModeForDisplay(const std::string& display, int bits_per_pixel);
 
 // The screen, at the mode's own resolution, once the viewer has drawn the stored rows of a
