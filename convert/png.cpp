@@ -3,9 +3,10 @@
 
 #include <spng.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <memory>
+
+#include "convert/load.hpp"
 
 namespace convert {
 
@@ -16,41 +17,59 @@ struct ContextDeleter {
 };
 using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(path.string() + ": cannot open");
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void Check(int status, const std::filesystem::path& path, const char* what) {
     if (status) throw Error(path.string() + ": " + what + ": " + spng_strerror(status));
 }
 
+// Text and other ancillary chunks are held to this size, so that a compressed text chunk
+// cannot inflate without bound.
+constexpr size_t MAX_CHUNK_BYTES = 4u * 1024 * 1024;
+
 Context Decoder(std::span<const uint8_t> data, const std::filesystem::path& path, spng_ihdr& ihdr) {
     Context ctx(spng_ctx_new(0));
     if (!ctx) throw Error("out of memory");
+    spng_set_chunk_limits(ctx.get(), MAX_CHUNK_BYTES, MAX_CHUNK_BYTES);
     Check(spng_set_png_buffer(ctx.get(), data.data(), data.size()), path, "not a PNG file");
     Check(spng_get_ihdr(ctx.get(), &ihdr), path, "not a PNG file");
+    CheckDecodedSize(ihdr.width, ihdr.height, path.string());
     return ctx;
 }
 
 }  // namespace
 
-IndexedPicture ReadIndexedPng(const std::filesystem::path& path) {
-    return DecodeIndexedPng(ReadFile(path), path.string());
+namespace {
+
+// Decodes an indexed PNG with its own packing and unpacks it to one index per pixel.
+std::vector<uint8_t> UnpackIndices(const Context& ctx, const spng_ihdr& ihdr, uint32_t entries,
+                                   const std::string& name) {
+    size_t size = 0;
+    Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), name, "cannot decode");
+    std::vector<uint8_t> packed(size);
+    Check(spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0), name,
+          "cannot decode");
+    const size_t stride = size / ihdr.height;
+    const int depth = ihdr.bit_depth;
+    const int width = static_cast<int>(ihdr.width);
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * ihdr.height);
+    for (uint32_t y = 0; y < ihdr.height; ++y) {
+        const uint8_t* row = packed.data() + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            int bit = x * depth;
+            int shift = 8 - depth - (bit % 8);
+            uint8_t index = static_cast<uint8_t>((row[bit / 8] >> shift) & ((1 << depth) - 1));
+            if (index >= entries)
+                throw Error(name + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                            ") uses palette entry " + std::to_string(index) +
+                            ", beyond the palette's " + std::to_string(entries));
+            indices[static_cast<size_t>(y) * width + x] = index;
+        }
+    }
+    return indices;
 }
 
-IndexedPicture DecodeIndexedPng(std::span<const uint8_t> data, const std::string& name) {
-    const std::filesystem::path path = name;
-    spng_ihdr ihdr{};
-    Context ctx = Decoder(data, path, ihdr);
-    if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED)
-        throw Error(path.string() +
-                    ": not an indexed-colour PNG (this tool keeps a PNG's own "
-                    "palette; save the image with a palette of at most 256 colours)");
+IndexedPicture DecodeIndexed(const Context& ctx, const spng_ihdr& ihdr, const std::string& name) {
     spng_plte plte{};
-    Check(spng_get_plte(ctx.get(), &plte), path, "no palette");
-
+    Check(spng_get_plte(ctx.get(), &plte), name, "no palette");
     IndexedPicture picture;
     picture.width = static_cast<int>(ihdr.width);
     picture.height = static_cast<int>(ihdr.height);
@@ -60,34 +79,56 @@ IndexedPicture DecodeIndexedPng(std::span<const uint8_t> data, const std::string
         picture.palette[i * 3 + 1] = plte.entries[i].green;
         picture.palette[i * 3 + 2] = plte.entries[i].blue;
     }
-
-    // Decode with the PNG's own packing, then unpack to one index per pixel.
-    size_t size = 0;
-    Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), path, "cannot decode");
-    std::vector<uint8_t> packed(size);
-    Check(spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0), path,
-          "cannot decode");
-    size_t stride = size / ihdr.height;
-    int depth = ihdr.bit_depth;
-    picture.indices.resize(static_cast<size_t>(picture.width) * picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-        const uint8_t* row = packed.data() + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < picture.width; ++x) {
-            int bit = x * depth;
-            int shift = 8 - depth - (bit % 8);
-            uint8_t index = static_cast<uint8_t>((row[bit / 8] >> shift) & ((1 << depth) - 1));
-            if (index >= plte.n_entries)
-                throw Error(path.string() + ": pixel (" + std::to_string(x) + ", " +
-                            std::to_string(y) + ") uses palette entry " + std::to_string(index) +
-                            ", beyond the palette's " + std::to_string(plte.n_entries));
-            picture.indices[static_cast<size_t>(y) * picture.width + x] = index;
-        }
-    }
+    picture.indices = UnpackIndices(ctx, ihdr, plte.n_entries, name);
     return picture;
 }
 
+}  // namespace
+
+IndexedPicture ReadIndexedPng(const std::filesystem::path& path) {
+    return DecodeIndexedPng(ReadBoundedFile(path), path.string());
+}
+
+IndexedPicture DecodeIndexedPng(std::span<const uint8_t> png, const std::string& name) {
+    spng_ihdr ihdr{};
+    Context ctx = Decoder(png, name, ihdr);
+    if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED)
+        throw Error(name + ": not an indexed-colour PNG");
+    return DecodeIndexed(ctx, ihdr, name);
+}
+
+SourceImage DecodePng(std::span<const uint8_t> bytes, const std::string& name) {
+    spng_ihdr ihdr{};
+    Context ctx = Decoder(bytes, name, ihdr);
+    SourceImage image;
+    image.width = static_cast<int>(ihdr.width);
+    image.height = static_cast<int>(ihdr.height);
+    if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) {
+        // Grey, truecolour, with or without alpha, any depth: 16-bit samples come down to 8.
+        size_t size = 0;
+        Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size), name, "cannot decode");
+        image.rgba.resize(size);
+        Check(
+            spng_decode_image(ctx.get(), image.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS),
+            name, "cannot decode");
+        return image;
+    }
+    IndexedPicture indexed = DecodeIndexed(ctx, ihdr, name);
+    spng_trns trns{};
+    const bool has_trns = spng_get_trns(ctx.get(), &trns) == 0;
+    image.rgba.resize(image.Pixels() * 4);
+    for (size_t i = 0; i < image.Pixels(); ++i) {
+        const uint8_t index = indexed.indices[i];
+        std::copy_n(&indexed.palette[index * 3], 3, &image.rgba[i * 4]);
+        image.rgba[i * 4 + 3] =
+            has_trns && index < trns.n_type3_entries ? trns.type3_alpha[index] : 0xFF;
+    }
+    image.indexed = std::move(indexed);
+    return image;
+}
+
 std::vector<uint8_t> ReadRgbPng(const std::filesystem::path& path, int& width, int& height) {
-    std::vector<uint8_t> data = ReadFile(path);
+    std::vector<uint8_t> data = ReadBoundedFile(path);
     spng_ihdr ihdr{};
     Context ctx = Decoder(data, path, ihdr);
     size_t size = 0;

@@ -1,4 +1,4 @@
-// PNG files through libspng: indexed pictures in, RGB screens out.
+// PNG files through libspng: sources and indexed pictures in, RGB screens out.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "convert/image.hpp"
 #include "convert/indexed_picture.hpp"
 
 namespace convert {
+
+// Decodes any PNG: every colour type and bit depth, transparency as alpha. An indexed PNG also
+// keeps its indices and palette. Throws Error, naming the file, for a damaged or oversized one.
+SourceImage DecodePng(std::span<const uint8_t> bytes, const std::string& name);
 
 // Reads an indexed-colour PNG (bit depth 1, 2, 4 or 8) with its palette. bits_per_pixel is
 // the PNG's bit depth. Throws Error, naming the file, for anything else.

@@ -4,9 +4,9 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake make pkg-config
-  libgtest-dev libspng-dev libcli11-dev
+  libgtest-dev libspng-dev libcli11-dev libstb-dev libimagequant-dev
   dosbox xvfb xfonts-base xauth xdotool x11-apps imagemagick
-  gdb
+  gdb pngquant netpbm
 )
 
 missing=()

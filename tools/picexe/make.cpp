@@ -1,9 +1,16 @@
-// picexe make: a picture executable from an indexed PNG or a generated test card.
+// picexe make: picture executables from photos and artwork, or from a generated test card.
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "commands.hpp"
-#include "convert/png.hpp"
+#include "convert/conversion.hpp"
+#include "convert/load.hpp"
 #include "convert/test_card.hpp"
 #include "files.hpp"
 #include "format/error.hpp"
@@ -17,13 +24,21 @@ namespace picexe {
 namespace {
 
 struct MakeOptions {
-    std::string image;
+    std::vector<std::string> images;
     std::string output;
+    bool force = false;
     bool test_card = false;
-    std::string size = "640x480";
-    int bits = 0;  // 0: the PNG's own depth, or 8 for a test card
+    std::string size;
+    int bits = 0;
     bool rle = false;
     bool raw = false;
+    std::string target = "auto";
+    std::string palette;
+    std::string fit = "contain";
+    std::string background = "black";
+    std::string dither = "fs";
+    float dither_level = 1.0f;
+    bool report = false;
 };
 
 void ParseSize(const std::string& text, int& width, int& height) {
@@ -38,6 +53,8 @@ void ParseSize(const std::string& text, int& width, int& height) {
     } catch (const std::exception&) {
         throw UsageError("--size: '" + text + "' is not WIDTHxHEIGHT, such as 640x480");
     }
+    if (width < 1 || width > format::FIELD_MAX || height < 1 || height > format::FIELD_MAX)
+        throw UsageError("--size: '" + text + "': each side is 1 to 32767 pixels");
 }
 
 format::PictureDescription DescriptionFor(const convert::IndexedPicture& picture, int bits,
@@ -57,74 +74,295 @@ bool IsStorableDepth(int bits) {
     return bits == 1 || bits == 2 || bits == 3 || bits == 4 || bits == 8;
 }
 
-void Make(const MakeOptions& options) {
+// Characters DOS allows in a file name besides letters and digits.
+constexpr std::string_view DOS_NAME_SIGNS = "_-!#$%&'(){}@^~`";
+
+bool IsDosNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           DOS_NAME_SIGNS.find(c) != std::string_view::npos;
+}
+
+// The input's name as DOS can hold it: at most eight upper-case characters, then .EXE.
+std::string DosNameFor(const std::filesystem::path& input) {
+    std::string name;
+    for (char c : input.stem().string()) {
+        if (name.size() == 8) break;
+        if (IsDosNameCharacter(c) && static_cast<unsigned char>(c) < 0x80)
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return (name.empty() ? "PICTURE" : name) + ".EXE";
+}
+
+bool IsDosName(const std::string& file_name) {
+    const auto dot = file_name.find('.');
+    const std::string stem = file_name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : file_name.substr(dot + 1);
+    auto valid = [](const std::string& part, size_t most) {
+        return !part.empty() && part.size() <= most &&
+               std::all_of(part.begin(), part.end(), [](char c) {
+                   return IsDosNameCharacter(c) && static_cast<unsigned char>(c) < 0x80;
+               });
+    };
+    return valid(stem, 8) && (dot == std::string::npos || valid(extension, 3));
+}
+
+// The checked options a conversion needs, made once for all inputs.
+struct Plan {
+    convert::ConversionOptions conversion;
+    bool report = false;
+    bool rle = false;
+    bool raw = false;
+    bool force = false;
+};
+
+struct Encoded {
+    format::PictureDescription pic;
+    std::vector<uint8_t> file;
+    size_t raw_size = 0;
+    size_t rle_size = 0;
+};
+
+Encoded Encode(const convert::IndexedPicture& picture, int bits, const Plan& plan,
+               const std::string& what) {
+    Encoded e;
+    try {
+        std::vector<uint8_t> raw_rows =
+            format::EncodeRows(DescriptionFor(picture, bits, 1), picture.indices);
+        std::vector<uint8_t> rle_rows = format::EncodeRows(
+            DescriptionFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
+        e.raw_size = raw_rows.size();
+        e.rle_size = rle_rows.size();
+        const bool use_rle = plan.rle || (!plan.raw && rle_rows.size() < raw_rows.size());
+        e.pic = DescriptionFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
+        e.file = format::BuildPictureExecutable(ViewerStub(), e.pic, use_rle ? rle_rows : raw_rows);
+    } catch (const format::Error& error) {
+        throw ToolError(what + ": " + error.what());
+    }
+    return e;
+}
+
+std::string Summary(const std::string& output, const Encoded& e) {
+    const int bits = e.pic.bits_per_pixel;
+    return output + ": " + std::to_string(e.pic.width) + " x " + std::to_string(e.pic.height) +
+           ", " + std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per pixel, " +
+           (format::IsRunLengthCoded(e.pic) ? "run-length coded" : "raw") + ", " +
+           std::to_string(e.file.size()) + " bytes\n";
+}
+
+void WriteOutput(const std::string& output, const Encoded& e, bool force) {
+    std::error_code ec;
+    if (!force && std::filesystem::exists(output, ec))
+        throw ToolError(output + ": exists already (--force replaces it)");
+    WriteWholeFile(output, e.file);
+}
+
+// One input made into one file; what it prints, in order.
+std::string MakeOne(const std::string& input, const std::string& output, const Plan& plan) {
+    CheckNotAnInput(output, {input});
+    const std::vector<uint8_t> bytes = ReadWholeFile(input, IMAGE_LIMIT);
+    convert::Conversion made;
+    try {
+        made = convert::Convert(convert::DecodeImage(bytes, input), plan.conversion);
+    } catch (const convert::Error& e) {
+        const std::string message = e.what();
+        // Loading errors name the file already; option errors do not.
+        throw ToolError(message.rfind(input, 0) == 0 ? message : input + ": " + message);
+    }
+    const Encoded e = Encode(made.picture, made.picture.bits_per_pixel, plan, input);
+    WriteOutput(output, e, plan.force);
+
+    std::ostringstream out;
+    out << Summary(output, e);
+    if (!made.choice.empty())
+        out << "  target " << made.target->name << ": " << made.choice << "\n";
+    out << "  " << convert::WhereItShows(e.pic.width, e.pic.height, e.pic.bits_per_pixel) << "\n";
+    for (const std::string& note : made.notes) out << "  note: " << note << "\n";
+    if (plan.report) {
+        char delta_e[32];
+        std::snprintf(delta_e, sizeof delta_e, "%.4f", made.delta_e);
+        out << "  report:\n"
+            << "    target: " << made.target->name << " (" << made.target->mode << ")\n"
+            << "    colours used: " << made.colours_used
+            << (made.palette_kept ? " (palette kept)" : "") << "\n"
+            << "    file size: " << e.file.size() << " bytes\n"
+            << "    rows: raw " << e.raw_size << " bytes, run-length coded " << e.rle_size
+            << " bytes\n"
+            << "    mean colour difference: " << delta_e
+            << " (Oklab distance after a 3 x 3 blur)\n";
+    }
+    return out.str();
+}
+
+void MakeTestCardFile(const MakeOptions& options, const Plan& plan) {
+    if (options.output.empty()) throw UsageError("--test-card: give the output with -o");
+    int width = 640, height = 480;
+    if (!options.size.empty()) ParseSize(options.size, width, height);
+    const int bits = options.bits ? options.bits : 8;
+    convert::IndexedPicture card;
+    try {
+        card = convert::MakeTestCard(width, height, bits);
+    } catch (const convert::Error& e) {
+        throw UsageError("--size: " + options.size + ": " + e.what());
+    }
+    const Encoded e = Encode(card, bits, plan, "the test card");
+    WriteOutput(options.output, e, plan.force);
+    std::cout << Summary(options.output, e) << "  " << convert::WhereItShows(width, height, bits)
+              << "\n";
+}
+
+Plan PlanFor(const MakeOptions& options) {
+    Plan plan;
+    plan.report = options.report;
+    plan.rle = options.rle;
+    plan.raw = options.raw;
+    plan.force = options.force;
     if (options.bits && !IsStorableDepth(options.bits))
         throw UsageError("--bits: " + std::to_string(options.bits) + " is not 1, 2, 3, 4 or 8");
-    if (options.test_card && !options.image.empty())
-        throw UsageError("make: " + options.image + " and --test-card: give one picture, not both");
-    if (!options.test_card && options.image.empty())
-        throw UsageError("make: give an IMAGE (an indexed PNG) or --test-card");
-    convert::IndexedPicture picture;
-    if (options.test_card) {
-        int width = 0, height = 0;
-        ParseSize(options.size, width, height);
-        try {
-            picture = convert::MakeTestCard(width, height, options.bits ? options.bits : 8);
-        } catch (const convert::Error& e) {
-            throw UsageError("--size: " + options.size + ": " + e.what());
-        }
-    } else {
-        CheckNotAnInput(options.output, {options.image});
-        try {
-            picture =
-                convert::DecodeIndexedPng(ReadWholeFile(options.image, IMAGE_LIMIT), options.image);
-        } catch (const convert::Error& e) {
-            throw ToolError(e.what());
-        }
+    convert::ConversionOptions& c = plan.conversion;
+    try {
+        c.target = options.target;
+        c.bits = options.bits;
+        convert::CheckOptions(c);
+        c.fit = convert::ParseFit(options.fit);
+        c.dither = convert::ParseDither(options.dither);
+        c.background = convert::ParseColour(options.background);
+    } catch (const convert::Error& e) {
+        throw UsageError(e.what());
     }
-    int bits = options.bits ? options.bits : picture.bits_per_pixel;
+    if (options.dither_level < 0 || options.dither_level > 1)
+        throw UsageError("--dither-level: " + std::to_string(options.dither_level) +
+                         " is not 0 to 1");
+    c.dither_level = options.dither_level;
+    c.palette_file = options.palette;
+    if (!options.size.empty()) ParseSize(options.size, c.width, c.height);
+    return plan;
+}
 
-    std::vector<uint8_t> raw_rows, rle_rows;
-    try {
-        raw_rows = format::EncodeRows(DescriptionFor(picture, bits, 1), picture.indices);
-        rle_rows = format::EncodeRows(DescriptionFor(picture, bits, picture::COMPRESSION_RLE),
-                                      picture.indices);
-    } catch (const format::Error& e) {
-        throw ToolError((options.test_card ? "the test card" : options.image) + ": " + e.what());
+int Make(const MakeOptions& options) {
+    const Plan plan = PlanFor(options);
+    if (options.test_card) {
+        if (!options.images.empty())
+            throw UsageError("make: " + options.images[0] +
+                             " and --test-card: give one picture, not both");
+        MakeTestCardFile(options, plan);
+        return 0;
     }
-    bool use_rle = options.rle || (!options.raw && rle_rows.size() < raw_rows.size());
-    format::PictureDescription pic =
-        DescriptionFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
-    std::vector<uint8_t> file;
-    try {
-        file = format::BuildPictureExecutable(ViewerStub(), pic, use_rle ? rle_rows : raw_rows);
-    } catch (const format::Error& e) {
-        throw ToolError(options.output + ": " + e.what());
+    if (options.images.empty()) throw UsageError("make: give an IMAGE or --test-card");
+    if (!options.output.empty() && options.images.size() > 1)
+        throw UsageError("-o: names one output, but there are " +
+                         std::to_string(options.images.size()) +
+                         " inputs (without -o each is named after its input)");
+
+    // Outputs: -o as given, else each input's DOS name in the current folder.
+    std::vector<std::string> outputs;
+    for (const std::string& image : options.images)
+        outputs.push_back(options.output.empty() ? DosNameFor(image) : options.output);
+    if (!options.output.empty() &&
+        !IsDosName(std::filesystem::path(options.output).filename().string()))
+        std::cerr << "picexe: warning: " << options.output
+                  << " is not a DOS 8.3 name, so DOS cannot run it as it stands\n";
+
+    struct Outcome {
+        std::string out;
+        std::string error;
+    };
+    std::vector<Outcome> outcomes(options.images.size());
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (outputs[i] == outputs[j])
+                outcomes[i].error = options.images[i] + ": would be written as " + outputs[i] +
+                                    " like " + options.images[j];
+
+    if (options.images.size() == 1) {
+        // One input fails as any command does, with the status its error calls for.
+        if (!outcomes[0].error.empty()) throw ToolError(outcomes[0].error);
+        std::cout << MakeOne(options.images[0], outputs[0], plan);
+        return 0;
     }
-    WriteWholeFile(options.output, file);
-    std::cout << options.output << ": " << pic.width << " x " << pic.height << ", " << bits
-              << (bits == 1 ? " bit" : " bits") << " per pixel, "
-              << (use_rle ? "run-length coded" : "raw") << ", " << file.size() << " bytes\n";
+    // Inputs are converted in parallel; their reports come out in the order given.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < options.images.size();) {
+            if (!outcomes[i].error.empty()) continue;
+            try {
+                outcomes[i].out = MakeOne(options.images[i], outputs[i], plan);
+            } catch (const std::exception& e) {
+                outcomes[i].error = e.what();
+            }
+        }
+    };
+    const size_t workers =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), options.images.size());
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+
+    int failed = 0;
+    for (const Outcome& o : outcomes) {
+        std::cout << o.out;
+        if (!o.error.empty()) {
+            std::cout.flush();
+            std::cerr << "picexe: " << o.error << "\n";
+            ++failed;
+        }
+    }
+    if (failed && options.images.size() > 1)
+        std::cerr << "picexe: " << failed << " of " << options.images.size()
+                  << " pictures failed\n";
+    return failed ? 1 : 0;
 }
 
 }  // namespace
 
 void AddMakeCommand(CLI::App& app) {
     auto options = std::make_shared<MakeOptions>();
-    auto* cmd =
-        app.add_subcommand("make", "Make a picture executable from an indexed PNG or a test card");
-    cmd->add_option("image", options->image, "Indexed-colour PNG whose palette is kept");
-    cmd->add_option("-o,--output", options->output, "Picture executable to write")->required();
+    auto* cmd = app.add_subcommand(
+        "make", "Make picture executables from images (PNG, JPEG, GIF, BMP, TGA, PNM)");
+    cmd->add_option("images", options->images,
+                    "Images to convert; several are converted in parallel, one file each");
+    cmd->add_option("-o,--output", options->output,
+                    "Picture executable to write (default: the image's name as a DOS 8.3 "
+                    "name with .EXE, in the current folder)");
+    cmd->add_flag("--force", options->force, "Replace an existing output file");
+    cmd->add_option("--target", options->target,
+                    "Display: cga (640x200, 2 colours), hercules (720x348, 2 colours), ega "
+                    "(640x350, 16 of 64 colours), vga16 (640x480, 16 colours), vga (320x200, "
+                    "256 colours), svga (640x480, 256 colours), or auto, which picks one from the "
+                    "image and says why")
+        ->capture_default_str();
+    cmd->add_option("--bits", options->bits,
+                    "Bits per pixel: 1 black and white, 2-4 planes (4, 8 or 16 colours), 8 one "
+                    "byte per pixel (default: the target's)");
+    cmd->add_option("--size", options->size,
+                    "Picture size WIDTHxHEIGHT (default: the target's screen; 640x480 for a "
+                    "test card)");
+    cmd->add_option("--palette", options->palette,
+                    "Fixed palette, kept in its order: a GIMP .gpl file or an image's palette");
+    cmd->add_option("--fit", options->fit,
+                    "contain (all of the image, centred), cover (the whole screen, edges cut), "
+                    "stretch, or none (pixel for pixel)")
+        ->capture_default_str();
+    cmd->add_option("--background", options->background,
+                    "Colour behind transparency and around the picture: #RRGGBB, R,G,B or a name")
+        ->capture_default_str();
+    cmd->add_option("--dither", options->dither,
+                    "none, fs (Floyd-Steinberg), atkinson, or ordered (a regular pattern, which "
+                    "makes smaller run-length coded files)")
+        ->capture_default_str();
+    cmd->add_option("--dither-level", options->dither_level, "Dithering strength, 0 to 1")
+        ->capture_default_str();
+    cmd->add_flag("--report", options->report,
+                  "Print the target, colours used, sizes and a colour-difference figure");
     cmd->add_flag("--test-card", options->test_card,
                   "Use a generated test card instead of an image");
-    cmd->add_option("--size", options->size, "Test card size, WIDTHxHEIGHT")->capture_default_str();
-    cmd->add_option("--bits", options->bits,
-                    "Bits per pixel: 1 monochrome, 2-4 planes, 8 one byte per pixel "
-                    "(default: the PNG's depth, 8 for a test card)");
     auto* rle = cmd->add_flag("--rle", options->rle, "Store run-length coded rows");
     auto* raw = cmd->add_flag("--raw", options->raw, "Store raw rows");
     rle->excludes(raw);
-    cmd->callback([options] { Make(*options); });
+    cmd->callback([options] {
+        int status = Make(*options);
+        if (status) throw CLI::RuntimeError(status);
+    });
 }
 
 }  // namespace picexe

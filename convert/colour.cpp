@@ -1,0 +1,84 @@
+// sRGB transfer curve, Oklab (Björn Ottosson's matrices) and colour names.
+#include "convert/colour.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "convert/indexed_picture.hpp"
+
+namespace convert {
+
+namespace {
+
+float SrgbToLinear(float v) {
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+float LinearToSrgb(float v) {
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+struct ByteTable {
+    std::array<float, 256> linear{};
+    ByteTable() {
+        for (int i = 0; i < 256; ++i) linear[i] = SrgbToLinear(i / 255.0f);
+    }
+};
+
+const ByteTable& Table() {
+    static const ByteTable table;
+    return table;
+}
+
+}  // namespace
+
+float LinearFromByte(uint8_t value) { return Table().linear[value]; }
+
+uint8_t ByteFromLinear(float value) {
+    value = std::clamp(value, 0.0f, 1.0f);
+    return static_cast<uint8_t>(std::lround(LinearToSrgb(value) * 255.0f));
+}
+
+Oklab OklabFrom(Linear c) {
+    float l = 0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b;
+    float m = 0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b;
+    float s = 0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b;
+    l = std::cbrt(std::max(l, 0.0f));
+    m = std::cbrt(std::max(m, 0.0f));
+    s = std::cbrt(std::max(s, 0.0f));
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+Srgb8 ParseColour(const std::string& text) {
+    struct Named {
+        const char* name;
+        Srgb8 colour;
+    };
+    static constexpr Named NAMES[] = {
+        {"black", {0, 0, 0}},      {"white", {255, 255, 255}}, {"grey", {128, 128, 128}},
+        {"gray", {128, 128, 128}}, {"red", {255, 0, 0}},       {"green", {0, 255, 0}},
+        {"blue", {0, 0, 255}},
+    };
+    for (const Named& n : NAMES)
+        if (text == n.name) return n.colour;
+    unsigned r = 0, g = 0, b = 0;
+    char end = 0;
+    std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if (hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
+        std::sscanf(hex.c_str(), "%2x%2x%2x", &r, &g, &b) == 3)
+        return {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+    if (std::sscanf(text.c_str(), "%u,%u,%u%c", &r, &g, &b, &end) == 3 && r < 256 && g < 256 &&
+        b < 256)
+        return {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+    throw Error("'" + text + "' is not a colour (give #RRGGBB, R,G,B or a name such as black)");
+}
+
+uint8_t DacByte(uint8_t value) {
+    int dac = (value * 63 + 127) / 255;
+    return DacShown(static_cast<uint8_t>(dac));
+}
+
+}  // namespace convert

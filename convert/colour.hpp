@@ -1,0 +1,61 @@
+// Colour arithmetic: sRGB and linear light, Oklab for perceptual distance, colours on the command
+// line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace convert {
+
+// A colour in linear light, each component 0 to 1.
+struct Linear {
+    float r = 0, g = 0, b = 0;
+};
+
+// A colour in Oklab: lightness L (0 to 1) and the two opponent axes.
+struct Oklab {
+    float l = 0, a = 0, b = 0;
+};
+
+struct Srgb8 {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Srgb8&) const = default;
+};
+
+// sRGB-coded byte to linear light, through a table.
+float LinearFromByte(uint8_t value);
+// Linear light to the nearest sRGB-coded byte; clamps.
+uint8_t ByteFromLinear(float value);
+
+inline Linear LinearFrom(Srgb8 c) {
+    return {LinearFromByte(c.r), LinearFromByte(c.g), LinearFromByte(c.b)};
+}
+inline Srgb8 Srgb8From(Linear c) {
+    return {ByteFromLinear(c.r), ByteFromLinear(c.g), ByteFromLinear(c.b)};
+}
+
+Oklab OklabFrom(Linear c);
+
+inline float DistanceSquared(const Oklab& x, const Oklab& y) {
+    float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+    return dl * dl + da * da + db * db;
+}
+
+// Relative luminance (Rec. 709 weights) of a linear colour.
+inline float Luminance(Linear c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+// "#RRGGBB", "RRGGBB", "R,G,B" (0 to 255 each) or one of black, white, grey, red, green, blue.
+// Throws Error naming the text.
+Srgb8 ParseColour(const std::string& text);
+
+// A 0-255 palette byte whose top six bits are the nearest 6-bit DAC value, with those bits
+// repeated below: the byte the DAC shows exactly after the viewer's shift right by 2.
+uint8_t DacByte(uint8_t value);
+// The 8-bit intensity a monitor shows for a 6-bit DAC value.
+inline uint8_t DacShown(uint8_t dac) { return static_cast<uint8_t>(dac << 2 | dac >> 4); }
+
+// The EGA's four intensities per component, as palette bytes: off, one third, two thirds, full.
+constexpr std::array<uint8_t, 4> EGA_LEVELS = {0x00, 0x55, 0xAA, 0xFF};
+
+}  // namespace convert

@@ -1,0 +1,201 @@
+// The conversion pipeline: target, canvas, palette, dithering, then the smallest depth that
+// holds the colours used.
+#include "convert/conversion.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "convert/palette.hpp"
+
+namespace convert {
+
+namespace {
+
+int ColourBitsFor(const Target& target, int bits) {
+    if (!bits) return target.bits;
+    const bool allowed = target.palette == PaletteKind::MONOCHROME ? bits == 1
+                         : target.bits == 8                        ? bits == 8
+                                                                   : bits >= 1 && bits <= 4;
+    if (!allowed)
+        throw Error("--bits " + std::to_string(bits) + ": the " + target.name + " target takes " +
+                    (target.palette == PaletteKind::MONOCHROME ? "only 1"
+                     : target.bits == 8                        ? "only 8 (use vga16 for fewer)"
+                                                               : "1, 2, 3 or 4"));
+    return bits;
+}
+
+// A palette byte as the display shows it, so that the EGA and the VGA's DAC show one colour.
+Srgb8 AsDisplayShows(Srgb8 c, PaletteKind kind) {
+    if (kind == PaletteKind::EGA_64) return {EgaShown(c.r), EgaShown(c.g), EgaShown(c.b)};
+    return {DacByte(c.r), DacByte(c.g), DacByte(c.b)};
+}
+
+Srgb8 Entry(const IndexedPicture& picture, int i) {
+    return {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]};
+}
+
+// The source's own indexed palette, when the target can show its colours as they are: the
+// entries it uses (in their order) and each old index's new one.
+struct KeptPalette {
+    std::vector<Srgb8> colours;
+    std::array<int, 256> new_index{};
+};
+
+std::optional<KeptPalette> Keepable(const SourceImage& source, PaletteKind kind, int colours) {
+    if (!source.indexed || kind == PaletteKind::MONOCHROME) return std::nullopt;
+    std::array<bool, 256> used{};
+    for (uint8_t i : source.indexed->indices) used[i] = true;
+    for (size_t i = 0; i < source.Pixels(); ++i)
+        if (source.rgba[i * 4 + 3] != 0xFF) return std::nullopt;  // transparency to compose
+    KeptPalette kept;
+    for (int i = 0; i < 256; ++i) {
+        if (!used[i]) continue;
+        const Srgb8 c = Entry(*source.indexed, i);
+        if (kind == PaletteKind::EGA_64 && !(AsDisplayShows(c, kind) == c)) return std::nullopt;
+        kept.new_index[i] = static_cast<int>(kept.colours.size());
+        kept.colours.push_back(AsDisplayShows(c, kind));
+    }
+    if (static_cast<int>(kept.colours.size()) > colours) return std::nullopt;
+    return kept;
+}
+
+int PlanesFor(int colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 8 ? 3 : 4; }
+
+std::string Size(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+void NoteWhatIsLost(const SourceImage& source, const ConversionOptions& options,
+                    const Target& target, int width, int height, Conversion& result) {
+    if (width > target.width || height > target.height)
+        result.notes.push_back("the picture is " + Size(width, height) + " but the " + target.name +
+                               " screen " + Size(target.width, target.height) +
+                               ": the display shows only its top-left part");
+    else if (width < target.width || height < target.height)
+        result.notes.push_back("the picture fills only the top-left " + Size(width, height) +
+                               " of the " + Size(target.width, target.height) + " screen");
+    const Placement p =
+        Place(source.width, source.height, width, height, target.pixel_aspect, options.fit);
+    if (options.fit == Fit::COVER && (p.left > 0.001f || p.top > 0.001f))
+        result.notes.push_back(std::string("--fit cover cuts the source's ") +
+                               (p.left > 0.001f ? "left and right" : "top and bottom") +
+                               " edges to fill the screen");
+    if (options.fit == Fit::NONE && (source.width > p.width || source.height > p.height))
+        result.notes.push_back("--fit none shows only the middle " + Size(p.width, p.height) +
+                               " of the " + Size(source.width, source.height) + " source");
+    if (std::string(target.name) == "svga")
+        result.notes.push_back("on a plain VGA the viewer shows only the top-left 320 x 200");
+}
+
+}  // namespace
+
+void CheckOptions(const ConversionOptions& options) {
+    if (options.target == "auto") return;
+    const Target* target = FindTarget(options.target);
+    if (!target)
+        throw Error("--target: '" + options.target +
+                    "' is not cga, hercules, ega, vga16, vga, svga or auto");
+    ColourBitsFor(*target, options.bits);
+}
+
+Conversion Convert(const SourceImage& source, const ConversionOptions& options) {
+    Conversion result;
+    int colour_bits = 0;
+    if (options.target == "auto") {
+        TargetChoice choice = ChooseTarget(source, options.background, options.bits);
+        result.target = choice.target;
+        result.choice = choice.reason;
+        colour_bits = choice.bits;
+    } else {
+        result.target = FindTarget(options.target);
+        if (!result.target)
+            throw Error("--target: '" + options.target +
+                        "' is not cga, hercules, ega, vga16, vga, svga or auto");
+        colour_bits = ColourBitsFor(*result.target, options.bits);
+    }
+    const Target& target = *result.target;
+    const int width = options.width ? options.width : target.width;
+    const int height = options.height ? options.height : target.height;
+    const bool monochrome = colour_bits == 1;
+    const PaletteKind kind = monochrome ? PaletteKind::MONOCHROME : target.palette;
+    const int colours = 1 << colour_bits;
+    NoteWhatIsLost(source, options, target, width, height, result);
+
+    const LinearImage canvas =
+        FitOnCanvas(source, width, height, target.pixel_aspect, options.fit, options.background);
+    IndexedPicture& picture = result.picture;
+    picture.width = width;
+    picture.height = height;
+
+    std::vector<Srgb8> stored;
+    bool fixed_order = false;
+    std::optional<KeptPalette> kept;
+    if (!options.palette_file.empty()) {
+        if (monochrome)
+            throw Error("--palette: a black-and-white picture has no palette to choose");
+        for (Srgb8 c : ReadPaletteFile(options.palette_file))
+            stored.push_back(AsDisplayShows(c, kind));
+        if (static_cast<int>(stored.size()) > colours)
+            throw Error("--palette: " + options.palette_file.string() + " has " +
+                        std::to_string(stored.size()) + " colours; this picture holds " +
+                        std::to_string(colours));
+        fixed_order = true;
+        result.palette_kept = true;
+    } else if ((kept = Keepable(source, kind, colours))) {
+        stored = kept->colours;
+        result.palette_kept = true;
+    } else if (kind == PaletteKind::EGA_64) {
+        stored = ChooseEgaColours(canvas, colours);
+    } else if (kind == PaletteKind::FREE) {
+        stored = QuantiseFree(canvas, colours);
+    } else {
+        stored = {{0, 0, 0}, {255, 255, 255}};
+    }
+    const Palette palette = MakePalette(stored, kind);
+
+    // A kept palette on a one-to-one placement keeps the source's own indices.
+    const Placement placement =
+        Place(source.width, source.height, width, height, target.pixel_aspect, options.fit);
+    if (kept && placement.width == source.width && placement.height == source.height &&
+        placement.x == 0 && placement.y == 0 && placement.left == 0 && placement.top == 0) {
+        picture.indices.resize(source.Pixels());
+        for (size_t i = 0; i < source.Pixels(); ++i)
+            picture.indices[i] = static_cast<uint8_t>(kept->new_index[source.indexed->indices[i]]);
+    } else if (monochrome) {
+        picture.indices = DitherMonochrome(canvas, options.dither, options.dither_level);
+    } else {
+        picture.indices = DitherOnto(canvas, palette, options.dither, options.dither_level);
+    }
+    result.delta_e = MeanDeltaE(canvas, Shown(picture.indices, width, height, palette));
+
+    // Only the entries used, in their order. A fixed palette keeps every entry in place, and
+    // a black-and-white picture keeps black at 0 and white at 1.
+    std::array<bool, 256> seen{};
+    for (uint8_t i : picture.indices) seen[i] = true;
+    std::vector<Srgb8> used = stored;
+    if (!fixed_order && !monochrome) {
+        std::array<uint8_t, 256> remap{};
+        used.clear();
+        for (size_t i = 0; i < stored.size(); ++i) {
+            if (!seen[i]) continue;
+            remap[i] = static_cast<uint8_t>(used.size());
+            used.push_back(stored[i]);
+        }
+        for (uint8_t& i : picture.indices) i = remap[i];
+    }
+    result.colours_used = static_cast<int>(std::count(seen.begin(), seen.end(), true));
+    for (size_t i = 0; i < used.size(); ++i) {
+        picture.palette[i * 3 + 0] = used[i].r;
+        picture.palette[i * 3 + 1] = used[i].g;
+        picture.palette[i * 3 + 2] = used[i].b;
+    }
+    if (monochrome)
+        picture.bits_per_pixel = 1;
+    else if (target.bits == 8)
+        picture.bits_per_pixel = 8;
+    else  // at least 2: one bit would show black and white whatever the palette says
+        picture.bits_per_pixel = std::max(2, PlanesFor(static_cast<int>(used.size())));
+    return result;
+}
+
+}  // namespace convert

@@ -1,0 +1,42 @@
+// From a decoded source to the indexed picture a target display shows best.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/dither.hpp"
+#include "convert/geometry.hpp"
+#include "convert/image.hpp"
+#include "convert/target.hpp"
+
+namespace convert {
+
+struct ConversionOptions {
+    std::string target = "auto";         // a name from TARGETS, or auto
+    int bits = 0;                        // 0: the target's own
+    int width = 0, height = 0;           // the picture's size; 0: the target's screen
+    std::filesystem::path palette_file;  // a fixed palette, kept in its order
+    Fit fit = Fit::CONTAIN;
+    Srgb8 background{0, 0, 0};
+    Dither dither = Dither::FLOYD_STEINBERG;
+    float dither_level = 1.0f;
+};
+
+struct Conversion {
+    IndexedPicture picture;  // its bits_per_pixel is what the file stores
+    const Target* target = nullptr;
+    std::string choice;              // why auto chose the target; empty when it was given
+    std::vector<std::string> notes;  // what the display cuts or leaves out, and the like
+    int colours_used = 0;
+    bool palette_kept = false;  // the source's own palette, or the --palette file's
+    double delta_e = 0;         // MeanDeltaE of the result against the fitted source
+};
+
+// Throws Error when the target is unknown or the bits are more or fewer than it takes.
+void CheckOptions(const ConversionOptions& options);
+
+// Throws Error for options that contradict the target or each other.
+Conversion Convert(const SourceImage& source, const ConversionOptions& options);
+
+}  // namespace convert

@@ -1,0 +1,174 @@
+// Dithering kernels and the colour-difference figure.
+#include "convert/dither.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+
+namespace convert {
+
+namespace {
+
+// One neighbour that receives part of a pixel's error: its offset along the row (mirrored on
+// right-to-left rows), down, and its share.
+struct Share {
+    int dx, dy;
+    float weight;
+};
+constexpr Share FLOYD_STEINBERG_SHARES[] = {
+    {1, 0, 7 / 16.0f}, {-1, 1, 3 / 16.0f}, {0, 1, 5 / 16.0f}, {1, 1, 1 / 16.0f}};
+constexpr Share ATKINSON_SHARES[] = {{1, 0, 1 / 8.0f}, {2, 0, 1 / 8.0f}, {-1, 1, 1 / 8.0f},
+                                     {0, 1, 1 / 8.0f}, {1, 1, 1 / 8.0f}, {0, 2, 1 / 8.0f}};
+
+constexpr int BAYER[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+// The Bayer threshold at a pixel, -0.5 to 0.5.
+float BayerOffset(int x, int y) { return (BAYER[y & 7][x & 7] + 0.5f) / 64.0f - 0.5f; }
+
+Linear Clamped(Linear c) {
+    return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f)};
+}
+
+uint8_t Nearest(const Palette& palette, Linear colour) {
+    const Oklab lab = OklabFrom(colour);
+    float best = std::numeric_limits<float>::max();
+    uint8_t index = 0;
+    for (size_t i = 0; i < palette.lab.size(); ++i) {
+        const float d = DistanceSquared(lab, palette.lab[i]);
+        if (d < best) best = d, index = static_cast<uint8_t>(i);
+    }
+    return index;
+}
+
+std::span<const Share> SharesOf(Dither dither) {
+    if (dither == Dither::ATKINSON) return ATKINSON_SHARES;
+    return FLOYD_STEINBERG_SHARES;
+}
+
+// Error diffusion over a working copy, serpentine: even rows left to right, odd rows back.
+// choose(colour) gives the index and the colour it shows.
+template <typename Choose>
+std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float level, Choose choose) {
+    LinearImage work = canvas;
+    std::vector<uint8_t> indices(canvas.pixels.size());
+    const std::span<const Share> shares = SharesOf(dither);
+    for (int y = 0; y < canvas.height; ++y) {
+        const bool backwards = y % 2;
+        for (int i = 0; i < canvas.width; ++i) {
+            const int x = backwards ? canvas.width - 1 - i : i;
+            const Linear wanted = Clamped(work.At(x, y));
+            const auto [index, shown] = choose(wanted);
+            indices[static_cast<size_t>(y) * canvas.width + x] = index;
+            const Linear error{(wanted.r - shown.r) * level, (wanted.g - shown.g) * level,
+                               (wanted.b - shown.b) * level};
+            for (const Share& s : shares) {
+                const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
+                if (nx < 0 || nx >= canvas.width || ny >= canvas.height) continue;
+                Linear& n = work.At(nx, ny);
+                n.r += error.r * s.weight, n.g += error.g * s.weight, n.b += error.b * s.weight;
+            }
+        }
+    }
+    return indices;
+}
+
+Linear Blurred(const LinearImage& image, int x, int y) {
+    // A 3 x 3 binomial kernel, edges repeated.
+    constexpr float K[3] = {0.25f, 0.5f, 0.25f};
+    Linear sum;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const Linear& p = image.At(std::clamp(x + dx, 0, image.width - 1),
+                                       std::clamp(y + dy, 0, image.height - 1));
+            const float w = K[dx + 1] * K[dy + 1];
+            sum.r += p.r * w, sum.g += p.g * w, sum.b += p.b * w;
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+Dither ParseDither(const std::string& text) {
+    if (text == "none") return Dither::NONE;
+    if (text == "fs") return Dither::FLOYD_STEINBERG;
+    if (text == "atkinson") return Dither::ATKINSON;
+    if (text == "ordered") return Dither::ORDERED;
+    throw Error("--dither: '" + text + "' is not none, fs, atkinson or ordered");
+}
+
+std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palette, Dither dither,
+                                float level) {
+    if (dither == Dither::NONE || level <= 0) {
+        std::vector<uint8_t> indices(canvas.pixels.size());
+        for (size_t i = 0; i < indices.size(); ++i) indices[i] = Nearest(palette, canvas.pixels[i]);
+        return indices;
+    }
+    if (dither == Dither::ORDERED) {
+        // The pattern's strength follows the palette's spacing: about one step of a cube of
+        // that many colours.
+        const float spread = level / std::cbrt(static_cast<float>(palette.lab.size()));
+        std::vector<uint8_t> indices(canvas.pixels.size());
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) {
+                const float offset = BayerOffset(x, y) * spread;
+                const Linear& p = canvas.At(x, y);
+                indices[static_cast<size_t>(y) * canvas.width + x] =
+                    Nearest(palette, Clamped({p.r + offset, p.g + offset, p.b + offset}));
+            }
+        }
+        return indices;
+    }
+    return Diffuse(canvas, dither, level, [&palette](Linear wanted) {
+        const uint8_t index = Nearest(palette, wanted);
+        return std::pair{index, palette.shown[index]};
+    });
+}
+
+std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, float level) {
+    // Work on luminance alone: the grey a mixture of black and white pixels makes.
+    LinearImage grey(canvas.width, canvas.height);
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        const float y = Luminance(canvas.pixels[i]);
+        grey.pixels[i] = {y, y, y};
+    }
+    if (dither == Dither::NONE || dither == Dither::ORDERED || level <= 0) {
+        std::vector<uint8_t> indices(grey.pixels.size());
+        for (int y = 0; y < grey.height; ++y)
+            for (int x = 0; x < grey.width; ++x) {
+                const float threshold =
+                    0.5f + (dither == Dither::ORDERED ? BayerOffset(x, y) * level : 0.0f);
+                indices[static_cast<size_t>(y) * grey.width + x] = grey.At(x, y).r > threshold;
+            }
+        return indices;
+    }
+    return Diffuse(grey, dither, level, [](Linear wanted) {
+        const bool lit = wanted.r > 0.5f;
+        const float v = lit ? 1.0f : 0.0f;
+        return std::pair{static_cast<uint8_t>(lit), Linear{v, v, v}};
+    });
+}
+
+LinearImage Shown(const std::vector<uint8_t>& indices, int width, int height,
+                  const Palette& palette) {
+    LinearImage image(width, height);
+    for (size_t i = 0; i < indices.size(); ++i) image.pixels[i] = palette.shown[indices[i]];
+    return image;
+}
+
+double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
+    double total = 0;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x)
+            total += std::sqrt(DistanceSquared(OklabFrom(Blurred(reference, x, y)),
+                                               OklabFrom(Blurred(result, x, y))));
+    return total / std::max<size_t>(reference.pixels.size(), 1);
+}
+
+}  // namespace convert

@@ -1,0 +1,39 @@
+// Turning a linear-light canvas into palette indices: error diffusion or ordered dithering in
+// linear light, each pixel matched to the nearest palette colour in Oklab.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/image.hpp"
+#include "convert/palette.hpp"
+
+namespace convert {
+
+enum class Dither {
+    NONE,             // nearest colour only
+    FLOYD_STEINBERG,  // serpentine Floyd-Steinberg error diffusion
+    ATKINSON,         // Atkinson's diffusion: three quarters of the error, crisper
+    ORDERED,          // an 8 x 8 Bayer matrix: regular patterns, which run-length code well
+};
+
+Dither ParseDither(const std::string& text);  // throws Error
+
+// One index per canvas pixel into palette (as the display shows it). level scales the
+// diffused error or the ordered pattern, 0 to 1.
+std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palette, Dither dither,
+                                float level);
+
+// Black (0) and white (1) by luminance: dark parts are 0, light parts 1.
+std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, float level);
+
+// The canvas as the display shows the indices.
+LinearImage Shown(const std::vector<uint8_t>& indices, int width, int height,
+                  const Palette& palette);
+
+// Mean Oklab distance between two pictures of one size after a small blur of each in linear
+// light, so that dithering, which the eye blends, counts as the colour it makes.
+double MeanDeltaE(const LinearImage& reference, const LinearImage& result);
+
+}  // namespace convert

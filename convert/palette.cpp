@@ -1,0 +1,259 @@
+// Palette choice: libimagequant for free colours, a medoid search for the EGA's fixed 64.
+#include "convert/palette.hpp"
+
+#include <libimagequant.h>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "convert/load.hpp"
+
+namespace convert {
+
+namespace {
+
+// libimagequant ignores this many low bits per component: the DAC drops them.
+constexpr int DAC_DROPPED_BITS = 2;
+constexpr double SRGB_GAMMA = 0.45455;
+
+void SortDarkestFirst(std::vector<Srgb8>& colours) {
+    std::stable_sort(colours.begin(), colours.end(), [](Srgb8 x, Srgb8 y) {
+        return OklabFrom(LinearFrom(x)).l < OklabFrom(LinearFrom(y)).l;
+    });
+}
+
+struct AttrDeleter {
+    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+};
+struct ImageDeleter {
+    void operator()(liq_image* p) const { liq_image_destroy(p); }
+};
+struct ResultDeleter {
+    void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+
+// A histogram of the canvas's colours at 5 bits per component, weighted by pixel count.
+struct Bin {
+    Oklab lab;
+    double weight = 0;
+};
+
+std::vector<Bin> Histogram(const LinearImage& canvas) {
+    std::map<uint32_t, std::pair<Linear, double>> sums;
+    for (const Linear& p : canvas.pixels) {
+        const Srgb8 c = Srgb8From(p);
+        auto& [sum, count] = sums[uint32_t{c.r} >> 3 << 10 | uint32_t{c.g} >> 3 << 5 | c.b >> 3];
+        sum.r += p.r, sum.g += p.g, sum.b += p.b;
+        count += 1;
+    }
+    std::vector<Bin> bins;
+    bins.reserve(sums.size());
+    for (const auto& [key, value] : sums) {
+        const auto& [sum, count] = value;
+        const float n = static_cast<float>(count);
+        bins.push_back({OklabFrom({sum.r / n, sum.g / n, sum.b / n}), count});
+    }
+    return bins;
+}
+
+std::vector<Srgb8> EgaCandidates() {
+    std::vector<Srgb8> all;
+    for (uint8_t r : EGA_LEVELS)
+        for (uint8_t g : EGA_LEVELS)
+            for (uint8_t b : EGA_LEVELS) all.push_back({r, g, b});
+    return all;
+}
+
+std::vector<Srgb8> ReadGimpPalette(const std::filesystem::path& path) {
+    const std::vector<uint8_t> bytes = ReadBoundedFile(path);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    if (!std::getline(in, line) || line.rfind("GIMP Palette", 0) != 0)
+        throw Error(path.string() + ": not a GIMP palette (its first line is not 'GIMP Palette')");
+    std::vector<Srgb8> colours;
+    for (int number = 2; std::getline(in, line); ++number) {
+        if (line.empty() || line[0] == '#' || line.rfind("Name:", 0) == 0 ||
+            line.rfind("Columns:", 0) == 0 || line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        int r = -1, g = -1, b = -1;
+        if (!(fields >> r >> g >> b) || r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255)
+            throw Error(path.string() + ": line " + std::to_string(number) +
+                        " is not three numbers 0 to 255");
+        colours.push_back(
+            {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+        if (colours.size() > 256) throw Error(path.string() + ": more than 256 colours");
+    }
+    if (colours.empty()) throw Error(path.string() + ": no colours");
+    return colours;
+}
+
+}  // namespace
+
+uint8_t EgaShown(uint8_t component) {
+    if (component > 0xBB) return EGA_LEVELS[3];
+    if (component > 0x77) return EGA_LEVELS[2];
+    if (component > 0x33) return EGA_LEVELS[1];
+    return EGA_LEVELS[0];
+}
+
+Palette MakePalette(std::vector<Srgb8> stored, PaletteKind kind) {
+    Palette palette;
+    palette.stored = std::move(stored);
+    for (size_t i = 0; i < palette.stored.size(); ++i) {
+        const Srgb8 c = palette.stored[i];
+        Srgb8 shown;
+        switch (kind) {
+            case PaletteKind::MONOCHROME:
+                shown = i == 0 ? Srgb8{0, 0, 0} : Srgb8{255, 255, 255};
+                break;
+            case PaletteKind::EGA_64:
+                shown = {EgaShown(c.r), EgaShown(c.g), EgaShown(c.b)};
+                break;
+            case PaletteKind::FREE:
+                shown = {DacShownFor(c.r), DacShownFor(c.g), DacShownFor(c.b)};
+                break;
+        }
+        palette.shown.push_back(LinearFrom(shown));
+        palette.lab.push_back(OklabFrom(palette.shown.back()));
+    }
+    return palette;
+}
+
+std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
+    std::vector<uint8_t> rgba(canvas.pixels.size() * 4);
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        const Srgb8 c = Srgb8From(canvas.pixels[i]);
+        rgba[i * 4 + 0] = c.r, rgba[i * 4 + 1] = c.g, rgba[i * 4 + 2] = c.b, rgba[i * 4 + 3] = 255;
+    }
+    std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
+    if (!attr) throw Error("out of memory");
+    liq_set_max_colors(attr.get(), colours);
+    liq_set_min_posterization(attr.get(), DAC_DROPPED_BITS);
+    liq_set_speed(attr.get(), 3);
+    std::unique_ptr<liq_image, ImageDeleter> image(
+        liq_image_create_rgba(attr.get(), rgba.data(), canvas.width, canvas.height, SRGB_GAMMA));
+    if (!image) throw Error("cannot reduce the colours: the image is too large");
+    liq_result* raw = nullptr;
+    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
+        throw Error("cannot reduce the colours");
+    std::unique_ptr<liq_result, ResultDeleter> result(raw);
+    const liq_palette* found = liq_get_palette(result.get());
+    std::vector<Srgb8> palette;
+    for (unsigned i = 0; i < found->count; ++i) {
+        const liq_color c = found->entries[i];
+        const Srgb8 posterised{DacByte(c.r), DacByte(c.g), DacByte(c.b)};
+        if (std::find(palette.begin(), palette.end(), posterised) == palette.end())
+            palette.push_back(posterised);
+    }
+    SortDarkestFirst(palette);
+    return palette;
+}
+
+std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
+    const std::vector<Srgb8> candidates = EgaCandidates();
+    const std::vector<Bin> bins = Histogram(canvas);
+    std::vector<Oklab> candidate_lab;
+    for (Srgb8 c : candidates) candidate_lab.push_back(OklabFrom(LinearFrom(c)));
+    // distance[b * 64 + c]: squared Oklab distance from bin b to candidate c.
+    const size_t n = candidates.size();
+    std::vector<float> distance(bins.size() * n);
+    for (size_t b = 0; b < bins.size(); ++b)
+        for (size_t c = 0; c < n; ++c)
+            distance[b * n + c] = DistanceSquared(bins[b].lab, candidate_lab[c]);
+
+    // Build greedily, then swap a chosen colour for an unchosen one while that lowers the
+    // cost: the weighted squared distance from each bin to its nearest chosen colour. Each
+    // bin's nearest and second-nearest chosen colours make a swap's cost one pass over the bins.
+    constexpr float FAR = std::numeric_limits<float>::max();
+    std::vector<size_t> chosen;
+    std::vector<float> nearest(bins.size(), FAR), second(bins.size(), FAR);
+    std::vector<size_t> nearest_at(bins.size(), 0);
+    auto is_chosen = [&chosen](size_t c) {
+        return std::find(chosen.begin(), chosen.end(), c) != chosen.end();
+    };
+    auto refresh = [&] {
+        for (size_t b = 0; b < bins.size(); ++b) {
+            nearest[b] = second[b] = FAR;
+            for (size_t i = 0; i < chosen.size(); ++i) {
+                const float d = distance[b * n + chosen[i]];
+                if (d < nearest[b])
+                    second[b] = nearest[b], nearest[b] = d, nearest_at[b] = i;
+                else if (d < second[b])
+                    second[b] = d;
+            }
+        }
+    };
+    const size_t wanted = std::min(static_cast<size_t>(colours), n);
+    while (chosen.size() < wanted) {
+        size_t best = n;
+        double best_cost = std::numeric_limits<double>::max();
+        for (size_t c = 0; c < n; ++c) {
+            if (is_chosen(c)) continue;
+            double total = 0;
+            for (size_t b = 0; b < bins.size(); ++b)
+                total += std::min(nearest[b], distance[b * n + c]) * bins[b].weight;
+            if (total < best_cost) best_cost = total, best = c;
+        }
+        chosen.push_back(best);
+        refresh();
+    }
+    auto swapped_cost = [&](size_t i, size_t c) {
+        double total = 0;
+        for (size_t b = 0; b < bins.size(); ++b) {
+            const float kept = nearest_at[b] == i ? second[b] : nearest[b];
+            total += std::min(kept, distance[b * n + c]) * bins[b].weight;
+        }
+        return total;
+    };
+    double current = 0;
+    for (size_t b = 0; b < bins.size(); ++b) current += nearest[b] * bins[b].weight;
+    constexpr int MAX_SWEEPS = 8;
+    for (int sweep = 0; sweep < MAX_SWEEPS; ++sweep) {
+        bool improved = false;
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            for (size_t c = 0; c < n; ++c) {
+                if (is_chosen(c)) continue;
+                const double total = swapped_cost(i, c);
+                if (total < current * (1 - 1e-9)) {
+                    chosen[i] = c, current = total, improved = true;
+                    refresh();
+                }
+            }
+        }
+        if (!improved) break;
+    }
+    std::vector<Srgb8> palette;
+    for (size_t c : chosen) palette.push_back(candidates[c]);
+    SortDarkestFirst(palette);
+    return palette;
+}
+
+std::vector<Srgb8> ReadPaletteFile(const std::filesystem::path& path) {
+    if (path.extension() == ".gpl" || path.extension() == ".GPL") return ReadGimpPalette(path);
+    const SourceImage image = LoadImage(path);
+    std::vector<Srgb8> colours;
+    if (image.indexed) {
+        const IndexedPicture& indexed = *image.indexed;
+        int entries = 0;
+        for (uint8_t i : indexed.indices) entries = std::max(entries, i + 1);
+        for (int i = 0; i < entries; ++i)
+            colours.push_back(
+                {indexed.palette[i * 3], indexed.palette[i * 3 + 1], indexed.palette[i * 3 + 2]});
+        return colours;
+    }
+    for (size_t i = 0; i < image.Pixels(); ++i) {
+        const Srgb8 c{image.rgba[i * 4], image.rgba[i * 4 + 1], image.rgba[i * 4 + 2]};
+        if (std::find(colours.begin(), colours.end(), c) != colours.end()) continue;
+        if (colours.size() == 256)
+            throw Error(path.string() + ": more than 256 colours, so not a palette");
+        colours.push_back(c);
+    }
+    return colours;
+}
+
+}  // namespace convert
