@@ -16,6 +16,9 @@ namespace {
 
 constexpr uint8_t PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t JPEG_SIGNATURE[] = {0xFF, 0xD8};
+constexpr uint8_t GIF_SIGNATURE[] = {'G', 'I', 'F', '8'};
+constexpr uint8_t BMP_SIGNATURE[] = {'B', 'M'};
+constexpr size_t BMP_FILE_SIZE_FIELD = 2;  // 32-bit little-endian: the whole file's size
 constexpr int RGBA = 4;
 
 template <size_t N>
@@ -32,12 +35,24 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+    const bool known = StartsWith(bytes, JPEG_SIGNATURE) || StartsWith(bytes, GIF_SIGNATURE) ||
+                       StartsWith(bytes, BMP_SIGNATURE);
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+        if (known) throw Error(name + ": damaged or truncated: " + stbi_failure_reason());
         throw Error(name + ": not an image this tool reads (PNG, JPEG, GIF, BMP, TGA or PNM)");
+    }
+    // stb_image reads a short BMP's missing pixels as zero; its header says how long it is.
+    if (StartsWith(bytes, BMP_SIGNATURE) && bytes.size() >= BMP_FILE_SIZE_FIELD + 4) {
+        const uint8_t* f = &bytes[BMP_FILE_SIZE_FIELD];
+        const uint32_t stated = f[0] | f[1] << 8 | f[2] << 16 | uint32_t{f[3]} << 24;
+        if (stated > bytes.size())
+            throw Error(name + ": truncated: " + std::to_string(bytes.size()) + " of " +
+                        std::to_string(stated) + " bytes");
+    }
     CheckDecodedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), name);
     std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_memory(data, length, &width, &height, &channels, RGBA));
-    if (!pixels) throw Error(name + ": cannot decode: " + stbi_failure_reason());
+    if (!pixels) throw Error(name + ": damaged or truncated: " + stbi_failure_reason());
     SourceImage image;
     image.width = width;
     image.height = height;
