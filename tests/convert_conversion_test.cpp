@@ -1,0 +1,301 @@
+// Conversion: targets, fitting, palettes by each display's rules, dithering in linear light.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "convert/conversion.hpp"
+#include "convert/load.hpp"
+#include "convert/palette.hpp"
+
+namespace {
+
+using convert::Fit;
+
+// A source of one colour, or of two halves (left, right).
+convert::SourceImage Plain(int width, int height, convert::Srgb8 left, convert::Srgb8 right,
+                           uint8_t alpha = 255) {
+    convert::SourceImage image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const convert::Srgb8 c = x < width / 2 ? left : right;
+            image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, alpha});
+        }
+    return image;
+}
+
+convert::SourceImage Rose() {
+    return convert::LoadImage(std::string(FIXTURES_DIR) + "/formats/rose.jpg");
+}
+
+convert::Conversion Made(const convert::SourceImage& source, const std::string& target,
+                         int bits = 0) {
+    convert::ConversionOptions options;
+    options.target = target;
+    options.bits = bits;
+    return convert::Convert(source, options);
+}
+
+convert::Srgb8 Entry(const convert::IndexedPicture& p, int i) {
+    return {p.palette[i * 3], p.palette[i * 3 + 1], p.palette[i * 3 + 2]};
+}
+
+TEST(ConvertConversion, EveryTargetMakesItsScreenWithColoursItsDisplayShowsExactly) {
+    const convert::SourceImage rose = Rose();
+    struct Case {
+        const char* target;
+        int width, height, bits;
+    } cases[] = {{"cga", 640, 200, 1},   {"hercules", 720, 348, 1}, {"ega", 640, 350, 4},
+                 {"vga16", 640, 480, 4}, {"vga", 320, 200, 8},      {"svga", 640, 480, 8}};
+    for (const Case& c : cases) {
+        const convert::Conversion made = Made(rose, c.target);
+        const convert::IndexedPicture& p = made.picture;
+        EXPECT_EQ(p.width, c.width) << c.target;
+        EXPECT_EQ(p.height, c.height) << c.target;
+        EXPECT_EQ(p.bits_per_pixel, c.bits) << c.target;
+        const int entries = 1 << c.bits;
+        EXPECT_LE(*std::max_element(p.indices.begin(), p.indices.end()), entries - 1) << c.target;
+        EXPECT_GT(made.colours_used, entries / 2) << c.target << ": a photo uses its colours";
+        for (int i = 0; i < entries && c.bits > 1; ++i) {
+            const convert::Srgb8 e = Entry(p, i);
+            for (uint8_t component : {e.r, e.g, e.b}) {
+                if (std::string(c.target) == "ega")
+                    EXPECT_EQ(convert::EgaShown(component), component)
+                        << c.target << " entry " << i << ": the EGA and the VGA's DAC differ";
+                else
+                    EXPECT_EQ(convert::DacShownFor(component), component)
+                        << c.target << " entry " << i << ": the DAC's shift loses bits";
+            }
+        }
+    }
+}
+
+TEST(ConvertConversion, BlackAndWhiteKeepsDarkAtZeroAndLightAtOne) {
+    // An indexed source whose palette lists white first: its indices are the negative.
+    convert::SourceImage negative = Plain(64, 20, {0, 0, 0}, {255, 255, 255});
+    convert::IndexedPicture indexed;
+    indexed.width = 64, indexed.height = 20, indexed.bits_per_pixel = 1;
+    indexed.palette[0] = indexed.palette[1] = indexed.palette[2] = 255;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 64; ++x) indexed.indices.push_back(x < 32 ? 1 : 0);
+    negative.indexed = indexed;
+    struct Case {
+        const char* what;
+        convert::SourceImage source;
+        const char* target;
+        int bits;
+    } cases[] = {
+        {"truecolour on cga", Plain(64, 20, {0, 0, 0}, {255, 255, 255}), "cga", 0},
+        {"white-first palette on cga", negative, "cga", 0},
+        {"white-first palette on hercules", negative, "hercules", 0},
+        {"white-first palette on vga16 at 1 bit", negative, "vga16", 1},
+    };
+    for (const Case& c : cases) {
+        convert::ConversionOptions options;
+        options.target = c.target;
+        options.bits = c.bits;
+        options.fit = Fit::STRETCH;
+        const convert::IndexedPicture p = convert::Convert(c.source, options).picture;
+        ASSERT_EQ(p.bits_per_pixel, 1) << c.what;
+        const int middle = p.height / 2;
+        EXPECT_EQ(p.At(p.width / 4, middle), 0) << c.what << ": the black half";
+        EXPECT_EQ(p.At(3 * p.width / 4, middle), 1) << c.what << ": the white half";
+    }
+}
+
+TEST(ConvertConversion, ASixteenColourIndexedPngIsStoredAtFourBitsAsItIs) {
+    // ImageMagick's PNG8: 16 colours at a PNG bit depth of 8, some entries past 15 unused.
+    convert::SourceImage source = Plain(640, 480, {0, 0, 0}, {0, 0, 0});
+    convert::IndexedPicture indexed;
+    indexed.width = 640, indexed.height = 480, indexed.bits_per_pixel = 8;
+    for (int i = 0; i < 16; ++i) {
+        const int entry = i * 2 + 40;  // entries 40, 42, ... 70
+        indexed.palette[entry * 3] = static_cast<uint8_t>(i * 17);
+        indexed.palette[entry * 3 + 1] = static_cast<uint8_t>(255 - i * 17);
+        indexed.palette[entry * 3 + 2] = 0x80;
+    }
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int i = (x / 40 + y / 30) % 16;
+            const uint8_t* c = &indexed.palette[(i * 2 + 40) * 3];
+            indexed.indices.push_back(static_cast<uint8_t>(i * 2 + 40));
+            std::copy_n(c, 3, &source.rgba[(static_cast<size_t>(y) * 640 + x) * 4]);
+        }
+    source.indexed = indexed;
+    const convert::Conversion made = Made(source, "vga16");
+    EXPECT_TRUE(made.palette_kept);
+    EXPECT_EQ(made.picture.bits_per_pixel, 4);
+    for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 640; x += 13)
+            ASSERT_EQ(made.picture.At(x, y), (x / 40 + y / 30) % 16) << x << ", " << y;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(Entry(made.picture, i),
+                  (convert::Srgb8{convert::DacByte(static_cast<uint8_t>(i * 17)),
+                                  convert::DacByte(static_cast<uint8_t>(255 - i * 17)),
+                                  convert::DacByte(0x80)}))
+            << i;
+}
+
+TEST(ConvertConversion, FittingKeepsShapesRoundOnEveryScreen) {
+    // A square source of 300 x 300 on each target: on a 4:3 monitor it must be square, so its
+    // width in pixels is the screen's height times the pixel aspect.
+    struct Case {
+        const char* target;
+        int square_width;  // height * pixel_aspect, rounded
+    } cases[] = {{"cga", 480},   {"hercules", 539}, {"ega", 480},
+                 {"vga16", 480}, {"vga", 240},      {"svga", 480}};
+    for (const Case& c : cases) {
+        const convert::Target& t = *convert::FindTarget(c.target);
+        const convert::Placement square =
+            convert::Place(300, 300, t.width, t.height, t.pixel_aspect, Fit::CONTAIN);
+        EXPECT_EQ(square.height, t.height) << c.target;
+        EXPECT_EQ(square.width, c.square_width) << c.target;
+        EXPECT_EQ(square.x, (t.width - c.square_width) / 2) << c.target << ": centred";
+        // A 4:3 photo fills every screen.
+        const convert::Placement photo =
+            convert::Place(800, 600, t.width, t.height, t.pixel_aspect, Fit::CONTAIN);
+        EXPECT_NEAR(photo.width, t.width, 2) << c.target;
+        EXPECT_NEAR(photo.height, t.height, 2) << c.target;
+    }
+    const convert::Target& vga16 = *convert::FindTarget("vga16");
+    struct FitCase {
+        Fit fit;
+        int source_width, source_height;
+        convert::Placement expected;
+    } fits[] = {
+        {Fit::CONTAIN, 1280, 480, {0, 120, 640, 240, 0, 0, 1, 1}},
+        {Fit::COVER, 1280, 480, {0, 0, 640, 480, 0.25f, 0, 0.75f, 1}},
+        {Fit::STRETCH, 1280, 480, {0, 0, 640, 480, 0, 0, 1, 1}},
+        {Fit::NONE, 100, 50, {270, 215, 100, 50, 0, 0, 1, 1}},
+        {Fit::NONE, 1280, 480, {0, 0, 640, 480, 0.25f, 0, 0.75f, 1}},
+    };
+    for (const FitCase& f : fits) {
+        const convert::Placement p =
+            convert::Place(f.source_width, f.source_height, 640, 480, vga16.pixel_aspect, f.fit);
+        const convert::Placement& e = f.expected;
+        EXPECT_EQ(std::tie(p.x, p.y, p.width, p.height), std::tie(e.x, e.y, e.width, e.height))
+            << static_cast<int>(f.fit) << " " << f.source_width;
+        EXPECT_NEAR(p.left, e.left, 1e-4) << static_cast<int>(f.fit);
+        EXPECT_NEAR(p.right, e.right, 1e-4) << static_cast<int>(f.fit);
+        EXPECT_NEAR(p.top, e.top, 1e-4) << static_cast<int>(f.fit);
+        EXPECT_NEAR(p.bottom, e.bottom, 1e-4) << static_cast<int>(f.fit);
+    }
+}
+
+TEST(ConvertConversion, DitheringMixesBlackAndWhiteInLinearLight) {
+    // sRGB 128 is 21.6% of white's light: so many pixels must be lit, not the half that
+    // dithering the coded values would light. Atkinson's diffusion passes on only three
+    // quarters of the error, so it drifts towards the nearer extreme.
+    const double lit_share = convert::LinearFromByte(128);
+    struct Case {
+        convert::Dither dither;
+        double tolerance;
+    } cases[] = {{convert::Dither::FLOYD_STEINBERG, 0.01},
+                 {convert::Dither::ORDERED, 0.02},
+                 {convert::Dither::ATKINSON, 0.08}};
+    for (const Case& c : cases) {
+        convert::ConversionOptions options;
+        options.target = "vga16";
+        options.bits = 1;
+        options.dither = c.dither;
+        const convert::IndexedPicture p =
+            convert::Convert(Plain(640, 480, {128, 128, 128}, {128, 128, 128}), options).picture;
+        const double lit =
+            std::count(p.indices.begin(), p.indices.end(), 1) / double(p.indices.size());
+        EXPECT_NEAR(lit, lit_share, c.tolerance) << static_cast<int>(c.dither);
+    }
+}
+
+TEST(ConvertConversion, TransparencyAndMarginsTakeTheBackground) {
+    convert::ConversionOptions options;
+    options.target = "vga";
+    options.background = {0xFF, 0x00, 0x00};
+    // Left half transparent green, right half opaque blue, on a square: margins left and right.
+    convert::SourceImage source = Plain(100, 100, {0, 255, 0}, {0, 0, 255});
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 50; ++x) source.rgba[(y * 100 + x) * 4 + 3] = 0;
+    const convert::IndexedPicture p = convert::Convert(source, options).picture;
+    const convert::Srgb8 red{0xFF, 0x00, 0x00}, blue{0x00, 0x00, 0xFF};
+    EXPECT_EQ(Entry(p, p.At(5, 100)), red) << "margin";
+    EXPECT_EQ(Entry(p, p.At(120, 100)), red) << "transparent half";
+    EXPECT_EQ(Entry(p, p.At(220, 100)), blue) << "opaque half";
+}
+
+TEST(ConvertConversion, AutoChoosesByTheSourceAndSaysWhy) {
+    convert::SourceImage grey = Rose();
+    for (size_t i = 0; i < grey.Pixels(); ++i)
+        grey.rgba[i * 4] = grey.rgba[i * 4 + 1] = grey.rgba[i * 4 + 2] = grey.rgba[i * 4 + 1];
+    convert::SourceImage big_photo = Rose();
+    {
+        convert::ConversionOptions options;
+        options.target = "svga";
+        const convert::IndexedPicture p = convert::Convert(Rose(), options).picture;
+        big_photo = Plain(640, 480, {}, {});
+        for (size_t i = 0; i < big_photo.Pixels(); ++i)
+            std::copy_n(&p.palette[p.indices[i] * 3], 3, &big_photo.rgba[i * 4]);
+    }
+    struct Case {
+        const char* what;
+        convert::SourceImage source;
+        const char* target;
+        int bits;
+        const char* says;
+    } cases[] = {
+        {"black and white", Plain(64, 64, {0, 0, 0}, {255, 255, 255}), "vga16", 1, "2 colours"},
+        {"black and red", Plain(64, 64, {0, 0, 0}, {255, 0, 0}), "vga16", 2, "2 colours"},
+        {"a grey photo", grey, "vga16", 4, "grey"},
+        {"a small photo", Rose(), "vga", 8, "small"},
+        {"a large photo", big_photo, "svga", 8, "640 x 480 photo"},
+    };
+    for (const Case& c : cases) {
+        const convert::TargetChoice choice = convert::ChooseTarget(c.source, {0, 0, 0}, 0);
+        EXPECT_STREQ(choice.target->name, c.target) << c.what;
+        EXPECT_EQ(choice.bits, c.bits) << c.what;
+        EXPECT_NE(choice.reason.find(c.says), std::string::npos) << c.what << ": " << choice.reason;
+    }
+}
+
+TEST(ConvertConversion, WhereAPictureShowsFollowsTheViewersRules) {
+    struct Case {
+        int width, height, bits;
+        const char* says;
+    } cases[] = {
+        {640, 480, 8,
+         "shows on every super VGA as 640 x 480 x 256; on a plain VGA as its top-left 320 x 200; "
+         "not on EGA, CGA or Hercules"},
+        {320, 200, 8,
+         "shows on VGA and every super VGA as 320 x 200 x 256; not on EGA, CGA or Hercules"},
+        {640, 480, 4,
+         "shows on VGA and every super VGA as 640 x 480 x 16; on EGA as its top-left 640 x 350; "
+         "not on CGA or Hercules"},
+        {640, 350, 3,
+         "shows on VGA and every super VGA in the top-left 640 x 350 of a 640 x 480 screen; on "
+         "EGA as 640 x 350 x 8; not on CGA or Hercules"},
+        {720, 348, 1,
+         "shows on VGA and every super VGA as its top-left 640 x 348 on a 640 x 480 screen; on "
+         "EGA as its top-left 640 x 348 on a 640 x 350 screen; on CGA as its top-left 640 x 200; "
+         "on Hercules as 720 x 348 x 2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(convert::WhereItShows(c.width, c.height, c.bits), c.says);
+}
+
+TEST(ConvertConversion, OptionsTheTargetCannotTakeAreRefused) {
+    struct Case {
+        const char* target;
+        int bits;
+        const char* says;
+    } cases[] = {{"cga", 4, "only 1"}, {"hercules", 8, "only 1"},  {"vga", 4, "vga16"},
+                 {"svga", 2, "vga16"}, {"ega", 8, "1, 2, 3 or 4"}, {"xga", 0, "--target"}};
+    for (const Case& c : cases) {
+        try {
+            Made(Rose(), c.target, c.bits);
+            ADD_FAILURE() << c.target << " " << c.bits;
+        } catch (const convert::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
