@@ -34,8 +34,9 @@ Srgb8 Entry(const IndexedPicture& picture, int i) {
     return {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]};
 }
 
-// The source's own indexed palette, when the target can show its colours as they are: the
-// entries it uses (in their order) and each old index's new one.
+// The source's own indexed palette, when the target can show its colours as they are and the
+// source fills the picture pixel for pixel: the entries it uses (in their order) and each old
+// index's new one.
 struct KeptPalette {
     std::vector<Srgb8> colours;
     std::array<int, 256> new_index{};
@@ -57,6 +58,13 @@ std::optional<KeptPalette> Keepable(const SourceImage& source, PaletteKind kind,
     }
     if (static_cast<int>(kept.colours.size()) > colours) return std::nullopt;
     return kept;
+}
+
+// The source lands pixel for pixel on the whole picture: nothing scaled, no margins.
+bool OneToOne(const SourceImage& source, int width, int height, float pixel_aspect, Fit fit) {
+    const Placement p = Place(source.width, source.height, width, height, pixel_aspect, fit);
+    return p.width == source.width && p.height == source.height && p.x == 0 && p.y == 0 &&
+           p.left == 0 && p.top == 0 && width == source.width && height == source.height;
 }
 
 int PlanesFor(int colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 8 ? 3 : 4; }
@@ -141,7 +149,8 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
                         std::to_string(colours));
         fixed_order = true;
         result.palette_kept = true;
-    } else if ((kept = Keepable(source, kind, colours))) {
+    } else if (OneToOne(source, width, height, target.pixel_aspect, options.fit) &&
+               (kept = Keepable(source, kind, colours))) {
         stored = kept->colours;
         result.palette_kept = true;
     } else if (kind == PaletteKind::EGA_64) {
@@ -153,11 +162,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     }
     const Palette palette = MakePalette(stored, kind);
 
-    // A kept palette on a one-to-one placement keeps the source's own indices.
-    const Placement placement =
-        Place(source.width, source.height, width, height, target.pixel_aspect, options.fit);
-    if (kept && placement.width == source.width && placement.height == source.height &&
-        placement.x == 0 && placement.y == 0 && placement.left == 0 && placement.top == 0) {
+    if (kept) {
         picture.indices.resize(source.Pixels());
         for (size_t i = 0; i < source.Pixels(); ++i)
             picture.indices[i] = static_cast<uint8_t>(kept->new_index[source.indexed->indices[i]]);

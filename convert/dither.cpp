@@ -35,6 +35,20 @@ Linear Clamped(Linear c) {
     return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f)};
 }
 
+// The share of each error passed on when matching palette colours. Colours are matched in
+// Oklab while errors are carried in linear light, and there the whole error can build up instead
+// of settling (streaks through flat dark areas); dropping a tenth keeps it bounded and costs
+// nothing visible.
+constexpr float PALETTE_DIFFUSED_SHARE = 0.9f;
+
+// How far outside the gamut an accumulated value may stay, in linear light.
+constexpr float ERROR_MARGIN = 0.05f;
+
+Linear Held(Linear c) {
+    auto hold = [](float v) { return std::clamp(v, -ERROR_MARGIN, 1 + ERROR_MARGIN); };
+    return {hold(c.r), hold(c.g), hold(c.b)};
+}
+
 uint8_t Nearest(const Palette& palette, Linear colour) {
     const Oklab lab = OklabFrom(colour);
     float best = std::numeric_limits<float>::max();
@@ -62,11 +76,14 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
         const bool backwards = y % 2;
         for (int i = 0; i < canvas.width; ++i) {
             const int x = backwards ? canvas.width - 1 - i : i;
-            const Linear wanted = Clamped(work.At(x, y));
-            const auto [index, shown] = choose(wanted);
+            // The colour is matched within the gamut, but the error is taken from the value
+            // before clamping, so that negative errors are not lost: dropping them would carry
+            // a bias that grows across flat dark areas. The margin bounds how far it can build.
+            const Linear held = Held(work.At(x, y));
+            const auto [index, shown] = choose(Clamped(held));
             indices[static_cast<size_t>(y) * canvas.width + x] = index;
-            const Linear error{(wanted.r - shown.r) * level, (wanted.g - shown.g) * level,
-                               (wanted.b - shown.b) * level};
+            const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
+                               (held.b - shown.b) * level};
             for (const Share& s : shares) {
                 const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
                 if (nx < 0 || nx >= canvas.width || ny >= canvas.height) continue;
@@ -125,7 +142,7 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
         }
         return indices;
     }
-    return Diffuse(canvas, dither, level, [&palette](Linear wanted) {
+    return Diffuse(canvas, dither, level * PALETTE_DIFFUSED_SHARE, [&palette](Linear wanted) {
         const uint8_t index = Nearest(palette, wanted);
         return std::pair{index, palette.shown[index]};
     });

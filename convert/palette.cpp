@@ -142,6 +142,13 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
         throw Error("cannot reduce the colours");
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
+    // Remapping refines the palette against every pixel, the more for dithering: only the
+    // refined palette is kept.
+    liq_set_dithering_level(result.get(), 1.0f);
+    std::vector<uint8_t> remapped(canvas.pixels.size());
+    if (liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size()) !=
+        LIQ_OK)
+        throw Error("cannot reduce the colours");
     const liq_palette* found = liq_get_palette(result.get());
     std::vector<Srgb8> palette;
     for (unsigned i = 0; i < found->count; ++i) {
