@@ -25,7 +25,7 @@ std::vector<uint8_t> FileOf(const convert::IndexedPicture& p) {
     pic.width = p.width;
     pic.height = p.height;
     pic.bits_per_pixel = p.bits_per_pixel;
-    pic.bytes_per_row = p.bits_per_pixel > 4 ? p.width : (p.width + 7) / 8;
+    pic.bytes_per_row = picture::BytesPerRow(p.width, p.bits_per_pixel);
     pic.palette = p.palette;
     pic.signature = "screen test";
     pic.compression = 1;
@@ -84,10 +84,11 @@ TEST(ConvertScreen, APhotoShowsOnEveryDisplayItsTargetShowsOn) {
 
         std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(c.display);
         ASSERT_TRUE(config) << c.display;
-        testing_support::SimRun run = testing_support::RunOnSim(file, *config, c.tail);
-        ASSERT_EQ(run.Status(), ENTER_STATUS) << what << ": " << run.result.output;
-        ASSERT_TRUE(run.machine->ScreenAtWait()) << what;
-        const pcsim::Image& screen = *run.machine->ScreenAtWait();
+        const host::ViewerRun run = testing_support::RunOnSim(file, *config, c.tail);
+        ASSERT_EQ(testing_support::Status(run), ENTER_STATUS)
+            << what << ": " << run.Result().output;
+        ASSERT_TRUE(testing_support::ScreenAtWait(run)) << what;
+        const pcsim::Image& screen = *testing_support::ScreenAtWait(run);
         EXPECT_TRUE(testing_support::SameScreen(
             screen, AsScannedBy(c.display, c.mode, ExpectedScreen(file, c.mode))))
             << what;

@@ -134,7 +134,7 @@ TEST_F(PicexeCli, InputsThatAreNotFilesOfTheirKindAreRefusedNamingTheFile) {
         {"info", Path("PLAIN.EXE"), "not a picture executable:"},
         {"info", Path("NOTES.TXT"), "not a picture executable:"},
         {"run", Path("NOTES.TXT"), "not a DOS executable"},
-        {"make", Path("NOTES.TXT"), "not a PNG file"},
+        {"make", Path("NOTES.TXT"), "not an image"},
         {"make", Path("HUGE.PNG"), "longer than"},
         {"info", Path("HUGE.EXE"), "longer than"},
         {"run", Path("HUGE.EXE"), "longer than"},
@@ -237,7 +237,8 @@ TEST_F(PicexeCli, OutputReplacesAFileWholeAndWritesThroughALink) {
     Write("TARGET.EXE", "the old contents");
     fs::create_symlink("TARGET.EXE", Path("LINK.EXE"));
     for (const char* name : {"OLD.EXE", "LINK.EXE"}) {
-        Outcome o = Picexe({"make", "--test-card", "--size", "320x200", "-o", Path(name)});
+        Outcome o =
+            Picexe({"make", "--test-card", "--size", "320x200", "--force", "-o", Path(name)});
         EXPECT_EQ(o.code, SUCCESS) << name << ": " << o.err;
         EXPECT_EQ(Picexe({"info", Path(name)}).code, SUCCESS) << name;
     }

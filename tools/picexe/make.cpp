@@ -122,8 +122,9 @@ struct Encoded {
     size_t rle_size = 0;
 };
 
+// Errors in the rows name the input; a file too large to load names the output.
 Encoded Encode(const convert::IndexedPicture& picture, int bits, const Plan& plan,
-               const std::string& what) {
+               const std::string& input, const std::string& output) {
     Encoded e;
     try {
         std::vector<uint8_t> raw_rows =
@@ -134,9 +135,14 @@ Encoded Encode(const convert::IndexedPicture& picture, int bits, const Plan& pla
         e.rle_size = rle_rows.size();
         const bool use_rle = plan.rle || (!plan.raw && rle_rows.size() < raw_rows.size());
         e.pic = DescriptionFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
-        e.file = format::BuildPictureExecutable(ViewerStub(), e.pic, use_rle ? rle_rows : raw_rows);
+        try {
+            e.file =
+                format::BuildPictureExecutable(ViewerStub(), e.pic, use_rle ? rle_rows : raw_rows);
+        } catch (const format::Error& error) {
+            throw ToolError(output + ": " + error.what());
+        }
     } catch (const format::Error& error) {
-        throw ToolError(what + ": " + error.what());
+        throw ToolError(input + ": " + error.what());
     }
     return e;
 }
@@ -150,8 +156,9 @@ std::string Summary(const std::string& output, const Encoded& e) {
 }
 
 void WriteOutput(const std::string& output, const Encoded& e, bool force) {
+    // Only a file is kept from replacement; anything else is refused as the writer refuses it.
     std::error_code ec;
-    if (!force && std::filesystem::exists(output, ec))
+    if (!force && std::filesystem::is_regular_file(output, ec))
         throw ToolError(output + ": exists already (--force replaces it)");
     WriteWholeFile(output, e.file);
 }
@@ -168,7 +175,7 @@ std::string MakeOne(const std::string& input, const std::string& output, const P
         // Loading errors name the file already; option errors do not.
         throw ToolError(message.rfind(input, 0) == 0 ? message : input + ": " + message);
     }
-    const Encoded e = Encode(made.picture, made.picture.bits_per_pixel, plan, input);
+    const Encoded e = Encode(made.picture, made.picture.bits_per_pixel, plan, input, output);
     WriteOutput(output, e, plan.force);
 
     std::ostringstream out;
@@ -194,7 +201,8 @@ std::string MakeOne(const std::string& input, const std::string& output, const P
 }
 
 void MakeTestCardFile(const MakeOptions& options, const Plan& plan) {
-    if (options.output.empty()) throw UsageError("--test-card: give the output with -o");
+    if (options.output.empty())
+        throw UsageError("make --test-card: give the file to write with -o, --output");
     int width = 640, height = 480;
     if (!options.size.empty()) ParseSize(options.size, width, height);
     const int bits = options.bits ? options.bits : 8;
@@ -204,7 +212,7 @@ void MakeTestCardFile(const MakeOptions& options, const Plan& plan) {
     } catch (const convert::Error& e) {
         throw UsageError("--size: " + options.size + ": " + e.what());
     }
-    const Encoded e = Encode(card, bits, plan, "the test card");
+    const Encoded e = Encode(card, bits, plan, "the test card", options.output);
     WriteOutput(options.output, e, plan.force);
     std::cout << Summary(options.output, e) << "  " << convert::WhereItShows(width, height, bits)
               << "\n";
@@ -238,14 +246,14 @@ Plan PlanFor(const MakeOptions& options) {
     return plan;
 }
 
-int Make(const MakeOptions& options) {
+void Make(const MakeOptions& options) {
     const Plan plan = PlanFor(options);
     if (options.test_card) {
         if (!options.images.empty())
             throw UsageError("make: " + options.images[0] +
                              " and --test-card: give one picture, not both");
         MakeTestCardFile(options, plan);
-        return 0;
+        return;
     }
     if (options.images.empty()) throw UsageError("make: give an IMAGE or --test-card");
     if (!options.output.empty() && options.images.size() > 1)
@@ -277,7 +285,7 @@ int Make(const MakeOptions& options) {
         // One input fails as any command does, with the status its error calls for.
         if (!outcomes[0].error.empty()) throw ToolError(outcomes[0].error);
         std::cout << MakeOne(options.images[0], outputs[0], plan);
-        return 0;
+        return;
     }
     // Inputs are converted in parallel; their reports come out in the order given.
     std::atomic<size_t> next{0};
@@ -307,10 +315,9 @@ int Make(const MakeOptions& options) {
             ++failed;
         }
     }
-    if (failed && options.images.size() > 1)
-        std::cerr << "picexe: " << failed << " of " << options.images.size()
-                  << " pictures failed\n";
-    return failed ? 1 : 0;
+    if (failed)
+        throw ToolError(std::to_string(failed) + " of " + std::to_string(options.images.size()) +
+                        " pictures failed");
 }
 
 }  // namespace
@@ -359,10 +366,7 @@ void AddMakeCommand(CLI::App& app) {
     auto* rle = cmd->add_flag("--rle", options->rle, "Store run-length coded rows");
     auto* raw = cmd->add_flag("--raw", options->raw, "Store raw rows");
     rle->excludes(raw);
-    cmd->callback([options] {
-        int status = Make(*options);
-        if (status) throw CLI::RuntimeError(status);
-    });
+    cmd->callback([options] { Make(*options); });
 }
 
 }  // namespace picexe

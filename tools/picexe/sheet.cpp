@@ -8,8 +8,7 @@
 #include "files.hpp"
 #include "pcsim/config.hpp"
 #include "pcsim/loader.hpp"
-#include "pcsim/run.hpp"
-#include "platform/host_start.hpp"
+#include "platform/host/run.hpp"
 #include "stub.hpp"
 
 namespace picexe {
@@ -47,17 +46,19 @@ struct Shown {
 // The one use of the simulated PC's run interface: the screen a display shows.
 Shown RunOn(const std::vector<uint8_t>& file, const std::string& display, const std::string& tail,
             const std::string& name) {
-    std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(display);
-    pcsim::Machine machine(*config);
-    pcsim::RunResult result;
+    std::optional<host::ViewerRun> run;
     try {
-        result = pcsim::RunProgram(machine, file, tail, StartViewerOnHost,
-                                   static_cast<uint16_t>(ViewerStub().size()));
+        run.emplace(*pcsim::ConfigForDisplay(display), file, tail);
     } catch (const pcsim::LoadError& e) {
         throw ToolError(name + ": " + e.what());
+    } catch (const host::RunError& e) {
+        throw ToolError(name + ": " + e.what());
     }
+    run->CaptureScreen({host::CaptureMoment::FIRST_KEY_READ});
+    const host::RunResult& result = run->Run();
     Shown shown;
-    if (machine.ScreenAtWait()) shown.screen = *machine.ScreenAtWait();
+    if (const pcsim::Image* screen = run->Screen(host::CaptureMoment::FIRST_KEY_READ))
+        shown.screen = *screen;
     shown.said = result.output.substr(0, result.output.find_first_of("\r\n"));
     if (!result.exit_status) shown.said = "could not go on: " + result.stuck;
     return shown;
@@ -97,7 +98,8 @@ void Draw(pcsim::Image& sheet, int left, int top, const pcsim::Image& screen) {
 }
 
 void Sheet(const std::string& file_name, const std::string& output) {
-    const std::vector<uint8_t> file = ReadWholeFile(file_name);
+    CheckNotAnInput(output, {file_name});
+    const std::vector<uint8_t> file = ReadWholeFile(file_name, EXECUTABLE_LIMIT);
     struct Tile {
         std::string label;
         Shown shown;
