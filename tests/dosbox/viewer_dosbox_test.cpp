@@ -254,9 +254,16 @@ TEST(ViewerFaults, FileOfAnotherViewerShowsItsPicture) {
 const std::vector<std::string> PHOTO_256 = {Fixture("photo_256.png")};
 const std::vector<std::string> PHOTO_16 = {Fixture("photo_16.png")};
 const std::vector<std::string> PHOTO_2 = {Fixture("photo_2.png")};
-// 70 x 46, with a light colour 0 that the rest of the screen shows.
-const std::vector<std::string> ROSE_256 = {Fixture("rose_256.png")};
-const std::vector<std::string> ROSE_16 = {Fixture("rose_16.png")};
+// 70 x 46, with a light colour 0 that the rest of the screen shows: stored as it is, palette
+// and all, pixel for pixel at the top left.
+const std::vector<std::string> ROSE_256 = {Fixture("rose_256.png"), "--size", "70x46", "--fit",
+                                           "none"};
+const std::vector<std::string> ROSE_16 = {Fixture("rose_16.png"), "--size", "70x46", "--fit",
+                                          "none"};
+// A camera's photo, made for a target display.
+std::vector<std::string> Photo(const char* target) {
+    return {Fixture("formats/rose.jpg"), "--target", target};
+}
 
 std::vector<std::string> With(std::vector<std::string> picture, const char* coding) {
     picture.push_back(coding);
@@ -321,7 +328,15 @@ INSTANTIATE_TEST_SUITE_P(
                    Card("8", "640x480", "--rle")},
         ScreenCase{"Et3000DetectedAsVgaCardRaw", "svga_et3000", "", "et3000",
                    Card("8", "640x480", "--raw"), "vga"},
-        ScreenCase{"VgaOnlyDetectedCardRle", "vgaonly", "", "vga", Card("8", "640x480", "--rle")}),
+        ScreenCase{"VgaOnlyDetectedCardRle", "vgaonly", "", "vga", Card("8", "640x480", "--rle")},
+        // Each target's picture of a photo on a machine of its kind, without a switch where the
+        // viewer finds the display itself.
+        ScreenCase{"CgaTargetPhoto", "cga", "/CGA", "cga", Photo("cga")},
+        ScreenCase{"EgaTargetPhoto", "ega", "", "ega", Photo("ega")},
+        ScreenCase{"Vga16TargetPhoto", "svga_s3", "", "vga", Photo("vga16")},
+        ScreenCase{"VgaTargetPhoto", "svga_s3", "", "vga", Photo("vga")},
+        ScreenCase{"SvgaTargetPhoto", "svga_s3", "", "vesa", Photo("svga")},
+        ScreenCase{"HerculesTargetPhoto", "hercules", "/HER", "hercules", Photo("hercules")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
