@@ -41,6 +41,9 @@ Linear Clamped(Linear c) {
 // nothing visible.
 constexpr float PALETTE_DIFFUSED_SHARE = 0.9f;
 
+// The ordered pattern's strength, in steps of the palette's spacing.
+constexpr float ORDERED_SPREAD = 0.5f;
+
 // How far outside the gamut an accumulated value may stay, in linear light.
 constexpr float ERROR_MARGIN = 0.05f;
 
@@ -128,9 +131,10 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
         return indices;
     }
     if (dither == Dither::ORDERED) {
-        // The pattern's strength follows the palette's spacing: about one step of a cube of
-        // that many colours.
-        const float spread = level / std::cbrt(static_cast<float>(palette.lab.size()));
+        // The pattern's strength follows the palette's spacing: about half a step of a cube of
+        // that many colours, which measured best on photographs.
+        const float spread =
+            level * ORDERED_SPREAD / std::cbrt(static_cast<float>(palette.lab.size()));
         std::vector<uint8_t> indices(canvas.pixels.size());
         for (int y = 0; y < canvas.height; ++y) {
             for (int x = 0; x < canvas.width; ++x) {

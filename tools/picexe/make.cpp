@@ -355,7 +355,7 @@ void AddMakeCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--dither", options->dither,
                     "none, fs (Floyd-Steinberg), atkinson, or ordered (a regular pattern, which "
-                    "makes smaller run-length coded files)")
+                    "run-length codes into smaller files at 16 colours or fewer)")
         ->capture_default_str();
     cmd->add_option("--dither-level", options->dither_level, "Dithering strength, 0 to 1")
         ->capture_default_str();
