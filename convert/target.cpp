@@ -73,7 +73,8 @@ TargetChoice ChooseTarget(const SourceImage& source, Srgb8 background, int bits)
         const int needed = black_and_white ? 1 : std::max(2, BitsFor(count));
         return {FindTarget("vga16"), needed,
                 "the source has " + std::to_string(count) + (count == 1 ? " colour" : " colours") +
-                    ", kept exactly at 640 x 480, which every VGA shows in full"};
+                    ": " + std::to_string(1 << needed) +
+                    " at 640 x 480, which every VGA shows in full"};
     }
     if (survey.grey)
         return {FindTarget("vga16"), 4,
