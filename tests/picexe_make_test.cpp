@@ -96,6 +96,15 @@ TEST_F(PicexeMake, SeveralInputsMakeOneFileEachAndABadOneStopsNoOther) {
     EXPECT_EQ(again.code, 1) << "existing outputs are not replaced";
     EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
     EXPECT_EQ(Picexe({"make", "--force", "a.jpg", "b.png"}).code, 0);
+
+    // Two inputs of one name would race for one output: the second is refused.
+    Copy("quad.png", "x.png");
+    Copy("quad.gif", "x.gif");
+    const Outcome same = Picexe({"make", "x.png", "x.gif"});
+    EXPECT_EQ(same.code, 1);
+    EXPECT_NE(same.err.find("x.gif: would be written as X.EXE like x.png"), std::string::npos)
+        << same.err;
+    EXPECT_TRUE(fs::exists(dir_ / "X.EXE"));
 }
 
 TEST_F(PicexeMake, EveryRefusalIsOneLineAndWritesNothing) {
