@@ -160,18 +160,33 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     } else {
         stored = {{0, 0, 0}, {255, 255, 255}};
     }
-    const Palette palette = MakePalette(stored, kind);
 
+    auto dithered = [&](const Palette& palette) {
+        if (monochrome) return DitherMonochrome(canvas, options.dither, options.dither_level);
+        return DitherOnto(canvas, palette, options.dither, options.dither_level);
+    };
     if (kept) {
         picture.indices.resize(source.Pixels());
         for (size_t i = 0; i < source.Pixels(); ++i)
             picture.indices[i] = static_cast<uint8_t>(kept->new_index[source.indexed->indices[i]]);
-    } else if (monochrome) {
-        picture.indices = DitherMonochrome(canvas, options.dither, options.dither_level);
     } else {
-        picture.indices = DitherOnto(canvas, palette, options.dither, options.dither_level);
+        picture.indices = dithered(MakePalette(stored, kind));
     }
-    result.delta_e = MeanDeltaE(canvas, Shown(picture.indices, width, height, palette));
+    result.delta_e =
+        MeanDeltaE(canvas, Shown(picture.indices, width, height, MakePalette(stored, kind)));
+    if (kind == PaletteKind::EGA_64 && !fixed_order) {
+        // The medoids suit nearest colours; a free palette moved onto the EGA's colours can
+        // mix better under dithering. The picture keeps whichever comes closer.
+        const std::vector<Srgb8> moved = EgaColoursFromFree(canvas, colours);
+        const Palette other = MakePalette(moved, kind);
+        std::vector<uint8_t> indices = dithered(other);
+        const double delta_e = MeanDeltaE(canvas, Shown(indices, width, height, other));
+        if (delta_e < result.delta_e) {
+            stored = moved;
+            picture.indices = std::move(indices);
+            result.delta_e = delta_e;
+        }
+    }
 
     // Only the entries used, in their order. A fixed palette keeps every entry in place, and
     // a black-and-white picture keeps black at 0 and white at 1.

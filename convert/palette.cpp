@@ -240,6 +240,19 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     return palette;
 }
 
+std::vector<Srgb8> EgaColoursFromFree(const LinearImage& canvas, int colours) {
+    auto nearest_level = [](uint8_t v) {
+        return EGA_LEVELS[(v + EGA_LEVELS[1] / 2) / EGA_LEVELS[1]];
+    };
+    std::vector<Srgb8> moved;
+    for (Srgb8 c : QuantiseFree(canvas, colours)) {
+        const Srgb8 ega{nearest_level(c.r), nearest_level(c.g), nearest_level(c.b)};
+        if (std::find(moved.begin(), moved.end(), ega) == moved.end()) moved.push_back(ega);
+    }
+    SortDarkestFirst(moved);
+    return moved;
+}
+
 std::vector<Srgb8> ReadPaletteFile(const std::filesystem::path& path) {
     if (path.extension() == ".gpl" || path.extension() == ".GPL") return ReadGimpPalette(path);
     const SourceImage image = LoadImage(path);

@@ -34,6 +34,10 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours);
 // search over the 64 candidates), darkest first; bytes 0x00, 0x55, 0xAA, 0xFF.
 std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours);
 
+// `colours` free colours for the canvas (QuantiseFree), each moved to the nearest of the EGA's
+// 64, darkest first.
+std::vector<Srgb8> EgaColoursFromFree(const LinearImage& canvas, int colours);
+
 // A fixed palette, in its order: a GIMP palette (.gpl) or the palette of an indexed PNG, or the
 // colours of any other image when it has at most 256. Throws Error naming the file.
 std::vector<Srgb8> ReadPaletteFile(const std::filesystem::path& path);
