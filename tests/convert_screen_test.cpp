@@ -60,6 +60,7 @@ TEST(ConvertScreen, APhotoShowsOnEveryDisplayItsTargetShowsOn) {
         {"cga", "cga", "", ScreenMode::CGA_06, 0.2},
         {"cga", "ega", "", ScreenMode::EGA_10, 0.2},
         {"cga", "vga", "", ScreenMode::VGA_12, 0.2},
+        {"hercules", "hercules", "", ScreenMode::HERCULES_720, 0.25},
         {"ega", "ega", "", ScreenMode::EGA_10, 0.03},
         {"ega", "vga", "", ScreenMode::VGA_12, 0.03},
         {"vga16", "vga", "", ScreenMode::VGA_12, 0.03},
