@@ -53,7 +53,7 @@ TEST(ConvertScreen, APhotoShowsOnEveryDisplayItsTargetShowsOn) {
     struct Case {
         const char* target;
         const char* display;
-        const char* tail;  // a switch where the viewer cannot find the display itself yet
+        const char* tail;  // the viewer's switches: none, it finds each display itself
         ScreenMode mode;
         double most_delta_e;  // the screen against the fitted photo, where both have it
     } cases[] = {
@@ -68,9 +68,9 @@ TEST(ConvertScreen, APhotoShowsOnEveryDisplayItsTargetShowsOn) {
         {"vga16", "ega", "", ScreenMode::EGA_10, 0.1},
         {"vga", "vga", "", ScreenMode::VGA_13, 0.01},
         {"vga", "vesa", "", ScreenMode::VGA_13, 0.01},
-        {"svga", "vesa", "/VSA", ScreenMode::SUPER_VGA_640, 0.01},
-        {"svga", "tseng", "/TNG", ScreenMode::SUPER_VGA_640, 0.01},
-        {"svga", "vga", "/VGA", ScreenMode::VGA_13, 0.01},
+        {"svga", "vesa", "", ScreenMode::SUPER_VGA_640, 0.01},
+        {"svga", "tseng", "", ScreenMode::SUPER_VGA_640, 0.01},
+        {"svga", "vga", "", ScreenMode::VGA_13, 0.01},
     };
     std::map<std::string, convert::Conversion> made_for;
     for (const Case& c : cases) {
