@@ -21,9 +21,11 @@ public:
     // machine, and whose variation keeps polling loops from locking onto the tick's phase.
     uint64_t TicksElapsed() const {
         uint64_t ticks = now_ns_ / NS_PER_TICK;
-        if (ticks > 0 && now_ns_ < ticks * NS_PER_TICK + Latency(ticks)) --ticks;
+        if (ticks > 0 && now_ns_ < CountedAt(ticks)) --ticks;
         return ticks;
     }
+    // The moment tick k (from 1) is counted and its interrupt raised.
+    static uint64_t CountedAt(uint64_t tick) { return tick * NS_PER_TICK + Latency(tick); }
     static uint64_t Latency(uint64_t tick) {
         uint64_t h = tick + 0x9E3779B97F4A7C15ull;  // splitmix64
         h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;

@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint32_t IVT_ENTRY_SIZE = 4;
 constexpr uint16_t BIOS_SEGMENT = 0xF000;
-constexpr uint16_t IRET_OFFSET = 0xFF53;     // where the BIOS keeps a lone IRET
+constexpr uint16_t IRET_OFFSET = 0xFF53;       // where the BIOS keeps a lone IRET
+constexpr uint16_t HOST_CODE_OFFSET = 0xE000;  // host code from here on, one byte each
+constexpr uint8_t USER_TIMER_VECTOR = 0x1C;
 constexpr uint32_t BIOS_TICK_COUNT = 0x46C;  // 0040:006C in the BIOS data area
 constexpr Key ENTER_KEY{0x0D, 0x1C, 0};
 
@@ -126,6 +128,52 @@ void Machine::Pass(uint64_t ns) {
 
 uint32_t Machine::BiosTicks() const {
     return static_cast<uint32_t>((config_.start_ticks + clock_.TicksElapsed()) % TICKS_PER_DAY);
+}
+
+FarAddress Machine::PlaceHostCode(std::function<void()> code) {
+    host_code_.push_back(std::move(code));
+    return {BIOS_SEGMENT, static_cast<uint16_t>(HOST_CODE_OFFSET + host_code_.size() - 1)};
+}
+
+void Machine::RaiseDueTicks() {
+    if (!interrupts_enabled_ || tick_in_service_) return;
+    while (clock_.Now() >= next_tick_ns_) {
+        ++ticks_raised_;
+        next_tick_ns_ = Clock::CountedAt(ticks_raised_ + 1);
+        CallUserTimer();
+    }
+}
+
+// The processor clears the interrupt flag on the way in, and the handler's IRET brings back the
+// interrupted code's; the handler may set it meanwhile.
+void Machine::CallUserTimer() {
+    const uint32_t at = USER_TIMER_VECTOR * IVT_ENTRY_SIZE;
+    const uint16_t offset = static_cast<uint16_t>(ram_[at] | ram_[at + 1] << 8);
+    const uint16_t segment = static_cast<uint16_t>(ram_[at + 2] | ram_[at + 3] << 8);
+    const uint32_t handler = Physical(segment, offset) & (MEMORY_SIZE - 1);
+    if (handler == Physical(BIOS_SEGMENT, IRET_OFFSET)) return;
+    const uint32_t first = Physical(BIOS_SEGMENT, HOST_CODE_OFFSET);
+    if (handler < first || handler - first >= host_code_.size()) {
+        const std::string where = Hex(segment, 4) + ":" + Hex(offset, 4);
+        Fault("timer tick through vector 1Ch to " + where + ", where no code lies");
+        throw Stuck("timer tick through vector 1Ch to " + where + ", where no code lies");
+    }
+    record_.Add({EventKind::TIMER_TICK, segment, offset, {}, {}, clock_.Now(), {}});
+    struct InService {
+        Machine& m;
+        bool flag = m.interrupts_enabled_;
+        explicit InService(Machine& machine) : m(machine) {
+            m.tick_in_service_ = true;
+            m.interrupts_enabled_ = false;
+            m.record_.SetInterruptFlag(false);
+        }
+        ~InService() {
+            m.tick_in_service_ = false;
+            m.interrupts_enabled_ = flag;
+            m.record_.SetInterruptFlag(flag);
+        }
+    } in_service(*this);
+    host_code_[handler - first]();
 }
 
 void Machine::Fault(const std::string& what) {

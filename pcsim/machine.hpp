@@ -36,6 +36,12 @@ struct Stuck : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A real-mode address as segment and offset.
+struct FarAddress {
+    uint16_t segment = 0;
+    uint16_t offset = 0;
+};
+
 class Machine {
 public:
     explicit Machine(MachineConfig config);
@@ -74,6 +80,21 @@ public:
     void SetInterruptsEnabled(bool enabled);
     bool InterruptsEnabled() const { return interrupts_enabled_; }
 
+    // Host code that stands in for a program's own code, at an address of its own in the BIOS
+    // segment, where nothing else lies: the timer tick runs it when vector 1Ch names that
+    // address. Each call places the code at a new address.
+    FarAddress PlaceHostCode(std::function<void()> code);
+    // Raises the timer ticks counted since the last call, as the timer's interrupt does: the
+    // BIOS's handler calls interrupt 1Ch for each, through whatever vector 1Ch names. The host
+    // backend calls it where the program spins or calls the platform. Ticks wait while the
+    // interrupt flag is clear, and while a tick's handler runs (the BIOS acknowledges a tick
+    // only after its 1Ch handler has returned); then they come all at once, so that the handler
+    // counts as many ticks as the BIOS tick count (a real interrupt controller would keep only
+    // one of them).
+    void ServeTimer() {
+        if (clock_.Now() >= next_tick_ns_) RaiseDueTicks();
+    }
+
     // Lets simulated time pass; keys arrive as their moments come.
     void Pass(uint64_t ns);
     void Fault(const std::string& what);
@@ -90,6 +111,8 @@ private:
     void TimeBios(Regs& regs);
     void Dos(Regs& regs);
     uint32_t BiosTicks() const;
+    void RaiseDueTicks();
+    void CallUserTimer();
     bool PlainMemoryAt(uint32_t address) const {
         return config_.a000_always_decoded && address >= VIDEO_WINDOWS_START &&
                address < A000_WINDOW_END;
@@ -103,6 +126,10 @@ private:
     std::vector<uint8_t> ram_ = std::vector<uint8_t>(MEMORY_SIZE);
     bool interrupts_enabled_ = true;
     std::string output_;
+    std::vector<std::function<void()>> host_code_;
+    uint64_t ticks_raised_ = 0;
+    uint64_t next_tick_ns_ = Clock::CountedAt(1);
+    bool tick_in_service_ = false;
 };
 
 std::unique_ptr<Adapter> MakeAdapter(Machine& machine, const MachineConfig& config);

@@ -23,6 +23,8 @@ enum class EventKind : uint8_t {
     BANK_CHANGE,  // a super VGA bank register or the VESA window took a new value: port of
                   // the bank register (0: the VESA BIOS), write window base in KB; note
                   // gives both window bases
+    TIMER_TICK,   // the timer interrupt ran the program's handler on vector 1Ch: its
+                  // segment:offset (ticks that find the BIOS's own handler are not recorded)
 };
 
 struct Event {

@@ -6,7 +6,7 @@ namespace testing_support {
 host::ViewerRun RunOnSim(const std::vector<uint8_t>& file, pcsim::MachineConfig config,
                          const std::string& tail) {
     host::ViewerRun run(std::move(config), file, tail);
-    run.CaptureScreen({host::CaptureMoment::FIRST_KEY_READ});
+    run.CaptureScreen({host::CaptureMoment::FIRST_WAIT});
     run.Run();
     return run;
 }

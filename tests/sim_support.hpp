@@ -51,7 +51,7 @@ inline int Status(const host::ViewerRun& run) {
 }
 
 inline const pcsim::Image* ScreenAtWait(const host::ViewerRun& run) {
-    return run.Screen(host::CaptureMoment::FIRST_KEY_READ);
+    return run.Screen(host::CaptureMoment::FIRST_WAIT);
 }
 
 inline pcsim::MachineConfig Display(pcsim::DisplayKind kind) {

@@ -87,14 +87,14 @@ TEST(HostRun, CapturesAtTheFirstKeyReadAndAtAGivenTime) {
     config.keys = {{' ', 0x39, 2'000'000'000}};
     ViewerRun run(config, file, "/VGA");
     run.CaptureScreen({CaptureMoment::SIMULATED_TIME, 1'000'000'000});
-    run.CaptureScreen({CaptureMoment::FIRST_KEY_READ});
+    run.CaptureScreen({CaptureMoment::FIRST_WAIT});
     run.CaptureScreen({CaptureMoment::SIMULATED_TIME, 60'000'000'000});
     run.Run();
     EXPECT_EQ(testing_support::Status(run), ' ');
 
     const pcsim::Image expected = ExpectedScreen(file, ScreenMode::VGA_13);
     ASSERT_EQ(run.Captures().size(), 2u);
-    EXPECT_EQ(run.Captures()[0].request.moment, CaptureMoment::FIRST_KEY_READ);
+    EXPECT_EQ(run.Captures()[0].request.moment, CaptureMoment::FIRST_WAIT);
     EXPECT_LT(run.Captures()[0].taken_ns, 1'000'000'000u);
     EXPECT_TRUE(SameScreen(run.Captures()[0].screen, expected));
     EXPECT_EQ(run.Captures()[1].request.moment, CaptureMoment::SIMULATED_TIME);

@@ -10,12 +10,16 @@
 #include "detect/display_code.hpp"
 #include "draw/row_cursor.hpp"
 #include "modes/geometry.hpp"
+#include "platform/pc.hpp"
 
 struct ViewerState {
     DisplayCode display_code = DISPLAY_NONE;
     ViewerOptions options;
-    uint8_t exit_code = 0;          // character code of the key that ended the wait
-    uint8_t state_buffer[64] = {};  // for video BIOS function 1Bh; never read
+    uint8_t exit_code = 0;  // character code of the key that ended the wait
+    // Shared with the timer-tick handler while a timed wait runs (control/timed_wait.cpp).
+    uint16_t tick_countdown = 0;            // ticks still to wait; 0 when no timed wait runs
+    pc::FarPtr saved_tick_vector = {0, 0};  // the 1Ch handler in place before the wait
+    uint8_t state_buffer[64] = {};          // for video BIOS function 1Bh; never read
     uint8_t vbe_controller_info[256] = {};
     uint8_t vbe_mode_info[256] = {};  // mode 101h, filled at mode setting
     ScreenGeometry geometry;

@@ -172,9 +172,9 @@ HostRun RunOnHost(const Bytes& file) {
     config.keys = {pcsim::Key{static_cast<uint8_t>(KEY_CHARACTER), KEY_SCAN, KEY_AT_NS}};
     config.press_enter_when_idle = false;
     host::ViewerRun run(config, file, std::string(" ") + ARGS);
-    run.CaptureScreen({host::CaptureMoment::FIRST_KEY_READ});
+    run.CaptureScreen({host::CaptureMoment::FIRST_WAIT});
     HostRun host{run.Run([] { PlatformSelfTestMain(); }), {}};
-    if (const pcsim::Image* screen = run.Screen(host::CaptureMoment::FIRST_KEY_READ))
+    if (const pcsim::Image* screen = run.Screen(host::CaptureMoment::FIRST_WAIT))
         host.screen = *screen;
     return host;
 }

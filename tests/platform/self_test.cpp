@@ -287,24 +287,21 @@ void DrawScreen() {
 
 // Waits for the key that the one who runs the test presses once the screen is drawn.
 uint16_t Keyboard() {
-    uint16_t key = 0;
-    const bool early = pc::BiosKeyWaiting(&key);
-    Line("key waiting before the screen was shown: ").YesNo(early);
+    Line("key waiting before the screen was shown: ").YesNo(pc::BiosPeekKey() != pc::NO_KEY);
     const uint32_t start = pc::BiosTicks();
-    bool waiting = false;
-    while (!(waiting = pc::BiosKeyWaiting(&key)) && pc::BiosTicks() - start < KEY_WAIT_TICKS)
+    int32_t key;
+    while ((key = pc::BiosPeekKey()) == pc::NO_KEY && pc::BiosTicks() - start < KEY_WAIT_TICKS)
         pc::Spin();
-    if (!waiting) {
+    if (key == pc::NO_KEY) {
         Line("no key came");
         return 0;
     }
-    Line("key waiting: ").Word(key);
-    uint16_t again = 0;
-    pc::BiosKeyWaiting(&again);
-    Line("still waiting: ").Word(again);
-    Line("key read: ").Word(key = pc::BiosReadKey());
-    Line("key waiting after the read: ").YesNo(pc::BiosKeyWaiting(&again));
-    return key;
+    Line("key waiting: ").Word(static_cast<uint16_t>(key));
+    Line("still waiting: ").Word(static_cast<uint16_t>(pc::BiosPeekKey()));
+    const uint16_t read = pc::BiosReadKey();
+    Line("key read: ").Word(read);
+    Line("key waiting after the read: ").YesNo(pc::BiosPeekKey() != pc::NO_KEY);
+    return read;
 }
 
 void Vectors() {

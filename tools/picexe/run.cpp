@@ -132,14 +132,14 @@ void Run(const RunOptions& options) {
     } catch (const host::RunError& e) {
         throw ToolError(options.file + ": " + e.what());
     }
-    run->CaptureScreen({host::CaptureMoment::FIRST_KEY_READ});
+    run->CaptureScreen({host::CaptureMoment::FIRST_WAIT});
     const host::RunResult& result = run->Run();
     std::cout << result.output;
     ReportFaults(options.file, run->Machine().GetRecord());
     if (!result.exit_status)
         throw ToolError(options.file + ": the viewer could not go on: " + result.stuck);
     if (!options.screen.empty()) {
-        const pcsim::Image* at_wait = run->Screen(host::CaptureMoment::FIRST_KEY_READ);
+        const pcsim::Image* at_wait = run->Screen(host::CaptureMoment::FIRST_WAIT);
         const pcsim::Image& shown = at_wait ? *at_wait : run->Machine().GetAdapter().Render();
         WriteWholeFile(options.screen,
                        convert::EncodeRgbPng(shown.width, shown.height, ToRgb(shown)));

@@ -3,6 +3,7 @@
 
 #include "control/command_line.hpp"
 #include "control/texts.hpp"
+#include "control/timed_wait.hpp"
 #include "detect/adapter.hpp"
 #include "detect/super_vga.hpp"
 #include "draw/display_loop.hpp"
@@ -48,9 +49,12 @@ extern "C" void ViewerMain() {
 
     DrawPicture();
 
-    // The timed wait is not built yet: "/W" with 1 to 99 seconds does not wait.
-    if (Viewer().options.wait_seconds == WAIT_FOR_KEY)
+    // Wait seconds 0: no wait, and the exit code stays 0.
+    const int16_t wait_seconds = Viewer().options.wait_seconds;
+    if (wait_seconds == WAIT_FOR_KEY)
         Viewer().exit_code = static_cast<uint8_t>(pc::BiosReadKey());
+    else if (wait_seconds != 0)
+        TimedWait();
 
     RestoreTextMode();
     pc::DosExit(Viewer().exit_code);

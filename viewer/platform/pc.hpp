@@ -71,8 +71,10 @@ PC_API void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t posi
 
 // Function 00h: waits for a key and removes it. Scan code in the high byte, character low.
 PC_API uint16_t BiosReadKey();
-// Function 01h: true when a key waits; *key receives it, and it stays in the buffer.
-PC_API bool BiosKeyWaiting(uint16_t* key);
+// Function 01h: the key that waits (as function 00h gives it), which stays in the buffer, or
+// NO_KEY when none waits.
+constexpr int32_t NO_KEY = -1;
+PC_API int32_t BiosPeekKey();
 // Interrupt 1Ah function 00h: timer ticks since midnight (CX:DX).
 PC_API uint32_t BiosTicks();
 
@@ -90,6 +92,13 @@ PC_API void IoDelay();
 
 PC_API void DisableInterrupts();
 PC_API void EnableInterrupts();
+
+// The address for vector 1Ch at which every timer tick runs tick() as its interrupt handler:
+// on DOS an assembly stub that keeps the interrupted code's state around the call (see
+// platform/dos/timer_tick.S for what tick() may do there), on the host a stand-in that the
+// simulated PC runs when it raises a tick. One handler per program: put the address on the
+// vector before asking for another.
+PC_API FarPtr TimerTickHandler(void (*tick)());
 
 // Called on every pass of a busy-wait loop. Nothing on DOS; on the host it lets simulated
 // time pass, so that timer ticks and keys arrive.

@@ -8,6 +8,8 @@ extern "C" {
 extern uint8_t picture_header_area[];  // image offset 0x0003, laid down by entry.S
 extern uint8_t picture_palette[];      // image offset 0x0036
 extern char viewer_end[];              // from the linker script
+extern char timer_tick_stub[];         // timer_tick.S: the interrupt entry on vector 1Ch
+extern void (*timer_tick_body)();      // timer_tick.S: what the entry calls
 }
 
 namespace pc {
@@ -15,7 +17,8 @@ namespace dos {
 
 // The registers of one software interrupt. BIOS and DOS calls go through Call(), except those
 // that pass a segment register or return a flag, which have their own assembly: DosGetVector
-// (ES), DosSetVector (DS), BiosKeyWaiting (the zero flag), and the window function's far call.
+// (ES), DosSetVector (DS), BiosPeekKey (the zero flag), and the window function's far call;
+// and the keyboard's, which change AX alone.
 struct Regs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 };
@@ -37,7 +40,6 @@ template <uint8_t VECTOR>
 }
 
 constexpr uint8_t VIDEO = 0x10;
-constexpr uint8_t KEYBOARD = 0x16;
 constexpr uint8_t TIME = 0x1A;
 constexpr uint8_t DOS = 0x21;
 
@@ -70,18 +72,19 @@ inline Segment DosGetPsp() {
     return static_cast<Segment>(r.bx);
 }
 
+// DOS reads and writes only the 16-bit halves here, and 16-bit operands need no size prefix.
 inline FarPtr DosGetVector(uint8_t vector) {
-    uint32_t offset;
-    uint32_t segment;
+    uint16_t offset;
+    uint16_t segment;
     asm volatile(
         "pushl %%es\n\t"
         "int $0x21\n\t"
         "mov %%es, %%dx\n\t"
         "popl %%es"
         : "=b"(offset), "=d"(segment)
-        : "a"(0x3500u | vector)
+        : "a"(static_cast<uint16_t>(0x3500u | vector))
         : "memory", "cc");
-    return FarPtr{static_cast<uint16_t>(offset), static_cast<Segment>(segment)};
+    return FarPtr{offset, segment};
 }
 
 inline void DosSetVector(uint8_t vector, FarPtr handler) {
@@ -91,8 +94,7 @@ inline void DosSetVector(uint8_t vector, FarPtr handler) {
         "int $0x21\n\t"
         "popl %%ds"
         :
-        : "a"(0x2500u | vector), "d"(static_cast<uint32_t>(handler.offset)),
-          "r"(static_cast<uint32_t>(handler.segment))
+        : "a"(static_cast<uint16_t>(0x2500u | vector)), "d"(handler.offset), "r"(handler.segment)
         : "memory", "cc");
 }
 
@@ -205,26 +207,32 @@ inline void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t posi
 
 // ---- Keyboard and timer --------------------------------------------------------------
 
+// The keyboard BIOS changes only AX and the flags; BP is kept as around every call.
 inline uint16_t BiosReadKey() {
-    dos::Regs r;
-    r.ax = 0x0000;
-    dos::Call<dos::KEYBOARD>(r);
-    return static_cast<uint16_t>(r.ax);
-}
-
-inline bool BiosKeyWaiting(uint16_t* key) {
-    uint32_t ax = 0x0100;
-    uint8_t none;
+    uint16_t key = 0x0000;
     asm volatile(
         "pushl %%ebp\n\t"
         "int $0x16\n\t"
-        "popl %%ebp\n\t"
-        "setz %1"
-        : "+a"(ax), "=q"(none)
+        "popl %%ebp"
+        : "+a"(key)
         :
         : "memory", "cc");
-    *key = static_cast<uint16_t>(ax);
-    return !none;
+    return key;
+}
+
+// The key comes back in a register, never through memory: the timer-tick handler calls this on
+// a stack that is not in the viewer's segment.
+inline int32_t BiosPeekKey() {
+    uint16_t key = 0x0100;
+    bool none;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "int $0x16\n\t"
+        "popl %%ebp"
+        : "+a"(key), "=@ccz"(none)
+        :
+        : "memory");
+    return none ? NO_KEY : key;
 }
 
 inline uint32_t BiosTicks() {
@@ -264,6 +272,11 @@ inline void OutW(Port port, uint16_t value) {
 
 inline void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 inline void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+inline FarPtr TimerTickHandler(void (*tick)()) {
+    timer_tick_body = tick;
+    return FarPtr{static_cast<uint16_t>(dos::Near(timer_tick_stub)), CodeSegment()};
+}
+
 inline void Spin() {}
 
 // ---- Far memory ----------------------------------------------------------------------

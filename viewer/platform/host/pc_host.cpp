@@ -174,19 +174,18 @@ void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position) {
 }
 
 uint16_t BiosReadKey() {
-    host::CurrentSession().BeforeKeyRead();
+    host::CurrentSession().BeforeWait();
     Regs r;
     r.ax = 0x0000;
     return Call(0x16, r).ax;
 }
 
-bool BiosKeyWaiting(uint16_t* key) {
-    host::CurrentSession().BeforeKeyRead();
+int32_t BiosPeekKey() {
+    host::CurrentSession().BeforeWait();
     Regs r;
     r.ax = 0x0100;
     Regs out = Call(0x16, r);
-    *key = out.ax;
-    return !out.zero;
+    return out.zero ? NO_KEY : out.ax;
 }
 
 uint32_t BiosTicks() {
@@ -204,6 +203,13 @@ void IoDelay() { CurrentMachine().IoDelay(); }
 
 void DisableInterrupts() { CurrentMachine().SetInterruptsEnabled(false); }
 void EnableInterrupts() { CurrentMachine().SetInterruptsEnabled(true); }
+FarPtr TimerTickHandler(void (*tick)()) {
+    host::Session& session = host::CurrentSession();
+    session.BeforeWait();
+    const pcsim::FarAddress at = session.machine.PlaceHostCode(tick);
+    return FarPtr{at.offset, at.segment};
+}
+
 void Spin() { CurrentMachine().Pass(pcsim::cost::SPIN_NS); }
 
 uint8_t PeekB(Segment segment, uint16_t offset) {

@@ -49,9 +49,9 @@ void Session::TakeDue() {
     }
 }
 
-void Session::BeforeKeyRead() {
+void Session::BeforeWait() {
     for (size_t i = 0; i < pending.size();) {
-        if (pending[i].moment == CaptureMoment::FIRST_KEY_READ)
+        if (pending[i].moment == CaptureMoment::FIRST_WAIT)
             Take(i);
         else
             ++i;

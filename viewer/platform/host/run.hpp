@@ -20,7 +20,8 @@ namespace host {
 
 // The moments at which a run can keep a picture of the screen.
 enum class CaptureMoment : uint8_t {
-    FIRST_KEY_READ,  // as the program first asks the keyboard BIOS for a key: the viewer's wait
+    FIRST_WAIT,      // as the program first asks the keyboard BIOS for a key or asks for its
+                     // timer-tick handler: the viewer's wait, untimed or timed
     SIMULATED_TIME,  // as simulated time first reaches time_ns, to the nearest platform call
 };
 

@@ -11,13 +11,15 @@ namespace host {
 struct Session {
     explicit Session(pcsim::MachineConfig config) : machine(std::move(config)) {}
 
-    // Before every platform call: takes the captures whose simulated time has come.
+    // Before every platform call: takes the captures whose simulated time has come, and raises
+    // the timer ticks that have come, as they would interrupt the program just here.
     void BeforeCall() {
         if (machine.GetClock().Now() >= next_due_ns) TakeDue();
+        machine.ServeTimer();
     }
     void Request(CaptureRequest request);
-    // Before a keyboard BIOS call.
-    void BeforeKeyRead();
+    // Before a keyboard BIOS call, and as the program asks for its timer-tick handler.
+    void BeforeWait();
 
     pcsim::Machine machine;
     ViewerState state{};
