@@ -19,9 +19,10 @@ public:
     // Whole timer ticks since the machine started. Tick k is counted a little after
     // k * NS_PER_TICK: the timer interrupt's latency, which varies from tick to tick on a real
     // machine, and whose variation keeps polling loops from locking onto the tick's phase.
-    uint64_t TicksElapsed() const {
-        uint64_t ticks = now_ns_ / NS_PER_TICK;
-        if (ticks > 0 && now_ns_ < CountedAt(ticks)) --ticks;
+    uint64_t TicksElapsed() const { return TicksAt(now_ns_); }
+    static uint64_t TicksAt(uint64_t ns) {
+        uint64_t ticks = ns / NS_PER_TICK;
+        if (ticks > 0 && ns < CountedAt(ticks)) --ticks;
         return ticks;
     }
     // The moment tick k (from 1) is counted and its interrupt raised.

@@ -1,7 +1,8 @@
 // The simulated PC's own rules: what its loader refuses, where a program gets stuck, what the
-// BIOS does not offer, the keyboard buffer's size and the timer tick's latency.
+// BIOS does not offer, the keyboard buffer's size, the timer tick's latency and its interrupt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +239,71 @@ TEST(Clock, BiosTickCountWrapsAtMidnight) {
     uint32_t data_area;
     std::memcpy(&data_area, machine.Ram() + 0x46C, sizeof data_area);
     EXPECT_EQ(data_area, 0u) << "the BIOS data area holds the same count";
+}
+
+// Puts a handler on vector 1Ch through DOS, as a program would.
+void SetUserTimer(Machine& machine, pcsim::FarAddress handler) {
+    pcsim::Regs r;
+    r.ax = 0x251C;
+    r.ds = handler.segment;
+    r.dx = handler.offset;
+    machine.Interrupt(0x21, r);
+}
+
+// Every tick runs the handler once, entered with the interrupt flag clear as the processor
+// enters an interrupt, and the interrupted code's flag comes back afterwards. A tick waits while
+// the flag is clear, and while the handler of the one before still runs.
+TEST(TimerTick, RunsTheHandlerThatVector1ChNamesOncePerTick) {
+    struct Case {
+        bool flag_clear_meanwhile;   // the ticks come while interrupts are off
+        bool handler_passes_a_tick;  // the first call lasts past the next tick and serves again
+        const char* fault;
+    } cases[] = {
+        {false, false, "one call per tick"},
+        {true, false, "ticks wait for the interrupt flag, then all come"},
+        {false, true, "a tick during the handler waits until it returns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Machine m(MachineConfig{});
+        int calls = 0, depth = 0, deepest = 0, entered_with_flag = 0;
+        SetUserTimer(m, m.PlaceHostCode([&] {
+            ++calls;
+            deepest = std::max(deepest, ++depth);
+            entered_with_flag += m.InterruptsEnabled();
+            m.SetInterruptsEnabled(true);
+            if (c.handler_passes_a_tick && calls == 1) {
+                m.GetClock().AdvanceTo(pcsim::Clock::CountedAt(6));
+                m.ServeTimer();
+            }
+            --depth;
+        }));
+        if (c.flag_clear_meanwhile) m.SetInterruptsEnabled(false);
+        m.GetClock().AdvanceTo(pcsim::Clock::CountedAt(5));
+        m.ServeTimer();
+        EXPECT_EQ(calls, c.flag_clear_meanwhile ? 0 : 5 + c.handler_passes_a_tick);
+        m.SetInterruptsEnabled(true);
+        m.ServeTimer();
+        EXPECT_EQ(calls, 5 + c.handler_passes_a_tick);
+        EXPECT_EQ(deepest, 1) << "the handler ran inside itself";
+        EXPECT_EQ(entered_with_flag, 0) << "entered with interrupts on";
+        EXPECT_TRUE(m.InterruptsEnabled()) << "the interrupted code's flag back";
+    }
+}
+
+TEST(TimerTick, BiosHandlerDoesNothingAndAnAddressWithoutCodeIsStuck) {
+    Machine m(MachineConfig{});
+    m.GetClock().AdvanceTo(pcsim::Clock::CountedAt(3));
+    m.ServeTimer();
+    for (const pcsim::Event& e : m.GetRecord().Events())
+        EXPECT_NE(e.kind, pcsim::EventKind::TIMER_TICK) << "the BIOS's own IRET is not recorded";
+
+    SetUserTimer(m, {0x1234, 0x5678});
+    m.GetClock().AdvanceTo(pcsim::Clock::CountedAt(4));
+    EXPECT_THROW(m.ServeTimer(), pcsim::Stuck);
+    ASSERT_EQ(m.GetRecord().Faults().size(), 1u);
+    EXPECT_EQ(m.GetRecord().Faults()[0],
+              "timer tick through vector 1Ch to 0x1234:0x5678, where no code lies");
 }
 
 }  // namespace

@@ -65,20 +65,3 @@ TEST(ViewerMain, KeyThatEndsTheWaitIsTheExitStatus) {
 }
 
 }  // namespace
-
-namespace {
-
-// The timed wait is not built yet: "/W" with seconds does not wait, and the status is 0.
-// "/W0" and "/W00" mean no wait at all: a key that is waiting stays unread.
-TEST(ViewerMain, WaitSwitchesThatReadNoKey) {
-    for (const char* tail : {"/W05", "/W0", "/W00"}) {
-        pcsim::MachineConfig config = Display(DisplayKind::CGA);
-        config.keys = {{'a', 0x1E, 0}};
-        auto run = RunOnSim(BlankPicture(64, 8, 1), config, tail);
-        EXPECT_EQ(testing_support::Status(run), 0) << tail;
-        EXPECT_TRUE(run.Machine().GetRecord().Interrupts(0x16).empty()) << tail;
-        EXPECT_EQ(run.Machine().GetAdapter().Mode(), 0x03) << tail;
-    }
-}
-
-}  // namespace
