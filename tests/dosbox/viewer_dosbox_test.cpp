@@ -154,6 +154,62 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerTexts,
                                                     "hercules"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Timed waits -----------------------------------------------------------------------
+
+// The picture that the timed waits hold, and the screen it makes in mode 13h.
+struct WaitPicture {
+    Bytes file;
+    dosbox::Image screen;
+};
+
+WaitPicture SmallCard() {
+    WaitPicture p{MakeWithPicexe({"--test-card", "--bits", "8", "--size", "64x40"}), {}};
+    if (p.file.empty()) return p;
+    const format::ParsedPicture picture = format::ReadPictureExecutable(p.file);
+    p.screen =
+        ToDosbox(testing_support::ExpectedScreen(picture.pic, picture.rows, ScreenMode::VGA_13));
+    return p;
+}
+
+// Two seconds are 36 ticks: the picture is still up after one, and the run ends by itself with
+// status 0, no key pressed.
+TEST(ViewerTimedWait, TwoSecondsEndByThemselves) {
+    SKIP_WITHOUT_DOSBOX();
+    const WaitPicture picture = SmallCard();
+    ASSERT_FALSE(picture.file.empty());
+    dosbox::Request request = PictureRequest("svga_s3", picture.file, "/W02");
+    request.steps = {{.at_seconds = 1.0, .until = picture.screen}};
+    const dosbox::Result box = dosbox::Run(request);
+    EXPECT_EQ(box.steps_done, 1u) << "the picture was gone within a second\n" << box.log;
+    EXPECT_FALSE(box.timed_out) << box.log;
+    EXPECT_EQ(box.exit_status, 0) << box.log;
+    EXPECT_EQ(Text(box.output), "");
+    EXPECT_EQ(testing_support::Status(RunOnSimDisplay(picture.file, "vga", "/W02")), 0);
+}
+
+// Under /KEY a key cuts a five-second wait short, and its character code is the status, as on
+// the simulated PC with the same key.
+TEST(ViewerTimedWait, KeyEndsAKeyWaitWithItsCode) {
+    SKIP_WITHOUT_DOSBOX();
+    const WaitPicture picture = SmallCard();
+    ASSERT_FALSE(picture.file.empty());
+    dosbox::Request request = PictureRequest("svga_s3", picture.file, "/W05 /KEY");
+    request.steps = {{.until = picture.screen, .key = "a"}};
+    const auto start = std::chrono::steady_clock::now();
+    const dosbox::Result box = dosbox::Run(request);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(box.exit_status, 'a') << box.log;
+    EXPECT_LT(seconds, 5.0) << "the key did not end the wait\n" << box.log;
+
+    pcsim::MachineConfig config = *pcsim::ConfigForDisplay("vga");
+    config.a000_always_decoded = true;
+    config.keys = {{'a', 0x1E, 500'000'000}};
+    EXPECT_EQ(
+        testing_support::Status(testing_support::RunOnSim(picture.file, config, " /W05 /KEY")),
+        box.exit_status);
+}
+
 // --- Screens ---------------------------------------------------------------------------
 
 struct ScreenCase {
