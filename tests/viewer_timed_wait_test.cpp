@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/test_card.hpp"
+#include "expected_screen.hpp"
 #include "pcsim/clock.hpp"
 #include "sim_support.hpp"
 
@@ -201,6 +203,21 @@ TEST(TimedWait, PutsTheVectorBackWithInterruptsOffAroundEachChange) {
     EXPECT_EQ(gets, 1);
     EXPECT_EQ(sets, 2) << "the handler put in place, the old one put back";
     EXPECT_GE(ticks, 18) << "the handler ran on the ticks of the wait";
+}
+
+// "picexe run -o" keeps the screen as the viewer begins to wait, timed waits included: the
+// picture, not the text screen that follows.
+TEST(TimedWait, ScreenIsKeptAsTheWaitBegins) {
+    const convert::IndexedPicture card = convert::MakeTestCard(64, 40, 8);
+    format::PictureDescription pic = testing_support::Described(64, 40, 8);
+    pic.palette = card.palette;
+    const std::vector<uint8_t> file = format::BuildPictureExecutable(
+        testing_support::Stub(), pic, format::EncodeRows(pic, card.indices));
+    host::ViewerRun run = RunOnSim(file, Display(DisplayKind::VGA), "/W01");
+    ASSERT_TRUE(testing_support::ScreenAtWait(run)) << run.Result().stuck;
+    EXPECT_TRUE(testing_support::SameScreen(
+        *testing_support::ScreenAtWait(run),
+        testing_support::ExpectedScreen(file, testing_support::ScreenMode::VGA_13)));
 }
 
 }  // namespace

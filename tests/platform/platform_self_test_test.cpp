@@ -119,6 +119,8 @@ std::string ExpectedText() {
     line("vector 1Ch set to another address of its handler, read back: equal");
     line("vector table entry holds it: yes");
     line("vector 1Ch restored, read back: equal");
+    line("timer-tick handler ran on each tick: yes");
+    line("the interrupted code's registers and stack kept: yes");
     line("VBE controller information: 004F, VESA, lists 101h: yes");
     line("VBE mode 101h: 004F, granularity 0040, size 0040, window A A000");
     line("VBE mode 101h: bytes per line 0280, lines 01E0");

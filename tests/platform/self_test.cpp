@@ -87,6 +87,8 @@ constexpr Segment VIDEO = 0xA000;
 // this many passes of a busy-wait loop.
 constexpr uint32_t KEY_WAIT_TICKS = 182;
 constexpr uint32_t TICK_WAIT_PASSES = 1000000;
+// Ticks that the timer-tick handler is left on its vector for.
+constexpr uint16_t HANDLER_TICKS = 5;
 
 // Buffers for the BIOS: in the load image on DOS, where the 512-byte stack has no room.
 uint8_t state_buffer[64];
@@ -322,6 +324,114 @@ void Vectors() {
     Line("vector 1Ch restored, read back: ").Text(Same(restored, original) ? "equal" : "different");
 }
 
+// The timer-tick handler's body: it counts, through a call with an argument, so that it reaches
+// its stack through ESP and EBP as larger bodies do.
+uint16_t ticks_counted;
+[[gnu::noipa]] void CountTicks(uint16_t n) {
+    ticks_counted = static_cast<uint16_t>(ticks_counted + n);
+}
+void CountTick() { CountTicks(1); }
+
+#ifdef VIEWER_DOS
+// A stack for SpinAsOtherCode, reached through a segment of its own.
+alignas(16) uint8_t other_stack[256];
+uint32_t saved_esp;
+uint16_t saved_ss;
+#endif
+
+// Spins until the BIOS tick count has moved on by `ticks`, as code other than the program's
+// might be running when a tick comes: on a stack whose segment is not DS, with the high half of
+// ESP set, and with a value in every register that the handler must keep. True when they all
+// came through. On the host, where the handler interrupts no registers, only the spin is left.
+bool SpinAsOtherCode(uint16_t ticks) {
+#ifdef VIEWER_DOS
+    uint32_t target = ticks;
+    uint32_t stack_segment =
+        pc::CodeSegment() + static_cast<uint16_t>(pc::dos::Near(other_stack) >> 4);
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "push %%gs\n\t"
+        "movl %%esp, %[esp_save]\n\t"
+        "mov %%ss, %[ss_save]\n\t"
+        "mov $0x40, %%ax\n\t"
+        "mov %%ax, %%fs\n\t"
+        "addw %%fs:0x6C, %%bx\n\t"
+        "orl $0x77770000, %%ebx\n\t"
+        "mov $0x7777, %%ax\n\t"
+        "mov %%ax, %%gs\n\t"
+        "cli\n\t"
+        "mov %%cx, %%ss\n\t"
+        "movl $0x5A5A0100, %%esp\n\t"
+        "sti\n\t"
+        "movl $0x11111111, %%eax\n\t"
+        "movl $0x22222222, %%ecx\n\t"
+        "movl $0x33333333, %%edx\n\t"
+        "movl $0x44444444, %%esi\n\t"
+        "movl $0x55555555, %%edi\n\t"
+        "movl $0x66666666, %%ebp\n"
+        "1:\tcmpw %%fs:0x6C, %%bx\n\t"
+        "jne 1b\n\t"
+        "cli\n\t"
+        "cmpl $0x5A5A0100, %%esp\n\t"
+        "jne 2f\n\t"
+        "cmpl $0x11111111, %%eax\n\t"
+        "jne 2f\n\t"
+        "cmpl $0x22222222, %%ecx\n\t"
+        "jne 2f\n\t"
+        "cmpl $0x33333333, %%edx\n\t"
+        "jne 2f\n\t"
+        "cmpl $0x44444444, %%esi\n\t"
+        "jne 2f\n\t"
+        "cmpl $0x55555555, %%edi\n\t"
+        "jne 2f\n\t"
+        "cmpl $0x66666666, %%ebp\n\t"
+        "jne 2f\n\t"
+        "shrl $16, %%ebx\n\t"
+        "cmp $0x7777, %%bx\n\t"
+        "jne 2f\n\t"
+        "mov %%gs, %%ax\n\t"
+        "cmp $0x7777, %%ax\n\t"
+        "jne 2f\n\t"
+        "movl $1, %%ebx\n\t"
+        "jmp 3f\n"
+        "2:\txorl %%ebx, %%ebx\n"
+        "3:\tmov %[ss_save], %%ss\n\t"
+        "movl %[esp_save], %%esp\n\t"
+        "sti\n\t"
+        "pop %%gs\n\t"
+        "popl %%ebp"
+        : "+b"(target), "+c"(stack_segment), [esp_save] "=m"(saved_esp), [ss_save] "=m"(saved_ss)
+        :
+        : "eax", "edx", "esi", "edi", "memory", "cc");
+    return target == 1;
+#else
+    const uint16_t target = static_cast<uint16_t>(pc::PeekW(BIOS_DATA, BIOS_TICK_COUNT) + ticks);
+    while (pc::PeekW(BIOS_DATA, BIOS_TICK_COUNT) != target) pc::Spin();
+    return true;
+#endif
+}
+
+// The platform's timer-tick handler on vector 1Ch for a few ticks, found by them while other
+// code runs.
+void TimerTicks() {
+    ticks_counted = 0;  // the host build runs this more than once in one process
+    pc::DisableInterrupts();
+    const FarPtr original = pc::DosGetVector(USER_TIMER_VECTOR);
+    pc::EnableInterrupts();
+    const FarPtr handler = pc::TimerTickHandler(CountTick);
+    pc::DisableInterrupts();
+    pc::DosSetVector(USER_TIMER_VECTOR, handler);
+    pc::EnableInterrupts();
+    const bool kept = SpinAsOtherCode(HANDLER_TICKS);
+    pc::DisableInterrupts();
+    pc::DosSetVector(USER_TIMER_VECTOR, original);
+    pc::EnableInterrupts();
+    // One more when a tick came between putting the handler in place and starting to count.
+    const bool every_tick = ticks_counted == HANDLER_TICKS || ticks_counted == HANDLER_TICKS + 1;
+    Line("timer-tick handler ran on each tick: ").YesNo(every_tick);
+    Line("the interrupted code's registers and stack kept: ").YesNo(kept);
+}
+
 bool ListsMode(FarPtr list, uint16_t wanted) {
     for (uint16_t i = 0; i < MODE_LIST_LIMIT; ++i) {
         const uint16_t mode = pc::PeekW(list.segment, static_cast<uint16_t>(list.offset + 2 * i));
@@ -398,6 +508,7 @@ extern "C" void PlatformSelfTestMain() {
     DrawScreen();
     const uint16_t key = Keyboard();
     Vectors();
+    TimerTicks();
     Vesa();
     pc::BiosSetMode(MODE_TEXT);
     Line("mode after setting 03h: ").Byte(pc::BiosGetMode());
