@@ -96,8 +96,8 @@ PC_API void EnableInterrupts();
 // The address for vector 1Ch at which every timer tick runs tick() as its interrupt handler:
 // on DOS an assembly stub that keeps the interrupted code's state around the call (see
 // platform/dos/timer_tick.S for what tick() may do there), on the host a stand-in that the
-// simulated PC runs when it raises a tick. One handler per program: put the address on the
-// vector before asking for another.
+// simulated PC runs when it raises a tick. A program has one such handler: on DOS a second call
+// puts another body behind the same address.
 PC_API FarPtr TimerTickHandler(void (*tick)());
 
 // Called on every pass of a busy-wait loop. Nothing on DOS; on the host it lets simulated

@@ -19,11 +19,12 @@
  *    register block in memory): the compiled code would reach it through DS, in the viewer's
  *    segment, not on the stack where it lies.
  *  - It must stay small and shallow: the interrupted code's stack has room for a few words
- *    more, not for the viewer's.
+ *    more, not for the viewer's; and a body short of registers could have the compiler keep
+ *    a viewer address in EBP, which the processor takes relative to SS.
  * The compiled code also takes ESP whole in its addresses, so its high half is cleared for the
  * body and put back afterwards, and it relies on the direction flag being clear.
  */
-#undef i386
+#undef i386                              /* the compiler predefines it, spoiling .arch */
         .code16
         .arch i386
 
