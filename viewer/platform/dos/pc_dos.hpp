@@ -9,7 +9,7 @@ extern uint8_t picture_header_area[];  // image offset 0x0003, laid down by entr
 extern uint8_t picture_palette[];      // image offset 0x0036
 extern char viewer_end[];              // from the linker script
 extern char timer_tick_stub[];         // timer_tick.S: the interrupt entry on vector 1Ch
-extern void (*timer_tick_body)();      // timer_tick.S: what the entry calls
+extern uint16_t timer_tick_body;       // timer_tick.S: where the entry calls, a near address
 }
 
 namespace pc {
@@ -223,13 +223,14 @@ inline uint16_t BiosReadKey() {
 // The key comes back in a register, never through memory: the timer-tick handler calls this on
 // a stack that is not in the viewer's segment.
 inline int32_t BiosPeekKey() {
-    uint16_t key = 0x0100;
+    uint16_t key;
     bool none;
     asm volatile(
+        "movb $0x01, %%ah\n\t"
         "pushl %%ebp\n\t"
         "int $0x16\n\t"
         "popl %%ebp"
-        : "+a"(key), "=@ccz"(none)
+        : "=a"(key), "=@ccz"(none)
         :
         : "memory");
     return none ? NO_KEY : key;
@@ -273,7 +274,7 @@ inline void OutW(Port port, uint16_t value) {
 inline void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 inline void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 inline FarPtr TimerTickHandler(void (*tick)()) {
-    timer_tick_body = tick;
+    timer_tick_body = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(tick));
     return FarPtr{static_cast<uint16_t>(dos::Near(timer_tick_stub)), CodeSegment()};
 }
 

@@ -43,7 +43,8 @@ timer_tick_stub:
         push    %cs
         pop     %es
         cld
-        calll   *timer_tick_body
+        pushw   $0                      /* the body's 32-bit return takes this as the high half */
+        call    *timer_tick_body
         popl    %esp
         pop     %gs
         pop     %fs
@@ -53,7 +54,7 @@ timer_tick_stub:
         iret
 
         .section .bss.timer_tick, "aw", @nobits
-        .balign 4
+        .balign 2
         .globl  timer_tick_body
 timer_tick_body:                        /* a near address in the viewer's segment */
-        .skip   4
+        .skip   2
