@@ -54,10 +54,10 @@ Shown RunOn(const std::vector<uint8_t>& file, const std::string& display, const 
     } catch (const host::RunError& e) {
         throw ToolError(name + ": " + e.what());
     }
-    run->CaptureScreen({host::CaptureMoment::FIRST_KEY_READ});
+    run->CaptureScreen({host::CaptureMoment::FIRST_WAIT});
     const host::RunResult& result = run->Run();
     Shown shown;
-    if (const pcsim::Image* screen = run->Screen(host::CaptureMoment::FIRST_KEY_READ))
+    if (const pcsim::Image* screen = run->Screen(host::CaptureMoment::FIRST_WAIT))
         shown.screen = *screen;
     shown.said = result.output.substr(0, result.output.find_first_of("\r\n"));
     if (!result.exit_status) shown.said = "could not go on: " + result.stuck;
