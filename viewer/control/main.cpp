@@ -9,6 +9,7 @@
 #include "draw/display_loop.hpp"
 #include "modes/displays.hpp"
 #include "modes/mode_set.hpp"
+#include "palette/palette.hpp"
 #include "picture/header.hpp"
 #include "platform/pc.hpp"
 #include "state.hpp"
@@ -18,6 +19,18 @@ namespace {
 constexpr uint8_t STATUS_NO_GRAPHICS = 1;
 constexpr uint8_t STATUS_INAPPROPRIATE_CARD = 2;
 constexpr int16_t WAIT_FOR_KEY = -1;
+
+// After drawing and after the wait: the fades run on the VGA and the super VGAs only (none of the
+// CGA, the EGA and the Hercules card: once a mode is set, those are the only codes below the
+// VGA's), and not for a monochrome picture. Nothing between the two steps changes what the test
+// reads.
+static_assert(DISPLAY_CGA < DISPLAY_VGA && DISPLAY_EGA < DISPLAY_VGA &&
+              DISPLAY_HERCULES < DISPLAY_VGA && DISPLAY_VGA < DISPLAY_TSENG);
+void FadeIfAsked(uint8_t direction) {
+    if (Viewer().options.fade && Viewer().display_code >= DISPLAY_VGA &&
+        picture::Header().bits_per_pixel != 1)
+        Fade(direction);
+}
 
 bool WantsSuperVga(const picture::PictureHeader& header) {
     return header.bits_per_pixel > 4 && (header.width > 320 || header.height > 200);
@@ -48,6 +61,7 @@ extern "C" void ViewerMain() {
     }
 
     DrawPicture();
+    FadeIfAsked(FADE_IN);
 
     // Wait seconds 0: no wait, and the exit code stays 0.
     const int16_t wait_seconds = Viewer().options.wait_seconds;
@@ -55,6 +69,8 @@ extern "C" void ViewerMain() {
         Viewer().exit_code = static_cast<uint8_t>(pc::BiosReadKey());
     else if (wait_seconds != 0)
         TimedWait();
+
+    FadeIfAsked(FADE_OUT);
 
     RestoreTextMode();
     pc::DosExit(Viewer().exit_code);

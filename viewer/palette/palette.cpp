@@ -1,4 +1,5 @@
-// Palette loading: through the BIOS for the 16-colour modes, straight to the DAC for 256.
+// Palette loading: through the BIOS for the 16-colour modes, straight to the DAC for 256; the
+// fades, straight to the DAC.
 #include "palette/palette.hpp"
 
 #include "picture/header.hpp"
@@ -70,5 +71,24 @@ void ProgramDac(const uint8_t* palette, uint16_t count) {
         pc::OutB(ports::DAC_DATA, DacValue(entry[0]));
         pc::OutB(ports::DAC_DATA, DacValue(entry[1]));
         pc::OutB(ports::DAC_DATA, DacValue(entry[2]));
+    }
+}
+
+// Step k lowers every picture byte by k ^ direction: 255 - k fading in (direction 0xFF), k fading
+// out (0). Every step recomputes all 768 working bytes and programs the entries the picture's
+// pixels can reach. A header of more than 8 bits per pixel (or a negative count, which the
+// unsigned compare folds into the same case) gets all 256: the DAC has no more.
+void Fade(uint8_t direction) {
+    const uint8_t* picture = picture::Palette();
+    uint8_t* working = Viewer().working_palette;
+    const uint16_t bits = static_cast<uint16_t>(picture::Header().bits_per_pixel);
+    const uint16_t count = static_cast<uint16_t>(bits >= 8 ? 256 : 1 << bits);
+    for (uint16_t k = 0; k < 256; ++k) {
+        const int16_t level = static_cast<int16_t>(k ^ direction);
+        for (uint16_t j = 0; j < 768; ++j) {
+            int16_t value = static_cast<int16_t>(picture[j] - level);
+            working[j] = static_cast<uint8_t>(value < 0 ? 0 : value);
+        }
+        ProgramDac(working, count);
     }
 }
