@@ -16,10 +16,22 @@ namespace {
 constexpr uint16_t TRANSFER_SEGMENT = 0x0050;
 constexpr uint32_t TRANSFER_SIZE = 0x7B00;  // up to the PSP at 0x0800:0000
 
+// BIOS modes 0 to 3 and 7 are text modes; the viewer sets 03h and 07h to leave its graphics.
+constexpr uint8_t TEXT_80_COLUMNS = 0x03;
+constexpr uint8_t MONOCHROME_TEXT = 0x07;
+
 // The current run's machine, once the captures due by now are taken.
 pcsim::Machine& CurrentMachine() {
     host::Session& session = host::CurrentSession();
     session.BeforeCall();
+    return session.machine;
+}
+
+// For the platform calls that write video memory.
+pcsim::Machine& WritingMachine(uint16_t segment, uint16_t offset) {
+    host::Session& session = host::CurrentSession();
+    session.BeforeCall();
+    session.BeforeMemoryWrite(pcsim::Machine::Physical(segment, offset));
     return session.machine;
 }
 
@@ -96,6 +108,7 @@ void DosSetVector(uint8_t vector, FarPtr handler) {
 }
 
 void BiosSetMode(uint8_t mode) {
+    host::CurrentSession().BeforeModeSet(mode > TEXT_80_COLUMNS && mode != MONOCHROME_TEXT);
     Regs r;
     r.ax = mode;
     Call(0x10, r);
@@ -151,6 +164,7 @@ uint16_t VbeModeInfo(uint16_t mode, uint8_t* buffer256) {
 }
 
 uint16_t VbeSetMode(uint16_t mode) {
+    host::CurrentSession().BeforeModeSet(true);
     Regs r;
     r.ax = 0x4F02;
     r.bx = mode;
@@ -197,8 +211,17 @@ uint32_t BiosTicks() {
 
 uint8_t InB(Port port) { return CurrentMachine().In(Number(port)); }
 uint16_t InW(Port port) { return CurrentMachine().InWord(Number(port)); }
-void OutB(Port port, uint8_t value) { CurrentMachine().Out(Number(port), value); }
-void OutW(Port port, uint16_t value) { CurrentMachine().OutWord(Number(port), value); }
+void OutB(Port port, uint8_t value) {
+    host::Session& session = host::CurrentSession();
+    session.BeforeOut(Number(port), value);
+    session.machine.Out(Number(port), value);
+}
+
+void OutW(Port port, uint16_t value) {
+    host::Session& session = host::CurrentSession();
+    session.BeforeOut(Number(port), static_cast<uint8_t>(value));
+    session.machine.OutWord(Number(port), value);
+}
 void IoDelay() { CurrentMachine().IoDelay(); }
 
 void DisableInterrupts() { CurrentMachine().SetInterruptsEnabled(false); }
@@ -227,13 +250,13 @@ uint16_t PeekW(Segment segment, uint16_t offset) {
 }
 
 void PokeB(Segment segment, uint16_t offset, uint8_t value) {
-    Machine& m = CurrentMachine();
+    Machine& m = WritingMachine(segment, offset);
     m.Pass(pcsim::cost::MEMORY_BYTE_NS);
     m.Write(Machine::Physical(segment, offset), value);
 }
 
 void PokeW(Segment segment, uint16_t offset, uint16_t value) {
-    Machine& m = CurrentMachine();
+    Machine& m = WritingMachine(segment, offset);
     m.Pass(2 * pcsim::cost::MEMORY_BYTE_NS);
     m.Write(Machine::Physical(segment, offset), static_cast<uint8_t>(value));
     m.Write(Machine::Physical(segment, static_cast<uint16_t>(offset + 1)),
@@ -242,7 +265,7 @@ void PokeW(Segment segment, uint16_t offset, uint16_t value) {
 
 void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint16_t from_offset,
              uint16_t count) {
-    Machine& m = CurrentMachine();
+    Machine& m = WritingMachine(to_segment, to_offset);
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t b = m.Read(Machine::Physical(from_segment, static_cast<uint16_t>(from_offset + i)));
         m.Write(Machine::Physical(to_segment, static_cast<uint16_t>(to_offset + i)), b);

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "contract/load_image.hpp"
+#include "pcsim/adapters/vga/ports.hpp"
+#include "pcsim/adapters/vga/vga_adapter.hpp"
 #include "platform/host/session.hpp"
 
 namespace host {
@@ -49,7 +51,60 @@ void Session::TakeDue() {
     }
 }
 
+void Session::BeforeOut(uint16_t port, uint8_t value) {
+    namespace vp = pcsim::vga;
+    if (port == vp::DAC_WRITE_INDEX && dac_load_open)
+        dac_loads.back().indexes_written.set(value);
+    else if (port != vp::DAC_DATA && dac_load_open)
+        EndDacLoad();
+    if (port == vp::PEL_MASK) {
+        // Only a VGA's DAC is loaded this way; elsewhere the port is not decoded.
+        const auto* vga = dynamic_cast<const pcsim::vga::VgaAdapter*>(&machine.GetAdapter());
+        if (vga && vga->IsVga()) {
+            if (animation) animation->DacLoadBegins(machine.GetClock().Now());
+            dac_loads.push_back({machine.GetClock().Now(), 0, {}, {}});
+            dac_load_open = true;
+        }
+    }
+    AtTheClock();
+}
+
+void Session::EndDacLoad() {
+    dac_load_open = false;
+    DacLoad& load = dac_loads.back();
+    load.ended_ns = machine.GetClock().Now();
+    const auto& vga = dynamic_cast<const pcsim::vga::VgaAdapter&>(machine.GetAdapter());
+    for (uint16_t i = 0; i < pcsim::vga::Dac::ENTRIES; ++i)
+        load.dac[i] = vga.DacRegisters().Entry(static_cast<uint8_t>(i));
+    const size_t number = dac_loads.size() - 1;
+    for (size_t i = 0; i < pending.size();) {
+        if (pending[i].moment == CaptureMoment::DAC_LOAD && pending[i].load == number)
+            Take(i);
+        else
+            ++i;
+    }
+}
+
+void Session::BeforeMemoryWrite(uint32_t address) {
+    if (animation && address >= pcsim::VIDEO_WINDOWS_START && address < pcsim::VIDEO_WINDOWS_END)
+        animation->VideoWrite(machine.GetClock().Now());
+}
+
+void Session::BeforeModeSet(bool graphics) {
+    if (!animation) return;
+    if (graphics)
+        animation->EntersGraphics(machine.GetClock().Now());
+    else
+        animation->LeavesMode(machine.GetClock().Now());
+}
+
+void Session::AfterRun() {
+    if (dac_load_open) EndDacLoad();
+    if (animation) animation->RunEnds(machine.GetClock().Now());
+}
+
 void Session::BeforeWait() {
+    if (animation) animation->Waits(machine.GetClock().Now());
     for (size_t i = 0; i < pending.size();) {
         if (pending[i].moment == CaptureMoment::FIRST_WAIT)
             Take(i);
@@ -83,6 +138,12 @@ ViewerRun::~ViewerRun() = default;
 
 void ViewerRun::CaptureScreen(CaptureRequest request) { session_->Request(request); }
 
+void ViewerRun::RecordAnimation(AnimationRequest request) {
+    pcsim::Machine& machine = session_->machine;
+    session_->animation.emplace(std::move(request),
+                                [&machine] { return machine.GetAdapter().Render(); });
+}
+
 const RunResult& ViewerRun::Run(void (*entry)()) {
     Session& s = *session_;
     if (s.ran) throw std::logic_error("a run runs once");
@@ -98,6 +159,7 @@ const RunResult& ViewerRun::Run(void (*entry)()) {
         } catch (const pcsim::Stuck& stuck) {
             s.result.stuck = stuck.what();
         }
+        s.AfterRun();
     }
     s.result.output = s.machine.Output();
     return s.result;
@@ -116,6 +178,12 @@ const pcsim::Image* ViewerRun::Screen(CaptureMoment moment) const {
     for (const Capture& c : session_->captures)
         if (c.request.moment == moment) return &c.screen;
     return nullptr;
+}
+
+const std::vector<DacLoad>& ViewerRun::DacLoads() const { return session_->dac_loads; }
+
+const AnimationRecorder* ViewerRun::Animation() const {
+    return session_->animation ? &*session_->animation : nullptr;
 }
 
 CurrentRun::CurrentRun(ViewerRun& run) : previous_(current) { current = run.session_.get(); }

@@ -2,6 +2,8 @@
 // viewer's variables and the loaded program, so that no two runs share anything.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "pcsim/adapters/vga/dac.hpp"
 #include "pcsim/config.hpp"
 #include "pcsim/image.hpp"
 #include "pcsim/loader.hpp"
 #include "pcsim/machine.hpp"
+#include "platform/host/animation.hpp"
 #include "state.hpp"
 
 namespace host {
@@ -23,11 +27,23 @@ enum class CaptureMoment : uint8_t {
     FIRST_WAIT,      // as the program first asks the keyboard BIOS for a key or asks for its
                      // timer-tick handler: the viewer's wait, untimed or timed
     SIMULATED_TIME,  // as simulated time first reaches time_ns, to the nearest platform call
+    DAC_LOAD,        // as DAC load number `load` (see DacLoad) ends
 };
 
 struct CaptureRequest {
     CaptureMoment moment;
     uint64_t time_ns = 0;  // SIMULATED_TIME only
+    size_t load = 0;       // DAC_LOAD only: which, counting from 0
+};
+
+// One load of a VGA's DAC through its ports: a write to the PEL mask, then the index and
+// component writes that follow it. It ends at the first platform call of another kind, so it is
+// one step of a fade, or the load at mode setting.
+struct DacLoad {
+    uint64_t begun_ns;
+    uint64_t ended_ns;
+    std::bitset<pcsim::vga::Dac::ENTRIES> indexes_written;
+    std::array<pcsim::vga::DacColour, pcsim::vga::Dac::ENTRIES> dac;  // as the load left it
 };
 
 struct Capture {
@@ -62,6 +78,9 @@ public:
 
     // Keeps the screen at that moment of the run to come.
     void CaptureScreen(CaptureRequest request);
+    // Hands the run's screen, from the drawn picture until the viewer leaves its graphics mode,
+    // to the request's sink in frames (see AnimationRecorder).
+    void RecordAnimation(AnimationRequest request);
 
     // Runs this build's viewer, from fresh variables, to its end. The viewer is the same
     // whatever the file carries: only the file's header, palette, rows and stack segment count.
@@ -81,6 +100,10 @@ public:
     const std::vector<Capture>& Captures() const;
     // The screen of the first capture taken at that moment, or nothing.
     const pcsim::Image* Screen(CaptureMoment moment) const;
+    // Every DAC load of the run, in order; none on displays without a DAC.
+    const std::vector<DacLoad>& DacLoads() const;
+    // The animation's recorder, once RecordAnimation was asked for.
+    const AnimationRecorder* Animation() const;
 
 private:
     friend class CurrentRun;
