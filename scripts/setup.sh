@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake make pkg-config
-  libgtest-dev libspng-dev libcli11-dev libstb-dev libimagequant-dev
+  libgtest-dev libspng-dev libcli11-dev libstb-dev libimagequant-dev libgif-dev
   dosbox xvfb xfonts-base xauth xdotool x11-apps imagemagick
   gdb pngquant netpbm
 )

@@ -1,4 +1,5 @@
 // The picexe command as a user meets it: exit codes, messages, and no output on failure.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "convert/png.hpp"
+#include "convert/test_card.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
 #include "tools/dosbox/process.hpp"
 
@@ -195,6 +197,7 @@ TEST_F(PicexeCli, BadRequestsFailWithTheirStatusAndLeaveTheFolderAsItWas) {
         {{"run", card, "--keys", "enter@soon"}, USAGE, {"--keys"}},
         {{"run", card, "--args", std::string(127, 'x')}, USAGE, {"at most 126"}},
         {{"run", card, "-o", card}, USAGE, {"is the input"}},
+        {{"run", card, "--animation", card}, USAGE, {"is the input"}},
         {{"run", card, "--display", "cga", "--vesa-lines", "200"}, USAGE, {"VGA-class"}},
         {{"run", card, "--vesa-granularity", "3"}, USAGE, {"--vesa-granularity"}},
         {{"run"}, USAGE, {"file is required", "picexe help run"}},
@@ -213,6 +216,9 @@ TEST_F(PicexeCli, BadRequestsFailWithTheirStatusAndLeaveTheFolderAsItWas) {
          FAILURE,
          {"OLD.EXE: ", "conventional memory"}},
         {{"make", "--test-card", "-o", Path("FOLDER")}, FAILURE, {"FOLDER: ", "is a directory"}},
+        {{"run", card, "--args", "/CGA", "--animation", Path("FADE.GIF"), "-o", Path("S.PNG")},
+         FAILURE,
+         {card + ": ", "drew no picture"}},
         {{"make", "--test-card", "-o", "/dev/null"}, FAILURE, {"/dev/null: ", "is a device"}},
         {{"make", "--test-card", "-o", Path("NOWHERE/X.EXE")},
          FAILURE,
@@ -457,6 +463,102 @@ TEST_F(PicexeCli, RunLikeDosboxKeepsMemoryAtA000) {
     EXPECT_NE(real.out.find("exit status: 1\n"), std::string::npos) << real.out;
     Outcome like = Picexe({"run", Path("MONO.EXE"), "--display", "mda", "--like-dosbox"});
     EXPECT_EQ(like.out, "exit status: 13\n") << "taken for an EGA, the picture waits for Enter";
+}
+
+// An animated GIF as a browser would read it: each frame's pixels through its own colour
+// table, and its delay.
+struct GifFrame {
+    int delay;  // hundredths of a second
+    std::vector<std::array<uint8_t, 3>> pixels;
+};
+
+std::vector<GifFrame> ReadGif(const std::string& path, int& width, int& height) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    EXPECT_TRUE(gif) << path << ": " << GifErrorString(error);
+    if (!gif) return {};
+    std::vector<GifFrame> frames;
+    if (DGifSlurp(gif) == GIF_OK) {
+        width = gif->SWidth;
+        height = gif->SHeight;
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const SavedImage& image = gif->SavedImages[i];
+            const ColorMapObject* map =
+                image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+            GraphicsControlBlock control{};
+            DGifSavedExtensionToGCB(gif, i, &control);
+            GifFrame frame{control.DelayTime, {}};
+            const size_t count =
+                static_cast<size_t>(image.ImageDesc.Width) * image.ImageDesc.Height;
+            for (size_t p = 0; p < count; ++p) {
+                const GifColorType& c = map->Colors[image.RasterBits[p]];
+                frame.pixels.push_back({c.Red, c.Green, c.Blue});
+            }
+            frames.push_back(std::move(frame));
+        }
+    } else {
+        ADD_FAILURE() << path << ": " << GifErrorString(gif->Error);
+    }
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
+// The test card in mode 13h with every palette byte lowered by the fade level, as the screen
+// shows a DAC value v: (v << 2) | (v >> 4).
+std::vector<std::array<uint8_t, 3>> CardAtLevel(const convert::IndexedPicture& card, int level) {
+    std::vector<std::array<uint8_t, 3>> pixels;
+    for (uint8_t index : card.indices) {
+        std::array<uint8_t, 3> rgb;
+        for (int c = 0; c < 3; ++c) {
+            const int v = std::max(0, card.palette[index * 3 + c] - level) >> 2;
+            rgb[c] = static_cast<uint8_t>(v << 2 | v >> 4);
+        }
+        pixels.push_back(rgb);
+    }
+    return pixels;
+}
+
+// The animation begins with the drawn picture (black under /FAD), rises to the picture, holds
+// it through the wait, and sinks to black, frames timed by the simulated clock; without /FAD it
+// is the picture alone.
+TEST_F(PicexeCli, RunAnimationShowsTheFadesFromTheDrawnPictureToBlack) {
+    MakeCard("CARD.EXE", {"--size", "320x200", "--bits", "8"});
+    const convert::IndexedPicture card = convert::MakeTestCard(320, 200, 8);
+    const auto black = CardAtLevel(card, 255);
+    const auto shown = CardAtLevel(card, 0);
+
+    Outcome o = Picexe({"run", Path("CARD.EXE"), "--args", "/FAD", "--keys", "enter@1",
+                        "--animation", Path("FADE.GIF")});
+    ASSERT_EQ(o.code, SUCCESS) << o.err;
+    int width = 0, height = 0;
+    std::vector<GifFrame> frames = ReadGif(Path("FADE.GIF"), width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_TRUE(frames.front().pixels == black) << "the picture is drawn unseen";
+    EXPECT_TRUE(frames.back().pixels == black) << "the fade-out ends black";
+    int total = 0, longest = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (i + 1 < frames.size()) EXPECT_GE(frames[i].delay, 2) << "frame " << i;
+        total += frames[i].delay;
+        if (frames[i].delay > frames[longest].delay) longest = static_cast<int>(i);
+    }
+    EXPECT_TRUE(frames[longest].pixels == shown) << "the wait shows the picture's own colours";
+    int until_key = 0;
+    for (int i = 0; i <= longest; ++i) until_key += frames[i].delay;
+    EXPECT_GE(until_key, 90) << "Enter comes 1 s after the start, shortly before which the "
+                                "picture was drawn";
+    EXPECT_LE(until_key, 101);
+    EXPECT_LT(total, 200) << "two fades of 256 steps take well under a second on an ISA bus";
+    // Each fade passes through many levels: more than a few frames each, and no more than its
+    // steps at 20 ms.
+    EXPECT_GE(frames.size(), 10u);
+    EXPECT_LE(frames.size(), static_cast<size_t>(total / 2 + 2));
+
+    ASSERT_EQ(Picexe({"run", Path("CARD.EXE"), "--animation", Path("PLAIN.GIF")}).code, SUCCESS);
+    frames = ReadGif(Path("PLAIN.GIF"), width, height);
+    ASSERT_EQ(frames.size(), 1u) << "nothing changes on screen between drawing and text mode";
+    EXPECT_TRUE(frames[0].pixels == shown) << "the drawn picture, whole";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "animation.hpp"
 #include "commands.hpp"
 #include "convert/png.hpp"
 #include "files.hpp"
@@ -22,6 +23,7 @@ struct RunOptions {
     std::string args;
     std::string keys;
     std::string screen;
+    std::string animation;
     std::vector<uint16_t> vesa_modes;
     uint16_t vesa_granularity = 0;
     uint16_t vesa_window_size = 0;
@@ -120,6 +122,9 @@ void Run(const RunOptions& options) {
                          " characters; a DOS command tail holds at most " +
                          std::to_string(pcsim::MAX_TAIL_LENGTH));
     if (!options.screen.empty()) CheckNotAnInput(options.screen, {options.file});
+    if (!options.animation.empty()) CheckNotAnInput(options.animation, {options.file});
+    if (!options.screen.empty() && !options.animation.empty())
+        CheckNotAnInput(options.animation, {options.screen});
     std::vector<uint8_t> file = ReadWholeFile(options.file, EXECUTABLE_LIMIT);
 
     CheckCarriedViewer(options.file, file);
@@ -133,17 +138,32 @@ void Run(const RunOptions& options) {
         throw ToolError(options.file + ": " + e.what());
     }
     run->CaptureScreen({host::CaptureMoment::FIRST_WAIT});
+    GifAnimation animation;
+    if (!options.animation.empty())
+        run->RecordAnimation({ANIMATION_FRAME_NS, ANIMATION_MAX_FRAMES,
+                              [&animation](const host::Frame& frame) { animation.Add(frame); }});
     const host::RunResult& result = run->Run();
     std::cout << result.output;
     ReportFaults(options.file, run->Machine().GetRecord());
     if (!result.exit_status)
         throw ToolError(options.file + ": the viewer could not go on: " + result.stuck);
+    std::vector<uint8_t> gif;
+    if (!options.animation.empty()) {
+        if (animation.Frames() == 0)
+            throw ToolError(options.file + ": the viewer drew no picture, so --animation has " +
+                            "nothing to show; " + options.animation + " not written");
+        if (run->Animation()->Cut())
+            std::cerr << "picexe: warning: --animation: stopped at " << ANIMATION_MAX_FRAMES
+                      << " frames\n";
+        gif = animation.Finish();
+    }
     if (!options.screen.empty()) {
         const pcsim::Image* at_wait = run->Screen(host::CaptureMoment::FIRST_WAIT);
         const pcsim::Image& shown = at_wait ? *at_wait : run->Machine().GetAdapter().Render();
         WriteWholeFile(options.screen,
                        convert::EncodeRgbPng(shown.width, shown.height, ToRgb(shown)));
     }
+    if (!gif.empty()) WriteWholeFile(options.animation, gif);
     std::cout << "exit status: " << static_cast<int>(*result.exit_status) << "\n";
 }
 
@@ -156,7 +176,8 @@ void AddRunCommand(CLI::App& app) {
         "Prints what the viewer wrote and \"exit status: N\", the viewer's; on stderr, every\n"
         "fault the simulated PC recorded (something real hardware would not accept).\n"
         "picexe exits with 0 unless it failed itself: 1 for a file it cannot run or a viewer\n"
-        "that could not go on, 2 for a usage error. On failure no screen is written.\n");
+        "that could not go on, 2 for a usage error. On failure no screen or animation is\n"
+        "written.\n");
     cmd->add_option("file", options->file, "Picture executable")->required();
     cmd->add_option(
            "--display", options->display,
@@ -171,6 +192,10 @@ void AddRunCommand(CLI::App& app) {
             "waits for a key");
     cmd->add_option("-o,--screen", options->screen,
                     "Write the screen, as the viewer first waits, to this PNG");
+    cmd->add_option("--animation", options->animation,
+                    "Write the screen from the drawn picture through the fades and the wait, "
+                    "until text mode returns, to this animated GIF (timed by the simulated clock "
+                    "in steps of 20 ms)");
     cmd->add_option("--vesa-modes", options->vesa_modes,
                     "VESA: the mode numbers 4F00h lists (e.g. 0x100 0x101)");
     cmd->add_option("--vesa-granularity", options->vesa_granularity, "VESA: WinGranularity in KB")
