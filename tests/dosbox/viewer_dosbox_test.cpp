@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "convert/test_card.hpp"
 #include "expected_screen.hpp"
 #include "fault_pictures.hpp"
 #include "format/executable.hpp"
+#include "format/rows.hpp"
 #include "pcsim/config.hpp"
 #include "sim_support.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
@@ -394,5 +396,67 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"SvgaTargetPhoto", "svga_s3", "", "vesa", Photo("svga")},
         ScreenCase{"HerculesTargetPhoto", "hercules", "/HER", "hercules", Photo("hercules")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Fades -------------------------------------------------------------------------------
+
+// The test card with every palette byte quartered: no component above 63, so the fade-out
+// reaches black at its step 60 and the screen stays black through the remaining 195 steps,
+// long enough for screenshots to see it before text mode returns.
+Bytes DimCard(int width, int height, int bits) {
+    const convert::IndexedPicture card = convert::MakeTestCard(width, height, bits);
+    format::PictureDescription pic = testing_support::Described(width, height, bits);
+    for (size_t j = 0; j < pic.palette.size(); ++j) pic.palette[j] = card.palette[j] / 4;
+    return format::BuildPictureExecutable(testing_support::Stub(), pic,
+                                          format::EncodeRows(pic, card.indices));
+}
+
+struct FadeCase {
+    const char* name;
+    const char* args;
+    const char* display;  // the simulated display that stands for svga_s3
+    int width, height, bits;
+};
+
+void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewerFades : public ::testing::TestWithParam<FadeCase> {};
+
+// "/FAD": the fade-in ends on the picture's own colours (the screen a run without /FAD shows),
+// and after the key the fade-out turns the screen black before text mode returns. The simulated
+// PC shows the same picture, and its last fade step is black.
+TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
+    SKIP_WITHOUT_DOSBOX();
+    const FadeCase& c = GetParam();
+    const Bytes file = DimCard(c.width, c.height, c.bits);
+    const format::ParsedPicture picture = format::ReadPictureExecutable(file);
+    const pcsim::Image expected = testing_support::ExpectedScreen(
+        picture.pic, picture.rows, testing_support::ModeForDisplay(c.display, c.bits));
+    const pcsim::Image black(expected.width, expected.height);
+
+    dosbox::Request request = PictureRequest("svga_s3", file, c.args);
+    // Slower than usual, so that the black lasts a good half second.
+    request.cycles = 5000;
+    request.steps = {{.until = ToDosbox(expected), .key = "space"}, {.until = ToDosbox(black)}};
+    const dosbox::Result box = dosbox::Run(request);
+    ASSERT_EQ(box.shots.size(), 2u) << box.log;
+    EXPECT_TRUE(box.shots[0].matched)
+        << "faded in: " << Difference(FromDosbox(box.shots[0].image), expected) << box.log;
+    EXPECT_TRUE(box.shots[1].matched) << "faded out: the screen did not turn black\n" << box.log;
+    EXPECT_EQ(box.exit_status, SPACE_STATUS) << box.log;
+
+    const host::ViewerRun sim = RunOnSimDisplay(file, c.display, c.args);
+    ASSERT_TRUE(testing_support::ScreenAtWait(sim));
+    EXPECT_TRUE(SameScreen(*testing_support::ScreenAtWait(sim), expected));
+    ASSERT_FALSE(sim.DacLoads().empty());
+    for (int i = 0; i < 1 << c.bits; ++i)
+        EXPECT_EQ(sim.DacLoads().back().dac[i], pcsim::vga::DacColour{})
+            << "entry " << i << " after the last fade step";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerFades,
+                         ::testing::Values(FadeCase{"Vga13h", "/FAD", "vga", 320, 200, 8},
+                                           FadeCase{"Vga12h", "/FAD", "vga", 640, 480, 4},
+                                           FadeCase{"Vesa", "/VSA /FAD", "vesa", 640, 480, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
