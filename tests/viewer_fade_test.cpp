@@ -242,12 +242,26 @@ TEST(Fades, StayingInGraphicsLeavesTheScreenBlack) {
     }
 }
 
-// "/W00": the fade-out follows the fade-in at once, and the status is 0.
-TEST(Fades, NoWaitBetweenTheFades) {
-    auto run = RunOnSim(FadeFile(8), Machine("vga"), "/FAD /W00");
-    EXPECT_EQ(testing_support::Status(run), 0);
-    EXPECT_TRUE(run.Machine().GetRecord().Interrupts(0x16).empty()) << "no key read";
-    EXPECT_EQ(run.DacLoads().size(), 1u + 2 * STEPS);
+// A timed wait sits between the fades as the key wait does: "/W00" none, the fade-out at once;
+// "/W01" its 18 ticks. Neither reads a key, and the status is 0.
+TEST(Fades, TimedWaitBetweenTheFades) {
+    struct Case {
+        const char* tail;
+        uint64_t ticks;
+    } cases[] = {{"/FAD /W00", 0}, {"/FAD /W01", 18}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        auto run = RunOnSim(FadeFile(8), Machine("vga"), c.tail);
+        EXPECT_EQ(testing_support::Status(run), 0);
+        EXPECT_TRUE(run.Machine().GetRecord().Interrupts(0x16).empty()) << "no key read";
+        const std::vector<host::DacLoad>& loads = run.DacLoads();
+        ASSERT_EQ(loads.size(), 1u + 2 * STEPS);
+        const uint64_t between = loads[1 + STEPS].begun_ns - loads[STEPS].ended_ns;
+        EXPECT_GE(between, c.ticks * pcsim::NS_PER_TICK - (c.ticks ? pcsim::NS_PER_TICK : 0));
+        EXPECT_LT(between, (c.ticks + 1) * pcsim::NS_PER_TICK);
+        for (const pcsim::vga::DacColour& entry : loads.back().dac)
+            EXPECT_EQ(entry, DacColour{}) << "the fade-out ends black";
+    }
 }
 
 }  // namespace

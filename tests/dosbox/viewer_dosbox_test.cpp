@@ -421,9 +421,10 @@ void PrintTo(const FadeCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewerFades : public ::testing::TestWithParam<FadeCase> {};
 
-// "/FAD": the fade-in ends on the picture's own colours (the screen a run without /FAD shows),
-// and after the key the fade-out turns the screen black before text mode returns. The simulated
-// PC shows the same picture, and its last fade step is black.
+// "/FAD /W01": the fade-in ends on the picture's own colours (the screen a run without /FAD
+// shows), and after the second's wait the fade-out turns the screen black before text mode
+// returns, with status 0. The simulated PC shows the same picture, and its last fade step is
+// black.
 TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
     SKIP_WITHOUT_DOSBOX();
     const FadeCase& c = GetParam();
@@ -436,13 +437,13 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
     dosbox::Request request = PictureRequest("svga_s3", file, c.args);
     // Slower than usual, so that the black lasts a good half second.
     request.cycles = 5000;
-    request.steps = {{.until = ToDosbox(expected), .key = "space"}, {.until = ToDosbox(black)}};
+    request.steps = {{.until = ToDosbox(expected)}, {.until = ToDosbox(black)}};
     const dosbox::Result box = dosbox::Run(request);
     ASSERT_EQ(box.shots.size(), 2u) << box.log;
     EXPECT_TRUE(box.shots[0].matched)
         << "faded in: " << Difference(FromDosbox(box.shots[0].image), expected) << box.log;
     EXPECT_TRUE(box.shots[1].matched) << "faded out: the screen did not turn black\n" << box.log;
-    EXPECT_EQ(box.exit_status, SPACE_STATUS) << box.log;
+    EXPECT_EQ(box.exit_status, 0) << box.log;
 
     const host::ViewerRun sim = RunOnSimDisplay(file, c.display, c.args);
     ASSERT_TRUE(testing_support::ScreenAtWait(sim));
@@ -454,9 +455,9 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerFades,
-                         ::testing::Values(FadeCase{"Vga13h", "/FAD", "vga", 320, 200, 8},
-                                           FadeCase{"Vga12h", "/FAD", "vga", 640, 480, 4},
-                                           FadeCase{"Vesa", "/VSA /FAD", "vesa", 640, 480, 8}),
+                         ::testing::Values(FadeCase{"Vga13h", "/FAD /W01", "vga", 320, 200, 8},
+                                           FadeCase{"Vga12h", "/FAD /W01", "vga", 640, 480, 4},
+                                           FadeCase{"Vesa", "/VSA /FAD /W01", "vesa", 640, 480, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
