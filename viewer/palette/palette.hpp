@@ -9,8 +9,9 @@ void SetSixteenColourPalette();
 void LoadDacPalette();
 // The one DAC load: wait out a retrace in progress, PEL mask, then entries 0 to count - 1.
 void ProgramDac(const uint8_t* palette, uint16_t count);
-// The fades: 256 steps, each showing the picture's components lowered by one unit of the 8-bit
-// scale less (fading in) or more (fading out) than the step before, black below 0.
+// The fades: 256 steps, each showing every picture component lowered by a level that moves one
+// unit of the 8-bit scale per step, from 255 to 0 fading in and from 0 to 255 fading out; what
+// falls below 0 is black.
 constexpr uint8_t FADE_IN = 0xFF;
 constexpr uint8_t FADE_OUT = 0x00;
 void Fade(uint8_t direction);
