@@ -539,7 +539,9 @@ TEST_F(PicexeCli, RunAnimationShowsTheFadesFromTheDrawnPictureToBlack) {
     EXPECT_TRUE(frames.back().pixels == black) << "the fade-out ends black";
     int total = 0, longest = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        if (i + 1 < frames.size()) EXPECT_GE(frames[i].delay, 2) << "frame " << i;
+        if (i + 1 < frames.size()) {
+            EXPECT_GE(frames[i].delay, 2) << "frame " << i;
+        }
         total += frames[i].delay;
         if (frames[i].delay > frames[longest].delay) longest = static_cast<int>(i);
     }
