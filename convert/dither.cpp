@@ -2,6 +2,7 @@
 #include "convert/dither.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -113,6 +114,126 @@ Linear Blurred(const LinearImage& image, int x, int y) {
     return sum;
 }
 
+// 16 times the 3 x 3 binomial blur (MeanDeltaE's) of the bits around (x, y), edges repeated.
+int BlurredBits(const std::vector<uint8_t>& bits, int width, int height, int x, int y) {
+    constexpr int K[3] = {1, 2, 1};
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, height - 1)) * width;
+        for (int dx = -1; dx <= 1; ++dx)
+            sum += bits[row + std::clamp(x + dx, 0, width - 1)] * K[dx + 1] * K[dy + 1];
+    }
+    return sum;
+}
+
+// Direct binary search: toggles a pixel, or swaps it with an unlike neighbour, wherever that
+// lowers the error the eye sees, the Oklab distance between the blurred source and the blurred
+// black and white. Diffusion alone leaves tones off (a coloured source is lighter in Oklab than
+// its luminance's grey) and textures uneven; this settles both. A blurred mixture of bits is one
+// of 17 greys, so each pixel's error is a lookup.
+void RefineMonochrome(const LinearImage& canvas, std::vector<uint8_t>& bits) {
+    const int width = canvas.width, height = canvas.height;
+    std::vector<Oklab> wanted(bits.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            wanted[static_cast<size_t>(y) * width + x] = OklabFrom(Blurred(canvas, x, y));
+    std::array<Oklab, 17> grey;
+    for (int k = 0; k <= 16; ++k) grey[k] = OklabFrom({k / 16.0f, k / 16.0f, k / 16.0f});
+    // level[i]: 16 times the blurred picture at i, kept up to date as pixels flip.
+    std::vector<uint8_t> level(bits.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            level[static_cast<size_t>(y) * width + x] =
+                static_cast<uint8_t>(BlurredBits(bits, width, height, x, y));
+    auto error_at = [&](size_t i) { return std::sqrt(DistanceSquared(wanted[i], grey[level[i]])); };
+    std::vector<float> error(bits.size());
+    for (size_t i = 0; i < bits.size(); ++i) error[i] = error_at(i);
+
+    // Along one axis, the blur's weight of pixel q in the blurred value at p, edges repeated.
+    auto weight = [](int p, int q, int n) {
+        constexpr int K[3] = {1, 2, 1};
+        if (q < p - 1 || q > p + 1) return 0;
+        if (p > 0 && p < n - 1) return K[q - p + 1];
+        int w = 0;
+        for (int d = -1; d <= 1; ++d) w += std::clamp(p + d, 0, n - 1) == q ? K[d + 1] : 0;
+        return w;
+    };
+    // Flips the pixels at a and, when b is not a, at b too, when that lowers the error around
+    // them.
+    auto try_flip = [&](int ax, int ay, int bx, int by) {
+        const int x0 = std::max(std::min(ax, bx) - 1, 0),
+                  x1 = std::min(std::max(ax, bx) + 1, width - 1);
+        const int y0 = std::max(std::min(ay, by) - 1, 0),
+                  y1 = std::min(std::max(ay, by) + 1, height - 1);
+        const size_t a = static_cast<size_t>(ay) * width + ax,
+                     b = static_cast<size_t>(by) * width + bx;
+        const int sign_a = bits[a] ? -1 : 1, sign_b = b == a ? 0 : bits[b] ? -1 : 1;
+        float before = 0, after = 0;
+        std::array<uint8_t, 16> levels;
+        std::array<float, 16> errors;
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x, ++n) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                levels[n] = static_cast<uint8_t>(
+                    level[i] + sign_a * weight(x, ax, width) * weight(y, ay, height) +
+                    sign_b * weight(x, bx, width) * weight(y, by, height));
+                before += error[i];
+                after += errors[n] = std::sqrt(DistanceSquared(wanted[i], grey[levels[n]]));
+            }
+        if (after >= before - 1e-7f) return false;
+        bits[a] ^= 1;
+        if (b != a) bits[b] ^= 1;
+        n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x, ++n) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                level[i] = levels[n], error[i] = errors[n];
+            }
+        return true;
+    };
+    // The first pass visits every pixel; each later one only those whose choices read a blurred
+    // value that changed (within three pixels of a flip), as no other can have found a better
+    // one since.
+    constexpr int MAX_PASSES = 12;
+    constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                      {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    std::vector<uint8_t> visit(bits.size(), 1), next(bits.size(), 0);
+    auto changed_near = [&](int cx, int cy) {
+        for (int y = std::max(cy - 3, 0); y <= std::min(cy + 3, height - 1); ++y)
+            for (int x = std::max(cx - 3, 0); x <= std::min(cx + 3, width - 1); ++x)
+                next[static_cast<size_t>(y) * width + x] = 1;
+    };
+    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+        size_t flips = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!visit[static_cast<size_t>(y) * width + x]) continue;
+                if (try_flip(x, y, x, y)) {
+                    ++flips;
+                    changed_near(x, y);
+                    continue;
+                }
+                const uint8_t bit = bits[static_cast<size_t>(y) * width + x];
+                for (const auto& [dx, dy] : NEIGHBOURS) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || nx >= width || ny < 0 || ny >= height ||
+                        bits[static_cast<size_t>(ny) * width + nx] == bit)
+                        continue;
+                    if (try_flip(x, y, nx, ny)) {
+                        ++flips;
+                        changed_near(x, y);
+                        changed_near(nx, ny);
+                        break;
+                    }
+                }
+            }
+        if (!flips) break;
+        visit.swap(next);
+        std::fill(next.begin(), next.end(), 0);
+    }
+}
+
 }  // namespace
 
 Dither ParseDither(const std::string& text) {
@@ -169,11 +290,13 @@ std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, 
             }
         return indices;
     }
-    return Diffuse(grey, dither, level, [](Linear wanted) {
+    std::vector<uint8_t> bits = Diffuse(grey, dither, level, [](Linear wanted) {
         const bool lit = wanted.r > 0.5f;
         const float v = lit ? 1.0f : 0.0f;
         return std::pair{static_cast<uint8_t>(lit), Linear{v, v, v}};
     });
+    if (dither == Dither::FLOYD_STEINBERG && level >= 1) RefineMonochrome(canvas, bits);
+    return bits;
 }
 
 LinearImage Shown(const std::vector<uint8_t>& indices, int width, int height,

@@ -25,7 +25,8 @@ Dither ParseDither(const std::string& text);  // throws Error
 std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palette, Dither dither,
                                 float level);
 
-// Black (0) and white (1) by luminance: dark parts are 0, light parts 1.
+// Black (0) and white (1) by luminance: dark parts are 0, light parts 1. Full Floyd-Steinberg
+// is then refined pixel by pixel towards the source as the eye blends it (MeanDeltaE's blur).
 std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, float level);
 
 // The canvas as the display shows the indices.

@@ -208,6 +208,35 @@ TEST(ConvertConversion, DitheringMixesBlackAndWhiteInLinearLight) {
     }
 }
 
+TEST(ConvertConversion, BlackAndWhiteSettlesWhereNoFlipOrSwapLooksCloser) {
+    // The refinement after diffusion keeps its blurred picture up to date as it flips pixels;
+    // a wrong weight at an edge or a stale error would leave flips that still help. A small
+    // colour gradient, so that every pixel is near an edge and each tone differs.
+    convert::LinearImage canvas(13, 9);
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) canvas.At(x, y) = {x / 12.0f, y / 8.0f, 0.3f};
+    std::vector<uint8_t> bits =
+        convert::DitherMonochrome(canvas, convert::Dither::FLOYD_STEINBERG, 1.0f);
+    const convert::Palette black_white =
+        convert::MakePalette({{0, 0, 0}, {255, 255, 255}}, convert::PaletteKind::MONOCHROME);
+    auto seen_error = [&] {
+        return convert::MeanDeltaE(canvas,
+                                   convert::Shown(bits, canvas.width, canvas.height, black_white));
+    };
+    // MeanDeltaE is a mean; the refinement compares sums to within 1e-7.
+    const double settled = seen_error(), slack = 1e-6 / bits.size();
+    for (size_t i = 0; i < bits.size(); ++i) {
+        bits[i] ^= 1;
+        EXPECT_GE(seen_error(), settled - slack) << "flip " << i;
+        bits[i] ^= 1;
+        if ((i + 1) % canvas.width && bits[i] != bits[i + 1]) {
+            std::swap(bits[i], bits[i + 1]);
+            EXPECT_GE(seen_error(), settled - slack) << "swap " << i;
+            std::swap(bits[i], bits[i + 1]);
+        }
+    }
+}
+
 TEST(ConvertConversion, TransparencyAndMarginsTakeTheBackground) {
     convert::ConversionOptions options;
     options.target = "vga";
