@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <barrier>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <span>
+#include <thread>
 
 namespace convert {
 
@@ -41,6 +44,10 @@ Linear Clamped(Linear c) {
 // of settling (streaks through flat dark areas); dropping a tenth keeps it bounded and costs
 // nothing visible.
 constexpr float PALETTE_DIFFUSED_SHARE = 0.9f;
+
+// Palettes up to this size are refined after diffusion; for more colours diffusion alone comes
+// close, and the search would cost more than the rest of the conversion.
+constexpr size_t REFINED_COLOURS = 16;
 
 // The ordered pattern's strength, in steps of the palette's spacing.
 constexpr float ORDERED_SPREAD = 0.5f;
@@ -126,6 +133,71 @@ int BlurredBits(const std::vector<uint8_t>& bits, int width, int height, int x, 
     return sum;
 }
 
+// Along one axis, the 3 x 3 binomial blur's weight (in sixteenths over both axes) of pixel q in
+// the blurred value at p, on a line of n pixels whose ends repeat.
+int BlurWeight(int p, int q, int n) {
+    constexpr int K[3] = {1, 2, 1};
+    if (q < p - 1 || q > p + 1) return 0;
+    if (p > 0 && p < n - 1) return K[q - p + 1];
+    int w = 0;
+    for (int d = -1; d <= 1; ++d) w += std::clamp(p + d, 0, n - 1) == q ? K[d + 1] : 0;
+    return w;
+}
+
+constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                  {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+
+// Passes of try_at(x, y), which tries a better choice at a pixel and says whether it took one,
+// until a pass takes none. Each try reads and writes only within `radius` of its pixel. In
+// raster order, or side by side: then the pixels of one phase, 2 * radius + 1 apart, are tried
+// on several threads with the same result as one by one. The first pass visits every pixel,
+// each later one only those within reach of a change, as no other can have found a better
+// choice since.
+template <typename TryAt>
+void Settle(int width, int height, int radius, bool side_by_side, TryAt try_at) {
+    constexpr int MAX_PASSES = 12;
+    constexpr unsigned MAX_THREADS = 8;
+    const int spacing = side_by_side ? 2 * radius + 1 : 1, reach = 2 * radius;
+    const int threads =
+        side_by_side
+            ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS))
+            : 1;
+    std::vector<uint8_t> visit(static_cast<size_t>(width) * height, 1), next(visit.size(), 0);
+    std::vector<std::vector<std::pair<int, int>>> changes(threads);
+    int pass = 0, phase = 0;
+    bool done = false;
+    auto phase_done = [&]() noexcept {
+        if (++phase < spacing * spacing) return;
+        phase = 0;
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (auto& list : changes) {
+            for (const auto& [cx, cy] : list)
+                for (int y = std::max(cy - reach, 0); y <= std::min(cy + reach, height - 1); ++y)
+                    for (int x = std::max(cx - reach, 0); x <= std::min(cx + reach, width - 1); ++x)
+                        next[static_cast<size_t>(y) * width + x] = 1;
+            any = any || !list.empty();
+            list.clear();
+        }
+        visit.swap(next);
+        done = !any || ++pass == MAX_PASSES;
+    };
+    std::barrier sync(threads, phase_done);
+    auto work = [&](int t) {
+        while (!done) {
+            const int py = phase / spacing, px = phase % spacing;
+            for (int y = py + t * spacing; y < height; y += spacing * threads)
+                for (int x = px; x < width; x += spacing)
+                    if (visit[static_cast<size_t>(y) * width + x] && try_at(x, y))
+                        changes[t].push_back({x, y});
+            sync.arrive_and_wait();
+        }
+    };
+    std::vector<std::jthread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+    work(0);
+}
+
 // Direct binary search: toggles a pixel, or swaps it with an unlike neighbour, wherever that
 // lowers the error the eye sees, the Oklab distance between the blurred source and the blurred
 // black and white. Diffusion alone leaves tones off (a coloured source is lighter in Oklab than
@@ -145,19 +217,10 @@ void RefineMonochrome(const LinearImage& canvas, std::vector<uint8_t>& bits) {
         for (int x = 0; x < width; ++x)
             level[static_cast<size_t>(y) * width + x] =
                 static_cast<uint8_t>(BlurredBits(bits, width, height, x, y));
-    auto error_at = [&](size_t i) { return std::sqrt(DistanceSquared(wanted[i], grey[level[i]])); };
     std::vector<float> error(bits.size());
-    for (size_t i = 0; i < bits.size(); ++i) error[i] = error_at(i);
+    for (size_t i = 0; i < bits.size(); ++i)
+        error[i] = std::sqrt(DistanceSquared(wanted[i], grey[level[i]]));
 
-    // Along one axis, the blur's weight of pixel q in the blurred value at p, edges repeated.
-    auto weight = [](int p, int q, int n) {
-        constexpr int K[3] = {1, 2, 1};
-        if (q < p - 1 || q > p + 1) return 0;
-        if (p > 0 && p < n - 1) return K[q - p + 1];
-        int w = 0;
-        for (int d = -1; d <= 1; ++d) w += std::clamp(p + d, 0, n - 1) == q ? K[d + 1] : 0;
-        return w;
-    };
     // Flips the pixels at a and, when b is not a, at b too, when that lowers the error around
     // them.
     auto try_flip = [&](int ax, int ay, int bx, int by) {
@@ -176,8 +239,8 @@ void RefineMonochrome(const LinearImage& canvas, std::vector<uint8_t>& bits) {
             for (int x = x0; x <= x1; ++x, ++n) {
                 const size_t i = static_cast<size_t>(y) * width + x;
                 levels[n] = static_cast<uint8_t>(
-                    level[i] + sign_a * weight(x, ax, width) * weight(y, ay, height) +
-                    sign_b * weight(x, bx, width) * weight(y, by, height));
+                    level[i] + sign_a * BlurWeight(x, ax, width) * BlurWeight(y, ay, height) +
+                    sign_b * BlurWeight(x, bx, width) * BlurWeight(y, by, height));
                 before += error[i];
                 after += errors[n] = std::sqrt(DistanceSquared(wanted[i], grey[levels[n]]));
             }
@@ -192,46 +255,109 @@ void RefineMonochrome(const LinearImage& canvas, std::vector<uint8_t>& bits) {
             }
         return true;
     };
-    // The first pass visits every pixel; each later one only those whose choices read a blurred
-    // value that changed (within three pixels of a flip), as no other can have found a better
-    // one since.
-    constexpr int MAX_PASSES = 12;
-    constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
-                                      {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-    std::vector<uint8_t> visit(bits.size(), 1), next(bits.size(), 0);
-    auto changed_near = [&](int cx, int cy) {
-        for (int y = std::max(cy - 3, 0); y <= std::min(cy + 3, height - 1); ++y)
-            for (int x = std::max(cx - 3, 0); x <= std::min(cx + 3, width - 1); ++x)
-                next[static_cast<size_t>(y) * width + x] = 1;
+    // A swap reads and writes blurred values up to two pixels from where it is tried. Raster
+    // order settles closer here than phases do (flat tones in particular stay nearer their
+    // light), and the search is quick enough on one thread.
+    Settle(width, height, 2, false, [&](int x, int y) {
+        if (try_flip(x, y, x, y)) return true;
+        const uint8_t bit = bits[static_cast<size_t>(y) * width + x];
+        for (const auto& [dx, dy] : NEIGHBOURS) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= 0 && nx < width && ny >= 0 && ny < height &&
+                bits[static_cast<size_t>(ny) * width + nx] != bit && try_flip(x, y, nx, ny))
+                return true;
+        }
+        return false;
+    });
+}
+
+// OklabFrom with a cube root from the float's bits and two Newton steps, near to a millionth:
+// the palette search converts thousands of times per pixel, and the library's cube root would be
+// most of its time.
+Oklab QuickOklab(Linear c) {
+    auto cube_root = [](float v) {
+        if (v <= 0) return 0.0f;
+        float y = std::bit_cast<float>(std::bit_cast<uint32_t>(v) / 3 + 709921077u);
+        y = (2 * y + v / (y * y)) / 3;
+        return (2 * y + v / (y * y)) / 3;
     };
-    for (int pass = 0; pass < MAX_PASSES; ++pass) {
-        size_t flips = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                if (!visit[static_cast<size_t>(y) * width + x]) continue;
-                if (try_flip(x, y, x, y)) {
-                    ++flips;
-                    changed_near(x, y);
-                    continue;
-                }
-                const uint8_t bit = bits[static_cast<size_t>(y) * width + x];
-                for (const auto& [dx, dy] : NEIGHBOURS) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || nx >= width || ny < 0 || ny >= height ||
-                        bits[static_cast<size_t>(ny) * width + nx] == bit)
-                        continue;
-                    if (try_flip(x, y, nx, ny)) {
-                        ++flips;
-                        changed_near(x, y);
-                        changed_near(nx, ny);
-                        break;
+    const float l = cube_root(0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b);
+    const float m = cube_root(0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b);
+    const float s = cube_root(0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b);
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+// The same search for palette pictures: each pixel may take the colour of one of its
+// neighbours instead of its own, where the blurred picture then comes closer to the blurred
+// source in Oklab. Only neighbours' colours are tried: those are the mixtures diffusion chose
+// there, and trying all would cost a multiple.
+void RefinePalette(const LinearImage& canvas, const Palette& palette,
+                   std::vector<uint8_t>& indices) {
+    const int width = canvas.width, height = canvas.height;
+    std::vector<Oklab> wanted(indices.size());
+    LinearImage blurred(width, height);
+    const LinearImage shown = Shown(indices, width, height, palette);
+    std::vector<float> error(indices.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            wanted[i] = OklabFrom(Blurred(canvas, x, y));
+            blurred.pixels[i] = Blurred(shown, x, y);
+            error[i] = std::sqrt(DistanceSquared(wanted[i], QuickOklab(blurred.pixels[i])));
+        }
+    auto try_at = [&](int qx, int qy) {
+        const size_t q = static_cast<size_t>(qy) * width + qx;
+        const int x0 = std::max(qx - 1, 0), x1 = std::min(qx + 1, width - 1);
+        const int y0 = std::max(qy - 1, 0), y1 = std::min(qy + 1, height - 1);
+        float before = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) before += error[static_cast<size_t>(y) * width + x];
+        std::array<bool, 256> tried{};
+        tried[indices[q]] = true;
+        float best = before - 1e-7f;
+        int best_index = -1;
+        std::array<float, 9> errors, best_errors;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const uint8_t c = indices[static_cast<size_t>(y) * width + x];
+                if (tried[c]) continue;
+                tried[c] = true;
+                const Linear& from = palette.shown[indices[q]];
+                const Linear& to = palette.shown[c];
+                const Linear step{to.r - from.r, to.g - from.g, to.b - from.b};
+                float after = 0;
+                int n = 0;
+                for (int py = y0; py <= y1; ++py)
+                    for (int px = x0; px <= x1; ++px, ++n) {
+                        const size_t i = static_cast<size_t>(py) * width + px;
+                        const float w =
+                            BlurWeight(px, qx, width) * BlurWeight(py, qy, height) / 16.0f;
+                        const Linear& b = blurred.pixels[i];
+                        after += errors[n] = std::sqrt(DistanceSquared(
+                            wanted[i],
+                            QuickOklab({b.r + step.r * w, b.g + step.g * w, b.b + step.b * w})));
                     }
-                }
+                if (after < best) best = after, best_index = c, best_errors = errors;
             }
-        if (!flips) break;
-        visit.swap(next);
-        std::fill(next.begin(), next.end(), 0);
-    }
+        if (best_index < 0) return false;
+        const Linear& from = palette.shown[indices[q]];
+        const Linear& to = palette.shown[best_index];
+        indices[q] = static_cast<uint8_t>(best_index);
+        int n = 0;
+        for (int py = y0; py <= y1; ++py)
+            for (int px = x0; px <= x1; ++px, ++n) {
+                const size_t i = static_cast<size_t>(py) * width + px;
+                const float w = BlurWeight(px, qx, width) * BlurWeight(py, qy, height) / 16.0f;
+                Linear& b = blurred.pixels[i];
+                b.r += (to.r - from.r) * w, b.g += (to.g - from.g) * w, b.b += (to.b - from.b) * w;
+                error[i] = best_errors[n];
+            }
+        return true;
+    };
+    // A choice reads and writes blurred values and reads colours up to one pixel away.
+    Settle(width, height, 1, true, try_at);
 }
 
 }  // namespace
@@ -267,10 +393,14 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
         }
         return indices;
     }
-    return Diffuse(canvas, dither, level * PALETTE_DIFFUSED_SHARE, [&palette](Linear wanted) {
-        const uint8_t index = Nearest(palette, wanted);
-        return std::pair{index, palette.shown[index]};
-    });
+    std::vector<uint8_t> indices =
+        Diffuse(canvas, dither, level * PALETTE_DIFFUSED_SHARE, [&palette](Linear wanted) {
+            const uint8_t index = Nearest(palette, wanted);
+            return std::pair{index, palette.shown[index]};
+        });
+    if (dither == Dither::FLOYD_STEINBERG && level >= 1 && palette.lab.size() <= REFINED_COLOURS)
+        RefinePalette(canvas, palette, indices);
+    return indices;
 }
 
 std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, float level) {

@@ -208,32 +208,57 @@ TEST(ConvertConversion, DitheringMixesBlackAndWhiteInLinearLight) {
     }
 }
 
-TEST(ConvertConversion, BlackAndWhiteSettlesWhereNoFlipOrSwapLooksCloser) {
-    // The refinement after diffusion keeps its blurred picture up to date as it flips pixels;
-    // a wrong weight at an edge or a stale error would leave flips that still help. A small
-    // colour gradient, so that every pixel is near an edge and each tone differs.
+TEST(ConvertConversion, DiffusionSettlesWhereNoChangeOfAPixelLooksCloser) {
+    // The refinement after Floyd-Steinberg keeps its blurred picture up to date as it changes
+    // pixels; a wrong weight at an edge, a stale error or two threads on one neighbourhood would
+    // leave changes that still help. A small colour gradient, so that every pixel is near an
+    // edge and each tone differs. Black and white also swaps unlike neighbours; a palette
+    // picture tries its neighbours' colours.
     convert::LinearImage canvas(13, 9);
     for (int y = 0; y < canvas.height; ++y)
         for (int x = 0; x < canvas.width; ++x) canvas.At(x, y) = {x / 12.0f, y / 8.0f, 0.3f};
-    std::vector<uint8_t> bits =
-        convert::DitherMonochrome(canvas, convert::Dither::FLOYD_STEINBERG, 1.0f);
     const convert::Palette black_white =
         convert::MakePalette({{0, 0, 0}, {255, 255, 255}}, convert::PaletteKind::MONOCHROME);
-    auto seen_error = [&] {
-        return convert::MeanDeltaE(canvas,
-                                   convert::Shown(bits, canvas.width, canvas.height, black_white));
+    const convert::Palette four = convert::MakePalette(
+        {{0, 0, 0}, {200, 40, 60}, {60, 200, 120}, {240, 240, 200}}, convert::PaletteKind::FREE);
+    struct Case {
+        const char* name;
+        const convert::Palette& palette;
+        std::vector<uint8_t> indices;
+        double slack;  // the search compares sums to within 1e-7, a palette's through a cube
+                       // root good to a millionth
+    } cases[] = {
+        {"black and white", black_white,
+         convert::DitherMonochrome(canvas, convert::Dither::FLOYD_STEINBERG, 1.0f), 1e-6},
+        {"palette", four, convert::DitherOnto(canvas, four, convert::Dither::FLOYD_STEINBERG, 1.0f),
+         2e-5},
     };
-    // MeanDeltaE is a mean; the refinement compares sums to within 1e-7.
-    const double settled = seen_error(), slack = 1e-6 / bits.size();
-    for (size_t i = 0; i < bits.size(); ++i) {
-        bits[i] ^= 1;
-        EXPECT_GE(seen_error(), settled - slack) << "flip " << i;
-        bits[i] ^= 1;
-        if ((i + 1) % canvas.width && bits[i] != bits[i + 1]) {
-            std::swap(bits[i], bits[i + 1]);
-            EXPECT_GE(seen_error(), settled - slack) << "swap " << i;
-            std::swap(bits[i], bits[i + 1]);
-        }
+    const int width = canvas.width, height = canvas.height;
+    for (Case& c : cases) {
+        std::vector<uint8_t>& indices = c.indices;
+        auto seen_error = [&] {
+            return convert::MeanDeltaE(canvas, convert::Shown(indices, width, height, c.palette));
+        };
+        const double settled = seen_error(), slack = c.slack / indices.size();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                const uint8_t own = indices[i];
+                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny)
+                    for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
+                        indices[i] = indices[static_cast<size_t>(ny) * width + nx];
+                        if (indices[i] == own && c.palette.lab.size() == 2) indices[i] ^= 1;
+                        EXPECT_GE(seen_error(), settled - slack)
+                            << c.name << ": " << x << "," << y << " as " << nx << "," << ny;
+                        indices[i] = own;
+                    }
+                if (c.palette.lab.size() == 2 && x + 1 < width && own != indices[i + 1]) {
+                    std::swap(indices[i], indices[i + 1]);
+                    EXPECT_GE(seen_error(), settled - slack)
+                        << c.name << ": swap at " << x << "," << y;
+                    std::swap(indices[i], indices[i + 1]);
+                }
+            }
     }
 }
 
