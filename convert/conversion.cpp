@@ -67,6 +67,10 @@ bool OneToOne(const SourceImage& source, int width, int height, float pixel_aspe
            p.left == 0 && p.top == 0 && width == source.width && height == source.height;
 }
 
+// Free palettes up to this size are fitted to their dithering. With 256 colours libimagequant's
+// palette already comes close, and there make's time is held against pngquant's.
+constexpr int REFITTED_COLOURS = 16;
+
 int PlanesFor(int colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 8 ? 3 : 4; }
 
 std::string Size(int width, int height) {
@@ -174,6 +178,19 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     }
     result.delta_e =
         MeanDeltaE(canvas, Shown(picture.indices, width, height, MakePalette(stored, kind)));
+    if (kind == PaletteKind::FREE && !fixed_order && !kept && colours <= REFITTED_COLOURS) {
+        // libimagequant's palette suits its own dithering; moved to fit ours it mixes closer.
+        // The picture keeps whichever comes closer.
+        const std::vector<Srgb8> fitted = FittedToDithering(canvas, picture.indices, stored);
+        const Palette other = MakePalette(fitted, kind);
+        std::vector<uint8_t> indices = dithered(other);
+        const double delta_e = MeanDeltaE(canvas, Shown(indices, width, height, other));
+        if (delta_e < result.delta_e) {
+            stored = fitted;
+            picture.indices = std::move(indices);
+            result.delta_e = delta_e;
+        }
+    }
     if (kind == PaletteKind::EGA_64 && !fixed_order) {
         // The medoids suit nearest colours; a free palette moved onto the EGA's colours can
         // mix better under dithering. The picture keeps whichever comes closer.

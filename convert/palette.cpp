@@ -161,6 +161,76 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     return palette;
 }
 
+std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vector<uint8_t>& indices,
+                                     const std::vector<Srgb8>& palette) {
+    // Least squares in linear light: the blurred picture is, at each pixel, a weighted sum of
+    // palette colours with weights from the indices around it, so the colours that bring it
+    // closest to the blurred source solve one small system of normal equations per component.
+    const size_t n = palette.size();
+    const int width = canvas.width, height = canvas.height;
+    std::vector<double> normal(n * n, 0.0), right(n * 3, 0.0);
+    constexpr float K[3] = {0.25f, 0.5f, 0.25f};
+    std::vector<float> share(n);
+    std::vector<size_t> present;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Linear wanted;
+            present.clear();
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int sx = std::clamp(x + dx, 0, width - 1),
+                              sy = std::clamp(y + dy, 0, height - 1);
+                    const float w = K[dx + 1] * K[dy + 1];
+                    const Linear& c = canvas.At(sx, sy);
+                    wanted.r += c.r * w, wanted.g += c.g * w, wanted.b += c.b * w;
+                    const size_t i = indices[static_cast<size_t>(sy) * width + sx];
+                    if (share[i] == 0) present.push_back(i);
+                    share[i] += w;
+                }
+            for (size_t i : present) {
+                for (size_t j : present) normal[i * n + j] += share[i] * share[j];
+                right[i * 3 + 0] += share[i] * wanted.r;
+                right[i * 3 + 1] += share[i] * wanted.g;
+                right[i * 3 + 2] += share[i] * wanted.b;
+            }
+            for (size_t i : present) share[i] = 0;
+        }
+    // A pull towards each old colour, as much as one pixel's: an entry no pixel uses stays,
+    // and the system stays solvable.
+    constexpr double RIDGE = 1.0;
+    for (size_t i = 0; i < n; ++i) {
+        const Linear old = LinearFrom(
+            {DacShownFor(palette[i].r), DacShownFor(palette[i].g), DacShownFor(palette[i].b)});
+        normal[i * n + i] += RIDGE;
+        right[i * 3 + 0] += RIDGE * old.r, right[i * 3 + 1] += RIDGE * old.g,
+            right[i * 3 + 2] += RIDGE * old.b;
+    }
+    // Gaussian elimination without pivoting: the ridge keeps the system positive definite.
+    for (size_t c = 0; c < n; ++c) {
+        for (size_t r = c + 1; r < n; ++r) {
+            const double f = normal[r * n + c] / normal[c * n + c];
+            for (size_t k = c; k < n; ++k) normal[r * n + k] -= f * normal[c * n + k];
+            for (int k = 0; k < 3; ++k) right[r * 3 + k] -= f * right[c * 3 + k];
+        }
+    }
+    std::vector<double> solved(n * 3);
+    for (size_t c = n; c-- > 0;) {
+        for (int k = 0; k < 3; ++k) {
+            double v = right[c * 3 + k];
+            for (size_t j = c + 1; j < n; ++j) v -= normal[c * n + j] * solved[j * 3 + k];
+            solved[c * 3 + k] = v / normal[c * n + c];
+        }
+    }
+    std::vector<Srgb8> fitted;
+    for (size_t i = 0; i < n; ++i) {
+        const Srgb8 b =
+            Srgb8From({static_cast<float>(solved[i * 3]), static_cast<float>(solved[i * 3 + 1]),
+                       static_cast<float>(solved[i * 3 + 2])});
+        fitted.push_back({DacByte(b.r), DacByte(b.g), DacByte(b.b)});
+    }
+    return fitted;
+}
+
 std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     const std::vector<Srgb8> candidates = EgaCandidates();
     const std::vector<Bin> bins = Histogram(canvas);

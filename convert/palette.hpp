@@ -30,6 +30,11 @@ Palette MakePalette(std::vector<Srgb8> stored, PaletteKind kind);
 // bits, darkest first.
 std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours);
 
+// The free palette's colours moved to where the dithered indices, blurred as the eye blends
+// them, come closest to the blurred canvas; posterised to the DAC's six bits, entry for entry.
+std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vector<uint8_t>& indices,
+                                     const std::vector<Srgb8>& palette);
+
 // `colours` of the EGA's 64, chosen as the medoids of the canvas's colours in Oklab (a swap
 // search over the 64 candidates), darkest first; bytes 0x00, 0x55, 0xAA, 0xFF.
 std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours);

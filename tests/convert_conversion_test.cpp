@@ -262,6 +262,21 @@ TEST(ConvertConversion, DiffusionSettlesWhereNoChangeOfAPixelLooksCloser) {
     }
 }
 
+TEST(ConvertConversion, APaletteFittedToItsDitheringTakesTheColoursItsPixelsStandFor) {
+    // Every pixel of a flat canvas is entry 0, a colour far from the canvas's: fitted, entry 0
+    // becomes the canvas's colour, and entry 1, which no pixel uses, stays. The canvas's colour
+    // is one the DAC shows exactly (6-bit values 32, 16, 48), so posterising moves nothing.
+    const convert::Srgb8 canvas_colour{0x82, 0x41, 0xC3}, far{0x10, 0xF3, 0x20},
+        unused{0xFF, 0xFF, 0xFF};
+    const convert::LinearImage canvas(64, 64, convert::LinearFrom(canvas_colour));
+    const std::vector<uint8_t> indices(canvas.pixels.size(), 0);
+    const std::vector<convert::Srgb8> fitted =
+        convert::FittedToDithering(canvas, indices, {far, unused});
+    ASSERT_EQ(fitted.size(), 2u);
+    EXPECT_EQ(fitted[0], canvas_colour);
+    EXPECT_EQ(fitted[1], unused);
+}
+
 TEST(ConvertConversion, TransparencyAndMarginsTakeTheBackground) {
     convert::ConversionOptions options;
     options.target = "vga";
