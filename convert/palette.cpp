@@ -8,7 +8,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "convert/load.hpp"
 
@@ -90,6 +92,37 @@ std::vector<Srgb8> ReadGimpPalette(const std::filesystem::path& path) {
     }
     if (colours.empty()) throw Error(path.string() + ": no colours");
     return colours;
+}
+
+// A GIF's colour table in its order: the global one, or else the first image's own; nothing when
+// the file is not a GIF or has no table.
+std::optional<std::vector<Srgb8>> GifColourTable(const std::vector<uint8_t>& bytes,
+                                                 const std::filesystem::path& path) {
+    constexpr size_t SCREEN_DESCRIPTOR_END = 13, IMAGE_DESCRIPTOR_SIZE = 10;
+    constexpr uint8_t EXTENSION = 0x21, IMAGE = 0x2C, TABLE_FLAG = 0x80;
+    if (bytes.size() < SCREEN_DESCRIPTOR_END ||
+        std::string(bytes.begin(), bytes.begin() + 4) != "GIF8")
+        return std::nullopt;
+    auto table_at = [&](size_t at, uint8_t packed) {
+        const size_t entries = size_t{2} << (packed & 7);
+        if (at + entries * 3 > bytes.size())
+            throw Error(path.string() + ": truncated colour table");
+        std::vector<Srgb8> colours;
+        for (size_t i = 0; i < entries; ++i)
+            colours.push_back({bytes[at + i * 3], bytes[at + i * 3 + 1], bytes[at + i * 3 + 2]});
+        return colours;
+    };
+    if (bytes[10] & TABLE_FLAG) return table_at(SCREEN_DESCRIPTOR_END, bytes[10]);
+    size_t at = SCREEN_DESCRIPTOR_END;
+    while (at < bytes.size() && bytes[at] == EXTENSION) {
+        at += 2;  // the introducer and the label, then sub-blocks up to an empty one
+        while (at < bytes.size() && bytes[at] != 0) at += bytes[at] + 1;
+        ++at;
+    }
+    if (at + IMAGE_DESCRIPTOR_SIZE > bytes.size() || bytes[at] != IMAGE) return std::nullopt;
+    const uint8_t packed = bytes[at + IMAGE_DESCRIPTOR_SIZE - 1];
+    if (!(packed & TABLE_FLAG)) return std::nullopt;
+    return table_at(at + IMAGE_DESCRIPTOR_SIZE, packed);
 }
 
 }  // namespace
@@ -327,6 +360,17 @@ std::vector<Srgb8> ReadPaletteFile(const std::filesystem::path& path) {
     if (path.extension() == ".gpl" || path.extension() == ".GPL") return ReadGimpPalette(path);
     const SourceImage image = LoadImage(path);
     std::vector<Srgb8> colours;
+    if (const auto table = GifColourTable(ReadBoundedFile(path), path)) {
+        // The table up to the last entry the first frame shows: tables come in powers of two.
+        size_t entries = 0;
+        for (size_t i = 0; i < image.Pixels(); ++i) {
+            const Srgb8 c{image.rgba[i * 4], image.rgba[i * 4 + 1], image.rgba[i * 4 + 2]};
+            const auto at = std::find(table->begin(), table->end(), c);
+            if (at != table->end())
+                entries = std::max(entries, static_cast<size_t>(at - table->begin()) + 1);
+        }
+        return {table->begin(), table->begin() + static_cast<std::ptrdiff_t>(entries)};
+    }
     if (image.indexed) {
         const IndexedPicture& indexed = *image.indexed;
         int entries = 0;

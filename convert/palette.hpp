@@ -43,8 +43,9 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours);
 // 64, darkest first.
 std::vector<Srgb8> EgaColoursFromFree(const LinearImage& canvas, int colours);
 
-// A fixed palette, in its order: a GIMP palette (.gpl) or the palette of an indexed PNG, or the
-// colours of any other image when it has at most 256. Throws Error naming the file.
+// A fixed palette, in its order: a GIMP palette (.gpl), the palette of an indexed PNG or a GIF's
+// colour table (up to the last entry used), or the colours of any other image when it has at
+// most 256. Throws Error naming the file.
 std::vector<Srgb8> ReadPaletteFile(const std::filesystem::path& path);
 
 }  // namespace convert

@@ -9,6 +9,7 @@
 
 #include "convert/exif.hpp"
 #include "convert/load.hpp"
+#include "convert/palette.hpp"
 
 namespace {
 
@@ -351,6 +352,38 @@ TEST_F(ConvertLoadErrors, EachNamesTheFileAndTheReason) {
             EXPECT_GT(message.size(), c.file.string().size() + 2) << "a reason is given";
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
+    }
+}
+
+// A 2 x 1 GIF of indices 3 and 1 with a four-colour table, global or the image's own, behind a
+// comment extension that a reader must step over.
+std::vector<uint8_t> TwoPixelGif(const std::vector<convert::Srgb8>& table, bool global) {
+    const uint8_t table_flags = 0x80 | 1;  // a table of 2 << 1 entries
+    std::vector<uint8_t> gif = {
+        'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, static_cast<uint8_t>(global ? table_flags : 0),
+        0,   0};
+    auto add_table = [&] {
+        for (const convert::Srgb8& c : table) gif.insert(gif.end(), {c.r, c.g, c.b});
+    };
+    if (global) add_table();
+    gif.insert(gif.end(), {0x21, 0xFE, 3, 'h', 'i', '!', 0});
+    gif.insert(gif.end(),
+               {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, static_cast<uint8_t>(global ? 0 : table_flags)});
+    if (!global) add_table();
+    // LZW at two bits: clear (4), 3, 1, end (5), three bits per code, least significant first.
+    gif.insert(gif.end(), {2, 2, 0x5C, 0x0A, 0, 0x3B});
+    return gif;
+}
+
+using ConvertPaletteFile = ConvertLoadErrors;
+
+TEST_F(ConvertPaletteFile, AGifGivesItsColourTableInItsOrderUpToTheLastEntryShown) {
+    // The pixels show entries 3 and 1: first-seen order would give those two alone.
+    const std::vector<convert::Srgb8> table = {{10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+    for (bool global : {true, false}) {
+        const fs::path file =
+            Write(global ? "global.gif" : "local.gif", TwoPixelGif(table, global));
+        EXPECT_EQ(convert::ReadPaletteFile(file), table) << file;
     }
 }
 
