@@ -9,63 +9,71 @@
 
 namespace {
 
-using picture::RUN_COUNT_MASK;
-using picture::RUN_FLAG;
-
-uint8_t NextSourceByte(pc::FarPtr& source) { return pc::PeekB(source.segment, source.offset++); }
-
 bool RunLengthCoded() { return picture::Header().compression == picture::COMPRESSION_RLE; }
 
-// Stores one byte and moves on; on a banked line, an offset that wraps to 0 selects the next bank.
-template <bool BANKED>
-inline void Store(pc::FarPtr& destination, uint8_t value) {
-    pc::PokeB(destination.segment, destination.offset, value);
-    destination.offset = static_cast<uint16_t>(destination.offset + 1);
-    if (BANKED && destination.offset == 0)
-        SetBank(static_cast<uint16_t>(Viewer().current_bank + 1));
+// The cursor's counts, unsigned from limits of at least 0: a last run that passes a unit of
+// 32,767 bytes takes the produced count to at most 32,830, where a signed 16-bit count would
+// wrap negative and send the decoder on into the units after it.
+uint16_t StoreCount() {
+    const int16_t count = Viewer().cursor.store_count;
+    return count > 0 ? static_cast<uint16_t>(count) : 0;
 }
 
-// Counts unsigned, from limits of at least 0: a last run that passes a unit of 32,767 bytes
-// takes the count to at most 32,830, where a signed 16-bit count would wrap negative and send
-// the decoder on into the units after it.
-template <bool BANKED>
-uint16_t DecodeUnit(pc::FarPtr source, pc::FarPtr destination) {
-    const int16_t signed_store_count = Viewer().cursor.store_count;
-    const int16_t signed_length = Viewer().cursor.source_row_length;
-    const uint16_t store_count = signed_store_count > 0 ? signed_store_count : 0;
-    const uint16_t length = signed_length > 0 ? signed_length : 0;
-    const uint16_t start = source.offset;
-    uint16_t produced = 0;
-    do {
-        uint8_t b = NextSourceByte(source);
-        if ((b & RUN_FLAG) == RUN_FLAG) {
-            uint8_t count = b & RUN_COUNT_MASK;
-            uint8_t value = NextSourceByte(source);
-            for (; count > 0; --count, ++produced)
-                if (produced < store_count) Store<BANKED>(destination, value);
-        } else {
-            if (produced < store_count) Store<BANKED>(destination, b);
-            ++produced;
-        }
-    } while (produced < length);
-    return static_cast<uint16_t>(source.offset - start);
+uint16_t UnitLength() {
+    const int16_t length = Viewer().cursor.source_row_length;
+    return length > 0 ? static_cast<uint16_t>(length) : 0;
+}
+
+// Bytes from offset to the window's end: 1 to 65,536.
+uint32_t WindowLeft(uint16_t offset) { return 0x10000u - offset; }
+
+// The byte after the window's last one is the first of the next bank.
+void NextBank() { SetBank(static_cast<uint16_t>(Viewer().current_bank + 1)); }
+
+pc::FarPtr Advanced(pc::FarPtr p, uint16_t by) {
+    return pc::FarPtr{static_cast<uint16_t>(p.offset + by), p.segment};
 }
 
 }  // namespace
 
+// The display loop never stores more of a unit than its decoded length.
 uint16_t DecodeRunRow(pc::FarPtr source, pc::FarPtr destination) {
-    return DecodeUnit<false>(source, destination);
+    const uint16_t length = UnitLength();
+    const uint16_t store = StoreCount() < length ? StoreCount() : length;
+    return pc::DecodeRunsFar(destination, source, store, length).consumed;
 }
 
+// Decodes up to the window's end, selects the next bank there, stores the rest of a run that
+// the end cut, and decodes on from offset 0: the bytes and the bank change land where a bank
+// check after every stored byte would put them.
 uint16_t DecodeBankedRunRow(pc::FarPtr source, pc::FarPtr destination) {
-    return DecodeUnit<true>(source, destination);
+    const uint16_t length = UnitLength();
+    const uint16_t store = StoreCount() < length ? StoreCount() : length;
+    if (store < WindowLeft(destination.offset))
+        return pc::DecodeRunsFar(destination, source, store, length).consumed;
+    const uint16_t to_end = static_cast<uint16_t>(WindowLeft(destination.offset));
+    const pc::RunsDecoded first = pc::DecodeRunsFar(destination, source, to_end, to_end);
+    NextBank();
+    // Copies beyond the window's end come only from a run, whose value is the last byte read.
+    const uint16_t past = static_cast<uint16_t>(first.produced - to_end);
+    const uint16_t still_stored = static_cast<uint16_t>(store - to_end);
+    const uint8_t value =
+        pc::PeekB(source.segment, static_cast<uint16_t>(source.offset + first.consumed - 1));
+    for (uint16_t i = 0; i < past && i < still_stored; ++i)
+        pc::PokeB(destination.segment, i, value);
+    if (first.produced >= length) return first.consumed;
+    const uint16_t rest_stored =
+        store > first.produced ? static_cast<uint16_t>(store - first.produced) : 0;
+    const pc::RunsDecoded rest =
+        pc::DecodeRunsFar(pc::FarPtr{past, destination.segment}, Advanced(source, first.consumed),
+                          rest_stored, static_cast<uint16_t>(length - first.produced));
+    return static_cast<uint16_t>(first.consumed + rest.consumed);
 }
 
 uint16_t WriteRow(pc::FarPtr source, pc::FarPtr destination) {
     if (RunLengthCoded()) return DecodeRunRow(source, destination);
-    if (Viewer().cursor.store_count > 0)
-        pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset,
-                    static_cast<uint16_t>(Viewer().cursor.store_count));
+    pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset,
+                StoreCount());
     return static_cast<uint16_t>(Viewer().cursor.source_row_length);
 }
 
@@ -75,7 +83,14 @@ uint16_t WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint8_t bank,
         return crossing ? DecodeBankedRunRow(source, destination)
                         : DecodeRunRow(source, destination);
     if (!crossing) return WriteRow(source, destination);
-    for (int16_t i = 0; i < Viewer().cursor.store_count; ++i)
-        Store<true>(destination, NextSourceByte(source));
+    // Two block copies split at the window's end, the next bank selected between them.
+    const uint16_t store = StoreCount();
+    if (store < WindowLeft(destination.offset)) return WriteRow(source, destination);
+    const uint16_t to_end = static_cast<uint16_t>(WindowLeft(destination.offset));
+    pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset, to_end);
+    NextBank();
+    pc::CopyFar(destination.segment, 0, source.segment,
+                static_cast<uint16_t>(source.offset + to_end),
+                static_cast<uint16_t>(store - to_end));
     return static_cast<uint16_t>(Viewer().cursor.source_row_length);
 }

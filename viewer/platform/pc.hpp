@@ -116,6 +116,17 @@ PC_API void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment
 // Stores word into count consecutive words, upwards from offset.
 PC_API void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count);
 
+// What DecodeRunsFar did: the source bytes it read and the bytes its elements produced.
+struct RunsDecoded {
+    uint16_t consumed;
+    uint16_t produced;
+};
+// Decodes run-length coded elements (contract/run_length.hpp) from `from` upwards: reads one
+// element, and more while fewer than length bytes have been produced. Of the bytes produced,
+// the first store (at most length) go to `to` in ascending order; the rest are dropped.
+// Counts are unsigned. The bytes stored may not pass the end of their segment.
+PC_API RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length);
+
 // ---- The viewer's own load image -----------------------------------------------------
 
 // The segment that DOS loaded the load image at; the viewer's code segment.

@@ -4,6 +4,8 @@
 // so far accesses go through FS, and anything that loads DS or ES restores it at once.
 #pragma once
 
+#include "contract/run_length.hpp"
+
 extern "C" {
 extern uint8_t picture_header_area[];  // image offset 0x0003, laid down by entry.S
 extern uint8_t picture_palette[];      // image offset 0x0036
@@ -316,20 +318,28 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
                  : "memory");
 }
 
+// Four bytes per element, then the last one to three: a string instruction costs the same per
+// element whatever its width. Both ranges stay inside their segments, so no double word
+// straddles an offset wrap.
 inline void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment,
                     uint16_t from_offset, uint16_t count) {
-    uint32_t si = from_offset, di = to_offset, cx = count;
+    uint32_t si = from_offset, di = to_offset, cx = count, ax = from_segment;
     asm volatile(
         "pushl %%ds\n\t"
         "pushl %%es\n\t"
         "mov %w3, %%ds\n\t"
         "mov %w4, %%es\n\t"
         "cld\n\t"
+        "mov %%cx, %%ax\n\t"
+        "shr $2, %%cx\n\t"
+        "rep movsl\n\t"
+        "mov %%ax, %%cx\n\t"
+        "and $3, %%cx\n\t"
         "rep movsb\n\t"
         "popl %%es\n\t"
         "popl %%ds"
-        : "+S"(si), "+D"(di), "+c"(cx)
-        : "a"(static_cast<uint32_t>(from_segment)), "b"(static_cast<uint32_t>(to_segment))
+        : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
+        : "b"(static_cast<uint32_t>(to_segment))
         : "memory", "cc");
 }
 
@@ -344,6 +354,66 @@ inline void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t 
         : "+D"(di), "+c"(cx)
         : "a"(word), "b"(static_cast<uint32_t>(segment))
         : "memory", "cc");
+}
+
+// The segment registers are loaded once for the whole unit. While bytes are still to be
+// stored, a literal costs five instructions and a run `rep stosb`; past the last stored byte
+// the elements are only counted. CX counts the bytes still to store, DX (signed) those still
+// to produce once they are stored.
+inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length) {
+    uint32_t si = from.offset, di = to.offset, cx = store;
+    uint32_t dx = static_cast<uint16_t>(length - store), ax = from.segment, bx = to.segment;
+    asm volatile(
+        "pushl %%ds\n\t"
+        "pushl %%es\n\t"
+        "mov %%ax, %%ds\n\t"
+        "mov %%bx, %%es\n\t"
+        "cld\n\t"
+        "xor %%ax, %%ax\n\t"  // AH stays 0, so AX holds a run's count after the mask
+        "jcxz 7f\n"
+        "4:\t"
+        "lodsb\n\t"
+        "cmp %6, %%al\n\t"
+        "jae 5f\n\t"
+        "stosb\n\t"
+        "loop 4b\n\t"
+        "jmp 8f\n"
+        "5:\t"
+        "and %7, %%ax\n\t"
+        "mov %%cx, %%bx\n\t"
+        "mov %%ax, %%cx\n\t"
+        "lodsb\n\t"           // the run's value
+        "sub %%cx, %%bx\n\t"  // still to store after the run
+        "jbe 6f\n\t"
+        "rep stosb\n\t"
+        "mov %%bx, %%cx\n\t"
+        "jmp 4b\n"
+        "6:\t"  // the run reaches the last byte to store: its tail is dropped
+        "add %%bx, %%cx\n\t"
+        "rep stosb\n\t"
+        "add %%bx, %%dx\n"
+        "8:\t"
+        "test %%dx, %%dx\n\t"
+        "jle 9f\n"
+        "7:\t"  // nothing more to store: count the elements to the unit's end
+        "lodsb\n\t"
+        "cmp %6, %%al\n\t"
+        "jae 3f\n\t"
+        "dec %%dx\n\t"
+        "jg 7b\n\t"
+        "jmp 9f\n"
+        "3:\t"
+        "and %7, %%ax\n\t"
+        "inc %%si\n\t"  // the run's value
+        "sub %%ax, %%dx\n\t"
+        "jg 7b\n"
+        "9:\t"
+        "popl %%es\n\t"
+        "popl %%ds"
+        : "+S"(si), "+D"(di), "+c"(cx), "+d"(dx), "+a"(ax), "+b"(bx)
+        : "i"(picture::RUN_FLAG), "i"(picture::RUN_COUNT_MASK)
+        : "memory", "cc");
+    return RunsDecoded{static_cast<uint16_t>(si - from.offset), static_cast<uint16_t>(length - dx)};
 }
 
 // ---- The load image ------------------------------------------------------------------

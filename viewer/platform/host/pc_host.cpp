@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "contract/load_image.hpp"
+#include "contract/run_length.hpp"
 #include "platform/host/session.hpp"
 #include "platform/pc.hpp"
 
@@ -276,6 +277,30 @@ void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint1
 void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i)
         PokeW(segment, static_cast<uint16_t>(offset + 2 * i), word);
+}
+
+RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length) {
+    Machine& m = CurrentMachine();
+    const uint16_t start = from.offset;
+    auto next = [&] {
+        m.Pass(pcsim::cost::MEMORY_BYTE_NS);
+        return m.Read(Machine::Physical(from.segment, from.offset++));
+    };
+    uint16_t produced = 0;
+    do {
+        uint8_t value = next();
+        uint8_t count = 1;
+        if ((value & picture::RUN_FLAG) == picture::RUN_FLAG) {
+            count = value & picture::RUN_COUNT_MASK;
+            value = next();
+        }
+        for (; count > 0; --count, ++produced) {
+            if (produced >= store) continue;
+            m.Pass(pcsim::cost::MEMORY_BYTE_NS);
+            m.Write(Machine::Physical(to.segment, to.offset++), value);
+        }
+    } while (produced < length);
+    return RunsDecoded{static_cast<uint16_t>(from.offset - start), produced};
 }
 
 Segment CodeSegment() { return host::CurrentSession().program.load_segment; }
