@@ -37,34 +37,54 @@ void DrawPicture() {
             length >= 0 && length < screen.bytes_per_line ? length : screen.bytes_per_line;
     }
 
-    while (rows_remaining != 0 && cursor.row_index < screen.height) {
-        pc::FarPtr source{cursor.source_offset, cursor.source_segment};
-        if (Viewer().options.wide_table) {
-            const WideLine& line = Viewer().lines.wide[cursor.row_index];
-            cursor.source_advance = WriteBankedRow(
-                source, pc::FarPtr{line.offset, screen.video_segment}, line.bank, line.crossing);
+    // A raw unit is WriteRow's block copy, made here without the call chain around it, which
+    // would cost as much again as the copy of a 640-byte line.
+    const bool raw = header.compression != picture::COMPRESSION_RLE;
+    const uint16_t stored = cursor.store_count > 0 ? static_cast<uint16_t>(cursor.store_count) : 0;
+    const uint16_t unit_length = static_cast<uint16_t>(cursor.source_row_length);
+    auto write_unit = [&](pc::FarPtr source, pc::FarPtr destination) __attribute__((always_inline))
+                          ->uint16_t {
+        if (!raw) return WriteRow(source, destination);
+        pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset, stored);
+        return unit_length;
+    };
+
+    const bool wide = Viewer().options.wide_table;
+    pc::FarPtr source{cursor.source_offset, cursor.source_segment};
+    int16_t row = 0;
+    while (rows_remaining != 0 && row < screen.height) {
+        uint16_t advance;
+        if (wide) {
+            const WideLine line = Viewer().lines.wide[row];
+            const pc::FarPtr destination{line.offset, screen.video_segment};
+            // A line inside the window whose bank is selected: SetBank would do nothing.
+            if (raw && !line.crossing && line.bank == Viewer().current_bank)
+                advance = write_unit(source, destination);
+            else
+                advance = WriteBankedRow(source, destination, line.bank, line.crossing);
         } else {
-            pc::FarPtr destination{Viewer().lines.narrow[cursor.row_index], screen.video_segment};
+            const pc::FarPtr destination{Viewer().lines.narrow[row], screen.video_segment};
             if (!planar) {
-                cursor.source_advance = WriteRow(source, destination);
+                advance = write_unit(source, destination);
             } else {
                 // Each plane row follows the one before it in the source.
                 static constexpr uint8_t PLANE_MASKS[] = {0x01, 0x02, 0x04, 0x08};
                 pc::FarPtr plane_row = source;
                 for (int16_t plane = 0; plane < bits; ++plane) {
                     ports::SetMapMask(PLANE_MASKS[plane]);
-                    plane_row.offset =
-                        static_cast<uint16_t>(plane_row.offset + WriteRow(plane_row, destination));
+                    plane_row.offset = static_cast<uint16_t>(plane_row.offset +
+                                                             write_unit(plane_row, destination));
                 }
                 ports::SetMapMask(ALL_PLANES);
-                cursor.source_advance = static_cast<uint16_t>(plane_row.offset - source.offset);
+                advance = static_cast<uint16_t>(plane_row.offset - source.offset);
             }
         }
-        cursor.source_segment =
-            static_cast<uint16_t>(cursor.source_segment + (cursor.source_offset >> 4));
-        cursor.source_offset =
-            static_cast<uint16_t>((cursor.source_offset & 0x0F) + cursor.source_advance);
-        ++cursor.row_index;
+        source.segment = static_cast<uint16_t>(source.segment + (source.offset >> 4));
+        source.offset = static_cast<uint16_t>((source.offset & 0x0F) + advance);
+        cursor.source_segment = source.segment;
+        cursor.source_offset = source.offset;
+        cursor.source_advance = advance;
+        cursor.row_index = ++row;
         --rows_remaining;
     }
 }

@@ -320,8 +320,8 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
 
 // Four bytes per element, then the last one to three: a string instruction costs the same per
 // element whatever its width. Both ranges stay inside their segments, so no double word
-// straddles an offset wrap.
-inline void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment,
+// straddles an offset wrap. Inlined: the display loop's row copy pays no call.
+[[gnu::always_inline]] inline void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment,
                     uint16_t from_offset, uint16_t count) {
     uint32_t si = from_offset, di = to_offset, cx = count, ax = from_segment;
     asm volatile(
