@@ -8,12 +8,14 @@
 # The first build, with no extra flag, must come out as the real stub (STUB_BIN); otherwise this
 # build has drifted from the stub's and its figures are not the stub's.
 cmake_minimum_required(VERSION 3.25)
-# Extra flags per build, blank-separated; the first build has none.
+# Extra flags per build, blank-separated; the first build has none. The stub is built with
+# -mregparm=3 -freg-struct-return -mrtd, so the second to fifth builds take those back.
 set(LEVERS
   "as built"
-  "-mregparm=3"
-  "-mrtd"
-  "-mregparm=3 -mrtd"
+  "-mregparm=0 -fpcc-struct-return -mno-rtd"
+  "-mregparm=0"
+  "-fpcc-struct-return"
+  "-mno-rtd"
   "-fno-inline-small-functions"
   "-fno-inline-functions-called-once"
   "-fno-inline")

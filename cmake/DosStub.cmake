@@ -8,6 +8,11 @@ set(DOS_CXX_FLAGS
   -fno-threadsafe-statics -ffunction-sections -fdata-sections -fno-builtin
   -mpreferred-stack-boundary=2
   -Wall -Wextra -DVIEWER_DOS)
+# Shorter 16-bit calls: the first three arguments in EAX, EDX and ECX, small structures returned
+# in registers, and the callee popping the rest. Every caller and callee of the stub is built
+# with these flags; assembly that calls into C++ (entry.S, the timer-tick entry) passes no
+# arguments and so is not affected.
+list(APPEND DOS_CXX_FLAGS -mregparm=3 -freg-struct-return -mrtd)
 
 find_program(DOS_LD NAMES ld REQUIRED)
 find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)

@@ -12,6 +12,10 @@
 #include "modes/geometry.hpp"
 #include "platform/pc.hpp"
 
+constexpr uint16_t WORKING_PALETTE_SIZE = 768;
+static_assert(2 * LINE_TABLE_LINES + WORKING_PALETTE_SIZE <= sizeof(LineTable),
+              "the narrow form of the line table stays clear of the working palette");
+
 struct ViewerState {
     DisplayCode display_code = DISPLAY_NONE;
     ViewerOptions options;
@@ -19,16 +23,29 @@ struct ViewerState {
     // Shared with the timer-tick handler while a timed wait runs (control/timed_wait.cpp).
     uint16_t tick_countdown = 0;            // ticks still to wait; 0 when no timed wait runs
     pc::FarPtr saved_tick_vector = {0, 0};  // the 1Ch handler in place before the wait
-    uint8_t state_buffer[64] = {};          // for video BIOS function 1Bh; never read
-    uint8_t vbe_controller_info[256] = {};
+    // Buffers that are never live at once share memory. The state information is taken at
+    // adapter detection and never read; the VESA controller information comes after it.
+    union {
+        uint8_t state_buffer[64];  // for video BIOS function 1Bh; never read
+        uint8_t vbe_controller_info[256] = {};
+    };
     uint8_t vbe_mode_info[256] = {};  // mode 101h, filled at mode setting
     ScreenGeometry geometry;
-    LineTable lines = {};
+    // The working palette (the colours the fades program; black at start) lies in the line
+    // table's last bytes, which only the wide form fills. Mode setting reads it, black, before
+    // it builds a wide table; the fades run after the display loop, the table's last reader,
+    // and write every byte of it before they read it.
+    union {
+        LineTable lines = {};
+        struct {
+            uint8_t narrow_lines[sizeof(LineTable) - WORKING_PALETTE_SIZE];
+            uint8_t working_palette[WORKING_PALETTE_SIZE];
+        };
+    };
     int16_t current_bank = -1;       // -1 until a bank has been selected
     uint16_t ati_port = 0;           // ATI extended register port, from the video BIOS ROM
     uint16_t granularity_shift = 0;  // VESA: bank number to window position
     RowCursor cursor;
-    uint8_t working_palette[768] = {};  // the colours the fades program; black at start
 };
 
 // The viewer's variables: on DOS the one object in the load image, on the host the running

@@ -42,42 +42,42 @@ void DrawPicture() {
     const bool raw = header.compression != picture::COMPRESSION_RLE;
     const uint16_t stored = cursor.store_count > 0 ? static_cast<uint16_t>(cursor.store_count) : 0;
     const uint16_t unit_length = static_cast<uint16_t>(cursor.source_row_length);
-    auto write_unit = [&](pc::FarPtr source, pc::FarPtr destination) __attribute__((always_inline))
-                          ->uint16_t {
-        if (!raw) return WriteRow(source, destination);
-        pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset, stored);
-        return unit_length;
-    };
+    const int16_t units = planar ? bits : 1;
 
-    const bool wide = Viewer().options.wide_table;
     pc::FarPtr source{cursor.source_offset, cursor.source_segment};
     int16_t row = 0;
     while (rows_remaining != 0 && row < screen.height) {
         uint16_t advance;
-        if (wide) {
-            const WideLine line = Viewer().lines.wide[row];
-            const pc::FarPtr destination{line.offset, screen.video_segment};
-            // A line inside the window whose bank is selected: SetBank would do nothing.
-            if (raw && !line.crossing && line.bank == Viewer().current_bank)
-                advance = write_unit(source, destination);
-            else
-                advance = WriteBankedRow(source, destination, line.bank, line.crossing);
+        pc::FarPtr destination{0, screen.video_segment};
+        WideLine line{};
+        bool banked_writer = false;
+        if (Viewer().options.wide_table) {
+            line = Viewer().lines.wide[row];
+            destination.offset = line.offset;
+            // Only a raw line inside the window whose bank is selected skips the writer: for
+            // it SetBank would do nothing and WriteRow would copy.
+            banked_writer = !raw || line.crossing || line.bank != Viewer().current_bank;
         } else {
-            const pc::FarPtr destination{Viewer().lines.narrow[row], screen.video_segment};
-            if (!planar) {
-                advance = write_unit(source, destination);
-            } else {
-                // Each plane row follows the one before it in the source.
-                static constexpr uint8_t PLANE_MASKS[] = {0x01, 0x02, 0x04, 0x08};
-                pc::FarPtr plane_row = source;
-                for (int16_t plane = 0; plane < bits; ++plane) {
-                    ports::SetMapMask(PLANE_MASKS[plane]);
-                    plane_row.offset = static_cast<uint16_t>(plane_row.offset +
-                                                             write_unit(plane_row, destination));
+            destination.offset = Viewer().lines.narrow[row];
+        }
+        if (banked_writer) {
+            advance = WriteBankedRow(source, destination, line.bank, line.crossing);
+        } else {
+            // Each plane row follows the one before it in the source.
+            static constexpr uint8_t PLANE_MASKS[] = {0x01, 0x02, 0x04, 0x08};
+            pc::FarPtr unit = source;
+            for (int16_t plane = 0; plane < units; ++plane) {
+                if (planar) ports::SetMapMask(PLANE_MASKS[plane]);
+                if (raw) {
+                    pc::CopyFar(destination.segment, destination.offset, unit.segment, unit.offset,
+                                stored);
+                    unit.offset = static_cast<uint16_t>(unit.offset + unit_length);
+                } else {
+                    unit.offset = static_cast<uint16_t>(unit.offset + WriteRow(unit, destination));
                 }
-                ports::SetMapMask(ALL_PLANES);
-                advance = static_cast<uint16_t>(plane_row.offset - source.offset);
             }
+            if (planar) ports::SetMapMask(ALL_PLANES);
+            advance = static_cast<uint16_t>(unit.offset - source.offset);
         }
         source.segment = static_cast<uint16_t>(source.segment + (source.offset >> 4));
         source.offset = static_cast<uint16_t>((source.offset & 0x0F) + advance);
