@@ -3,6 +3,7 @@
 
 #include "draw/display_loop.hpp"
 #include "draw/row_writers.hpp"
+#include "format/rle.hpp"
 #include "modes/bank.hpp"
 #include "picture/header.hpp"
 #include "platform/pc.hpp"
@@ -87,6 +88,54 @@ TEST_F(BankedRows, EmptyRunConsumesItsValueAndProducesNothing) {
     EXPECT_EQ(DecodeRunRow({0, SOURCE}, {0x200, WINDOW}), 4);
     EXPECT_EQ(At(0, 0x200), 0x01);
     EXPECT_EQ(At(0, 0x201), 0x02);
+}
+
+// Run-length units on lines that start in bank 1 and may cross into bank 2. The bytes expected
+// are the unit as the format decodes it, laid from the line's offset on through video memory.
+TEST_F(BankedRows, CrossingRunLengthLinesStoreWhereVideoMemoryGoesOn) {
+    struct Case {
+        const char* fault;
+        std::vector<uint8_t> source;
+        uint16_t offset;
+        int16_t store, length;
+    } cases[] = {
+        {"the window's end inside literals", {1, 2, 3, 4, 5, 6, 7, 8}, 0xFFFC, 8, 8},
+        {"the store count cut in the next bank, inside a run",
+         {0xC0 | 40, 0x77, 9, 9},
+         0xFFF0,
+         20,
+         42},
+        {"the store count reached before the window's end",
+         {0xC0 | 63, 0x33, 0x01},
+         0xFF00,
+         16,
+         64},
+        {"the last stored byte at 0xFFFF, inside a run", {0xC0 | 20, 0x5A}, 0xFFF0, 16, 20},
+        {"a run from one bank into the next", {0x10, 0xC0 | 10, 0x21, 0x11}, 0xFFFE, 12, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        for (uint32_t at = 0x1FF00; at < 0x20100; ++at) {  // the lines' span, cleared
+            SetBank(static_cast<uint8_t>(at >> 16));
+            v_.Machine().Write(pcsim::Machine::Physical(WINDOW, static_cast<uint16_t>(at)), 0);
+        }
+        PutSource(c.source);
+        size_t consumed = 0;
+        const std::vector<uint8_t> decoded =
+            format::DecodeUnit(c.source, consumed, static_cast<size_t>(c.length));
+        Viewer().cursor.store_count = c.store;
+        Viewer().cursor.source_row_length = c.length;
+        SetBank(1);
+        EXPECT_EQ(DecodeBankedRunRow({0, SOURCE}, {c.offset, WINDOW}), consumed);
+        const uint32_t end = 0x10000u + c.offset + static_cast<uint16_t>(c.store);
+        EXPECT_EQ(Viewer().current_bank, end > 0x1FFFF ? 2 : 1);
+        for (uint32_t i = 0; i <= static_cast<uint16_t>(c.store); ++i) {
+            const uint32_t at = 0x10000u + c.offset + i;
+            const uint8_t expected = i < static_cast<uint16_t>(c.store) ? decoded[i] : 0;
+            ASSERT_EQ(At(static_cast<uint8_t>(at >> 16), static_cast<uint16_t>(at)), expected)
+                << "byte " << i;
+        }
+    }
 }
 
 TEST(RowWriters, RawRowCutAtTheScreenMovesTheSourceByTheWholeRow) {

@@ -111,6 +111,14 @@ std::string ExpectedText() {
     line("FillWords: first " + Hex(FILL_WORD, 4) + ", last " + Hex(FILL_WORD, 4) + ", next 0000");
     line("PokeB " + Hex(POKE_BYTE, 2) + ", PokeW " + Hex(POKE_WORD, 4) +
          ", its low byte first: " + Hex(POKE_WORD & 0xFF, 2));
+    // Each unit decoded by the run-length rules: its bytes up to the store count, then the
+    // byte after them, which keeps the EE that was there.
+    line("DecodeRunsFar: read 0003, produced 0004, stored 05 7F 7F 7F EE");
+    line("DecodeRunsFar: read 0003, produced 0006, stored 01 07 07 07 EE");
+    line("DecodeRunsFar: read 0005, produced 0008, stored 01 02 02 EE");
+    line("DecodeRunsFar: read 0006, produced 0006, stored 11 22 EE");
+    line("DecodeRunsFar: read 0004, produced 0002, stored 01 02 EE");
+    line("DecodeRunsFar: read 0001, produced 0001, stored EE");
     line("key waiting before the screen was shown: no");
     line("key waiting: " + Hex(key, 4));
     line("still waiting: " + Hex(key, 4));

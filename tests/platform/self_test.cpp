@@ -287,6 +287,40 @@ void DrawScreen() {
         .Byte(pc::PeekB(VIDEO, poke + POKE_WORD_X));
 }
 
+// Run-length coded units decoded in video memory past the screen's last pixel, where nothing
+// shows: the source at OFF_SCREEN_SOURCE, the bytes stored at OFF_SCREEN, which holds
+// UNSTORED before each case, so that the byte after the last one stored shows as UNSTORED.
+constexpr uint16_t OFF_SCREEN = 0xFA00;
+constexpr uint16_t OFF_SCREEN_SOURCE = 0xFB00;
+constexpr uint16_t UNSTORED = 0xEEEE;
+
+struct RunsCase {
+    uint8_t source[6];
+    uint16_t store, length;
+};
+constexpr RunsCase RUNS_CASES[] = {
+    {{0x05, 0xC3, 0x7F, 0x10}, 4, 4},              // a literal, a run, then the next unit
+    {{0x01, 0xC5, 0x07, 0x09}, 4, 4},              // a run past the unit's end
+    {{0x01, 0xC5, 0x02, 0x03, 0x04, 0x99}, 3, 8},  // cut inside a run, read on to the end
+    {{0x11, 0x22, 0x33, 0xC2, 0x44, 0x55}, 2, 6},  // cut inside literals
+    {{0xC0, 0x55, 0x01, 0x02}, 2, 2},              // an empty run
+    {{0x0A, 0x0B}, 0, 0},                          // nothing to make: one element still read
+};
+
+void DecodeRuns() {
+    for (const RunsCase& c : RUNS_CASES) {
+        for (uint16_t i = 0; i < sizeof c.source; ++i)
+            pc::PokeB(VIDEO, static_cast<uint16_t>(OFF_SCREEN_SOURCE + i), c.source[i]);
+        pc::FillWords(VIDEO, OFF_SCREEN, UNSTORED, 8);
+        const pc::RunsDecoded r = pc::DecodeRunsFar(
+            FarPtr{OFF_SCREEN, VIDEO}, FarPtr{OFF_SCREEN_SOURCE, VIDEO}, c.store, c.length);
+        Line line("DecodeRunsFar: read ");
+        line.Word(r.consumed).Text(", produced ").Word(r.produced).Text(", stored");
+        for (uint16_t i = 0; i <= c.store; ++i)
+            line.Char(' ').Byte(pc::PeekB(VIDEO, static_cast<uint16_t>(OFF_SCREEN + i)));
+    }
+}
+
 // Waits for the key that the one who runs the test presses once the screen is drawn.
 uint16_t Keyboard() {
     Line("key waiting before the screen was shown: ").YesNo(pc::BiosPeekKey() != pc::NO_KEY);
@@ -506,6 +540,7 @@ extern "C" void PlatformSelfTestMain() {
     LoadImage();
     TextModeBios();
     DrawScreen();
+    DecodeRuns();
     const uint16_t key = Keyboard();
     Vectors();
     TimerTicks();

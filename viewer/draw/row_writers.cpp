@@ -24,8 +24,14 @@ uint16_t UnitLength() {
     return length > 0 ? static_cast<uint16_t>(length) : 0;
 }
 
-// Bytes from offset to the window's end: 1 to 65,536.
-uint32_t WindowLeft(uint16_t offset) { return 0x10000u - offset; }
+// The display loop never stores more of a unit than its decoded length.
+uint16_t StoredOf(uint16_t length) { return StoreCount() < length ? StoreCount() : length; }
+
+// The bytes from offset to the window's end, when a line's stored bytes reach it; else 0.
+uint16_t UpToWindowEnd(uint16_t offset, uint16_t store) {
+    const uint16_t to_end = static_cast<uint16_t>(-offset);  // 0 at offset 0: no store fills it
+    return to_end != 0 && store >= to_end ? to_end : 0;
+}
 
 // The byte after the window's last one is the first of the next bank.
 void NextBank() { SetBank(static_cast<uint16_t>(Viewer().current_bank + 1)); }
@@ -34,13 +40,16 @@ pc::FarPtr Advanced(pc::FarPtr p, uint16_t by) {
     return pc::FarPtr{static_cast<uint16_t>(p.offset + by), p.segment};
 }
 
+// The raw writers' one block copy, made in one place.
+[[gnu::noinline]] void Copy(pc::FarPtr to, pc::FarPtr from, uint16_t count) {
+    pc::CopyFar(to.segment, to.offset, from.segment, from.offset, count);
+}
+
 }  // namespace
 
-// The display loop never stores more of a unit than its decoded length.
 uint16_t DecodeRunRow(pc::FarPtr source, pc::FarPtr destination) {
     const uint16_t length = UnitLength();
-    const uint16_t store = StoreCount() < length ? StoreCount() : length;
-    return pc::DecodeRunsFar(destination, source, store, length).consumed;
+    return pc::DecodeRunsFar(destination, source, StoredOf(length), length).consumed;
 }
 
 // Decodes up to the window's end, selects the next bank there, stores the rest of a run that
@@ -48,18 +57,16 @@ uint16_t DecodeRunRow(pc::FarPtr source, pc::FarPtr destination) {
 // check after every stored byte would put them.
 uint16_t DecodeBankedRunRow(pc::FarPtr source, pc::FarPtr destination) {
     const uint16_t length = UnitLength();
-    const uint16_t store = StoreCount() < length ? StoreCount() : length;
-    if (store < WindowLeft(destination.offset))
-        return pc::DecodeRunsFar(destination, source, store, length).consumed;
-    const uint16_t to_end = static_cast<uint16_t>(WindowLeft(destination.offset));
+    const uint16_t store = StoredOf(length);
+    const uint16_t to_end = UpToWindowEnd(destination.offset, store);
+    if (to_end == 0) return pc::DecodeRunsFar(destination, source, store, length).consumed;
     const pc::RunsDecoded first = pc::DecodeRunsFar(destination, source, to_end, to_end);
     NextBank();
     // Copies beyond the window's end come only from a run, whose value is the last byte read.
     const uint16_t past = static_cast<uint16_t>(first.produced - to_end);
-    const uint16_t still_stored = static_cast<uint16_t>(store - to_end);
     const uint8_t value =
         pc::PeekB(source.segment, static_cast<uint16_t>(source.offset + first.consumed - 1));
-    for (uint16_t i = 0; i < past && i < still_stored; ++i)
+    for (uint16_t i = 0; i < past && i < store - to_end; ++i)
         pc::PokeB(destination.segment, i, value);
     if (first.produced >= length) return first.consumed;
     const uint16_t rest_stored =
@@ -72,8 +79,7 @@ uint16_t DecodeBankedRunRow(pc::FarPtr source, pc::FarPtr destination) {
 
 uint16_t WriteRow(pc::FarPtr source, pc::FarPtr destination) {
     if (RunLengthCoded()) return DecodeRunRow(source, destination);
-    pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset,
-                StoreCount());
+    Copy(destination, source, StoreCount());
     return static_cast<uint16_t>(Viewer().cursor.source_row_length);
 }
 
@@ -82,15 +88,14 @@ uint16_t WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint8_t bank,
     if (RunLengthCoded())
         return crossing ? DecodeBankedRunRow(source, destination)
                         : DecodeRunRow(source, destination);
-    if (!crossing) return WriteRow(source, destination);
-    // Two block copies split at the window's end, the next bank selected between them.
+    // A crossing line is two block copies split at the window's end, the next bank selected
+    // between them.
     const uint16_t store = StoreCount();
-    if (store < WindowLeft(destination.offset)) return WriteRow(source, destination);
-    const uint16_t to_end = static_cast<uint16_t>(WindowLeft(destination.offset));
-    pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset, to_end);
+    const uint16_t to_end = crossing ? UpToWindowEnd(destination.offset, store) : 0;
+    if (to_end == 0) return WriteRow(source, destination);
+    Copy(destination, source, to_end);
     NextBank();
-    pc::CopyFar(destination.segment, 0, source.segment,
-                static_cast<uint16_t>(source.offset + to_end),
-                static_cast<uint16_t>(store - to_end));
+    Copy(pc::FarPtr{0, destination.segment}, Advanced(source, to_end),
+         static_cast<uint16_t>(store - to_end));
     return static_cast<uint16_t>(Viewer().cursor.source_row_length);
 }
