@@ -42,7 +42,6 @@ void DrawPicture() {
     const bool raw = header.compression != picture::COMPRESSION_RLE;
     const uint16_t stored = cursor.store_count > 0 ? static_cast<uint16_t>(cursor.store_count) : 0;
     const uint16_t unit_length = static_cast<uint16_t>(cursor.source_row_length);
-    const int16_t units = planar ? bits : 1;
 
     pc::FarPtr source{cursor.source_offset, cursor.source_segment};
     int16_t row = 0;
@@ -62,12 +61,20 @@ void DrawPicture() {
         }
         if (banked_writer) {
             advance = WriteBankedRow(source, destination, line.bank, line.crossing);
+        } else if (!planar) {
+            if (raw) {
+                pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset,
+                            stored);
+                advance = unit_length;
+            } else {
+                advance = WriteRow(source, destination);
+            }
         } else {
             // Each plane row follows the one before it in the source.
             static constexpr uint8_t PLANE_MASKS[] = {0x01, 0x02, 0x04, 0x08};
             pc::FarPtr unit = source;
-            for (int16_t plane = 0; plane < units; ++plane) {
-                if (planar) ports::SetMapMask(PLANE_MASKS[plane]);
+            for (int16_t plane = 0; plane < bits; ++plane) {
+                ports::SetMapMask(PLANE_MASKS[plane]);
                 if (raw) {
                     pc::CopyFar(destination.segment, destination.offset, unit.segment, unit.offset,
                                 stored);
@@ -76,15 +83,17 @@ void DrawPicture() {
                     unit.offset = static_cast<uint16_t>(unit.offset + WriteRow(unit, destination));
                 }
             }
-            if (planar) ports::SetMapMask(ALL_PLANES);
+            ports::SetMapMask(ALL_PLANES);
             advance = static_cast<uint16_t>(unit.offset - source.offset);
         }
         source.segment = static_cast<uint16_t>(source.segment + (source.offset >> 4));
         source.offset = static_cast<uint16_t>((source.offset & 0x0F) + advance);
-        cursor.source_segment = source.segment;
-        cursor.source_offset = source.offset;
         cursor.source_advance = advance;
-        cursor.row_index = ++row;
+        ++row;
         --rows_remaining;
     }
+    // The writers read only the cursor's counts, so its position is written back once.
+    cursor.source_segment = source.segment;
+    cursor.source_offset = source.offset;
+    cursor.row_index = row;
 }
