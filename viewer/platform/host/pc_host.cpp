@@ -280,7 +280,7 @@ void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) 
 }
 
 RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length) {
-    Machine& m = CurrentMachine();
+    Machine& m = store != 0 ? WritingMachine(to.segment, to.offset) : CurrentMachine();
     const uint16_t start = from.offset;
     auto next = [&] {
         m.Pass(pcsim::cost::MEMORY_BYTE_NS);
