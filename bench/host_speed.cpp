@@ -62,9 +62,11 @@ int main(int argc, char** argv) {
     const std::string photo = fixtures + "/photo_256.png";
     const std::vector<Command> commands = {
         {"make, test card 640x480x8",
-         {"make", "--test-card", "--size", "640x480", "--bits", "8", "-o", "{DIR}/CARD.EXE"}},
-        {"make, photo_256.png", {"make", photo, "-o", "{DIR}/PHOTO.EXE"}},
-        {"make, photo_256.png --rle", {"make", photo, "--rle", "-o", "{DIR}/PHOTORLE.EXE"}},
+         {"make", "--test-card", "--size", "640x480", "--bits", "8", "--force", "-o",
+          "{DIR}/CARD.EXE"}},
+        {"make, photo_256.png", {"make", photo, "--force", "-o", "{DIR}/PHOTO.EXE"}},
+        {"make, photo_256.png --rle",
+         {"make", photo, "--rle", "--force", "-o", "{DIR}/PHOTORLE.EXE"}},
         {"info, photo", {"info", "{DIR}/PHOTO.EXE"}},
         {"run, photo on vesa", {"run", "{DIR}/PHOTO.EXE", "--display", "vesa", "--args", "/VSA"}},
         {"run, photo on tseng -o",
