@@ -11,8 +11,11 @@ set(DOS_CXX_FLAGS
 # Shorter 16-bit calls: the first three arguments in EAX, EDX and ECX, small structures returned
 # in registers, and the callee popping the rest. Every caller and callee of the stub is built
 # with these flags; assembly that calls into C++ (entry.S, the timer-tick entry) passes no
-# arguments and so is not affected.
-list(APPEND DOS_CXX_FLAGS -mregparm=3 -freg-struct-return -mrtd)
+# arguments and so is not affected. No frame pointers: the code addresses its locals through ESP,
+# which frees EBP and drops each function's frame set-up. (EBP is taken relative to SS: the
+# timer-tick body, which runs with SS not the viewer's, keeps no viewer address in it, as its
+# entry's comment demands.)
+list(APPEND DOS_CXX_FLAGS -mregparm=3 -freg-struct-return -mrtd -fomit-frame-pointer)
 
 find_program(DOS_LD NAMES ld REQUIRED)
 find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
