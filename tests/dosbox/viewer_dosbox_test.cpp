@@ -1,15 +1,19 @@
-// End to end: pictures made by picexe, run by the real viewer stub in DOSBox, checked against
-// the simulated PC and against the screen the picture itself calls for.
+// End to end: the matrix of DOSBox machine types, pictures and switches. Pictures made by picexe,
+// run by the real viewer stub in DOSBox, checked against the simulated PC and against the screen
+// the picture itself calls for.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/test_card.hpp"
@@ -31,7 +35,6 @@ using testing_support::Difference;
 using testing_support::SameScreen;
 using testing_support::ScreenMode;
 
-constexpr int SPACE_STATUS = ' ';  // the viewer exits with the key's character code
 constexpr double RUN_LIMIT_SECONDS = 15;
 constexpr auto PICEXE_LIMIT = std::chrono::seconds(30);
 constexpr const char* PROGRAM_NAME = "PICTURE.EXE";
@@ -100,145 +103,156 @@ dosbox::Request PictureRequest(const std::string& machine, const Bytes& file,
 // The same picture and command tail on the simulated PC, made like DOSBox; DOS puts one blank
 // before the tail.
 host::ViewerRun RunOnSimDisplay(const Bytes& file, const std::string& display,
-                                const std::string& args) {
+                                const std::string& args, std::vector<pcsim::Key> keys) {
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(display);
     if (!config) throw std::invalid_argument("no simulated display " + display);
     config->a000_always_decoded = true;  // as DOSBox keeps memory at A000 on every machine
+    config->keys = std::move(keys);
     return testing_support::RunOnSim(file, *config, args.empty() ? "" : " " + args);
 }
 
-// --- Texts and exit status -------------------------------------------------------------
+// --- The matrix --------------------------------------------------------------------------
+//
+// Every DOSBox machine type with every picture depth it can show, raw and run-length coded,
+// test cards and photographs at 320 x 200, 640 x 480 and odd sizes, under no switch and the
+// switches that fit it; and on each, the pictures it must refuse. Not the whole cross product:
+// each row adds a path of the viewer that the others do not take on that machine.
 
-using testing_support::HELP_LINES;
-using testing_support::VERSION_LINES;
-
-struct TextCase {
-    const char* name;
-    const char* args;
-    std::string output;
-    int status;
-    const char* machine = "svga_s3";  // DOSBox machine type
-    const char* display = "vga";      // the simulated display that stands for it
+// A DOSBox machine type and the simulated display that stands for it.
+struct Machine {
+    const char* type;
+    const char* display;
 };
 
-// Test names for ctest, instead of the parameter's bytes.
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+constexpr Machine HERCULES{"hercules", "hercules"};
+constexpr Machine CGA{"cga", "cga"};
+constexpr Machine EGA{"ega", "ega"};
+constexpr Machine VGA_ONLY{"vgaonly", "vga"};
+// With /VGA the viewer leaves the super VGA alone: a plain VGA stands for it.
+constexpr Machine S3_AS_VGA{"svga_s3", "vga"};
+constexpr Machine S3{"svga_s3", "vesa"};
+constexpr Machine ET3000{"svga_et3000", "et3000"};
+constexpr Machine ET4000{"svga_et4000", "tseng"};
+constexpr Machine PARADISE{"svga_paradise", "paradise"};
+constexpr Machine VESA_NO_LFB{"vesa_nolfb", "vesa"};
+constexpr Machine VESA_OLD_VBE{"vesa_oldvbe", "vesa"};
 
-class ViewerTexts : public ::testing::TestWithParam<TextCase> {};
+constexpr const char* MACHINE_TYPES[] = {
+    "hercules",    "cga",         "ega",           "vgaonly",    "svga_s3",
+    "svga_et3000", "svga_et4000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe"};
 
-TEST_P(ViewerTexts, MatchTheSimulatedPcByteForByte) {
-    SKIP_WITHOUT_DOSBOX();
-    const TextCase& c = GetParam();
-    const Bytes file = MakeWithPicexe({"--test-card", "--bits", "8", "--size", "64x40"});
-    ASSERT_FALSE(file.empty());
+// A picture of the matrix: made by `picexe make`, or built here for files picexe would not
+// write.
+struct Picture {
+    std::string name;
+    std::vector<std::string> make;
+    Bytes (*build)() = nullptr;
+};
 
-    const dosbox::Result box = dosbox::Run(PictureRequest(c.machine, file, c.args));
-    EXPECT_EQ(Text(box.output), c.output) << box.log;
-    EXPECT_EQ(box.exit_status, c.status) << box.log;
-    EXPECT_FALSE(box.timed_out) << box.log;
+Bytes Made(const Picture& p) { return p.build ? p.build() : MakeWithPicexe(p.make); }
 
-    const host::ViewerRun sim = RunOnSimDisplay(file, c.display, c.args);
-    EXPECT_EQ(Text(box.output), sim.Result().output) << "DOSBox and the simulated PC differ";
-    EXPECT_EQ(box.exit_status, testing_support::Status(sim)) << sim.Result().stuck;
+const char* CodingName(const char* coding) {
+    return std::string_view(coding) == "--raw" ? "Raw" : "Rle";
 }
 
-INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerTexts,
-                         ::testing::Values(TextCase{"Version", "/VER", VERSION_LINES, 0},
-                                           TextCase{"Help", "?", HELP_LINES + VERSION_LINES, 0},
-                                           TextCase{"CgaRefusesAnEightBitPicture", "/CGA",
-                                                    "Inappropriate video card.\r\n", 2},
-                                           // No VGA answers the retrace wait's status port:
-                                           // the wait gives up instead of hanging the PC.
-                                           TextCase{"VgaSwitchOnHerculesEnds", "/VGA /W00", "", 0,
-                                                    "hercules", "hercules"},
-                                           TextCase{"HerculesRefusesAnEightBitPicture", "/HER",
-                                                    "Inappropriate video card.\r\n", 2, "hercules",
-                                                    "hercules"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+Picture Card(int bits, const char* size, const char* coding) {
+    std::string name = "Card" + std::to_string(bits) + "Bit" + size + CodingName(coding);
+    return {name, {"--test-card", "--bits", std::to_string(bits), "--size", size, coding}};
+}
 
-// --- Timed waits -----------------------------------------------------------------------
+// 640 x 480 photographs of 256, 16 and 2 colours, each kept with its palette.
+Picture Photo(int colours, const char* coding) {
+    const std::string file = "photo_" + std::to_string(colours) + ".png";
+    return {"Photo" + std::to_string(colours) + CodingName(coding),
+            {Fixture(file.c_str()), coding}};
+}
 
-// The picture that the timed waits hold, and the screen it makes in mode 13h.
-struct WaitPicture {
-    Bytes file;
-    dosbox::Image screen;
-};
+// 70 x 46, with a light colour 0 that the rest of the screen shows: stored as it is, palette
+// and all, pixel for pixel at the top left.
+Picture SmallRose(int colours, const char* coding) {
+    const std::string file = "rose_" + std::to_string(colours) + ".png";
+    return {"SmallRose" + std::to_string(colours) + CodingName(coding),
+            {Fixture(file.c_str()), "--size", "70x46", "--fit", "none", coding}};
+}
 
-WaitPicture SmallCard() {
-    WaitPicture p{MakeWithPicexe({"--test-card", "--bits", "8", "--size", "64x40"}), {}};
-    if (p.file.empty()) return p;
-    const format::ParsedPicture picture = format::ReadPictureExecutable(p.file);
-    p.screen =
-        ToDosbox(testing_support::ExpectedScreen(picture.pic, picture.rows, ScreenMode::VGA_13));
+// A camera's photo, converted for a target display (and a depth, for vga16).
+Picture ForTarget(const char* target, const char* bits = nullptr) {
+    Picture p{std::string("RoseFor") + target, {Fixture("formats/rose.jpg"), "--target", target}};
+    if (bits) {
+        p.name += std::string("Bits") + bits;
+        p.make.insert(p.make.end(), {"--bits", bits});
+    }
     return p;
 }
 
-// Two seconds are 36 ticks: the picture is still up after one, and the run ends by itself with
-// status 0, no key pressed.
-TEST(ViewerTimedWait, TwoSecondsEndByThemselves) {
-    SKIP_WITHOUT_DOSBOX();
-    const WaitPicture picture = SmallCard();
-    ASSERT_FALSE(picture.file.empty());
-    dosbox::Request request = PictureRequest("svga_s3", picture.file, "/W02");
-    request.steps = {{.at_seconds = 1.0, .until = picture.screen}};
-    const dosbox::Result box = dosbox::Run(request);
-    EXPECT_EQ(box.steps_done, 1u) << "the picture was gone within a second\n" << box.log;
-    EXPECT_FALSE(box.timed_out) << box.log;
-    EXPECT_EQ(box.exit_status, 0) << box.log;
-    EXPECT_EQ(Text(box.output), "");
-    EXPECT_EQ(testing_support::Status(RunOnSimDisplay(picture.file, "vga", "/W02")), 0);
-}
+// A last run that passes the end of a 32,767-byte unit ends its row there. A count that wrapped
+// once made DOSBox show all 200 lines wrong.
+const Picture RUN_PASSING_THE_LARGEST_UNIT{
+    "RunPassingTheLargestUnit", {}, [] {
+        return testing_support::RunPassingTheLargestUnit().file;
+    }};
 
-// Under /KEY a key cuts a five-second wait short, and its character code is the status, as on
-// the simulated PC with the same key.
-TEST(ViewerTimedWait, KeyEndsAKeyWaitWithItsCode) {
-    SKIP_WITHOUT_DOSBOX();
-    const WaitPicture picture = SmallCard();
-    ASSERT_FALSE(picture.file.empty());
-    dosbox::Request request = PictureRequest("svga_s3", picture.file, "/W05 /KEY");
-    request.steps = {{.until = picture.screen, .key = "a"}};
-    const auto start = std::chrono::steady_clock::now();
-    const dosbox::Result box = dosbox::Run(request);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(box.exit_status, 'a') << box.log;
-    EXPECT_LT(seconds, 5.0) << "the key did not end the wait\n" << box.log;
-
-    pcsim::MachineConfig config = *pcsim::ConfigForDisplay("vga");
-    config.a000_always_decoded = true;
-    config.keys = {{'a', 0x1E, 500'000'000}};
-    EXPECT_EQ(
-        testing_support::Status(testing_support::RunOnSim(picture.file, config, " /W05 /KEY")),
-        box.exit_status);
-}
-
-// --- Screens ---------------------------------------------------------------------------
+// Made by an older picexe whose viewer ends 160 bytes later: DOS runs that viewer, the simulated
+// PC this build's, and both must find the rows where the file puts them.
+const Picture FILE_OF_ANOTHER_VIEWER{
+    "FileOfAnotherViewer", {}, [] { return ReadFile(Fixture("other_stub.exe")); }};
 
 struct ScreenCase {
-    const char* name;
-    const char* machine;              // DOSBox machine type
-    const char* args;                 // the viewer's command tail
-    const char* display;              // the simulated display that stands for that machine
-    std::vector<std::string> make;    // picexe make arguments: the picture and its coding
-    const char* drawn_for = nullptr;  // the display the switch makes the viewer draw for, when
-                                      // it is not the machine's own
+    Machine machine;
+    Picture picture;
+    const char* args = "";            // the viewer's command tail
+    const char* drawn_for = nullptr;  // the display whose mode the viewer enters, when it is
+                                      // not the machine's own
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+// How the viewer's wait ends, by its switches: a key (space); a timed wait by itself, no key
+// pressed; a timed wait under /KEY, cut short by a key ('a'). The status is the key's character
+// code, or 0 when the wait ran out.
+struct Ending {
+    const char* key;  // xdotool's name; empty: none
+    pcsim::Key sim_key;
+    int status;
+    int wait_seconds;  // of /Wnn, or 0
+};
 
-class ViewerScreens : public ::testing::TestWithParam<ScreenCase> {};
+Ending EndingOf(std::string_view args) {
+    const size_t w = args.find("/W");
+    const int seconds =
+        w == std::string_view::npos ? 0 : std::stoi(std::string(args.substr(w + 2, 2)));
+    constexpr uint64_t KEY_AT_NS = 500'000'000;
+    if (args.find("/KEY") != std::string_view::npos)
+        return {"a", {'a', 0x1E, KEY_AT_NS}, 'a', seconds};
+    if (w != std::string_view::npos) return {"", {}, 0, seconds};
+    return {"space", {' ', 0x39, KEY_AT_NS}, ' ', 0};
+}
+
+std::string TestName(const Machine& machine, const std::string& what, const char* args) {
+    std::string name = std::string(machine.type) + "_" + what;
+    for (const char* a = args; *a; ++a)
+        if (std::isalnum(static_cast<unsigned char>(*a)))
+            name += *a;
+        else if (*a == '/')
+            name += '_';
+    return name;
+}
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << TestName(c.machine, c.picture.name, c.args);
+}
 
 // How DOSBox's window shows a screen of the mode: mode 06h with every line doubled on every
-// machine; on vgaonly mode 13h doubled in both directions, its colours passed through 16 bits
-// (the low bits of each component cut: 5 bits of red and blue, 6 of green).
+// machine. On vgaonly every other mode passes its colours through 16 bits (the low bits of each
+// component cut: 5 bits of red and blue, 6 of green), and mode 13h is doubled in both
+// directions.
 pcsim::Image AsDosboxWindow(const std::string& machine, ScreenMode mode,
                             const pcsim::Image& screen) {
     if (mode == ScreenMode::CGA_06) return testing_support::DoubleLines(screen);
-    if (mode != ScreenMode::VGA_13 || machine != "vgaonly") return screen;
-    pcsim::Image window(screen.width * 2, screen.height * 2);
+    if (machine != "vgaonly") return screen;
+    const int scale = mode == ScreenMode::VGA_13 ? 2 : 1;
+    pcsim::Image window(screen.width * scale, screen.height * scale);
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
-            const pcsim::Rgb& p = screen.At(x / 2, y / 2);
+            const pcsim::Rgb& p = screen.At(x / scale, y / scale);
             window.At(x, y) = {static_cast<uint8_t>(p.r & 0xF8), static_cast<uint8_t>(p.g & 0xFC),
                                static_cast<uint8_t>(p.b & 0xF8)};
         }
@@ -246,22 +260,34 @@ pcsim::Image AsDosboxWindow(const std::string& machine, ScreenMode mode,
     return window;
 }
 
+class Screens : public ::testing::TestWithParam<ScreenCase> {};
+
 // The picture in DOSBox and on the simulated PC, each against the screen the picture calls for
-// and against each other.
-void CheckScreens(const char* name, const char* machine, const char* args, const char* display,
-                  const Bytes& file, const char* drawn_for) {
+// and against each other; the wait ends as its switches say, with the same status on both and
+// nothing written; /DIS leaves the picture on the screen, and without it text mode returns.
+TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
+    SKIP_WITHOUT_DOSBOX();
+    const ScreenCase& c = GetParam();
+    const Bytes file = Made(c.picture);
+    ASSERT_FALSE(file.empty());
+    const char* display = c.machine.display;
     const format::ParsedPicture picture = format::ReadPictureExecutable(file);
-    const ScreenMode mode = testing_support::ModeForDisplay(drawn_for ? drawn_for : display,
+    const ScreenMode mode = testing_support::ModeForDisplay(c.drawn_for ? c.drawn_for : display,
                                                             picture.pic.bits_per_pixel);
     const pcsim::Image expected = testing_support::ExpectedScreen(picture.pic, picture.rows, mode);
-    const pcsim::Image expected_window = AsDosboxWindow(machine, mode, expected);
+    const pcsim::Image expected_window = AsDosboxWindow(c.machine.type, mode, expected);
+    const Ending ending = EndingOf(c.args);
 
-    dosbox::Request request = PictureRequest(machine, file, args);
-    request.steps = {{.until = ToDosbox(expected_window), .key = "space"}};
+    dosbox::Request request = PictureRequest(c.machine.type, file, c.args);
+    // A timed wait still shows the picture half way through it.
+    request.steps = {{.at_seconds = ending.wait_seconds / 2.0,
+                      .until = ToDosbox(expected_window),
+                      .key = ending.key}};
     const auto start = std::chrono::steady_clock::now();
     const dosbox::Result box = dosbox::Run(request);
-    std::printf("%s: DOSBox run %.2f s\n", name,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("DOSBox run %.2f s\n", seconds);
 
     ASSERT_FALSE(box.shots.empty()) << box.log;
     const pcsim::Image window = FromDosbox(box.shots[0].image);
@@ -269,133 +295,235 @@ void CheckScreens(const char* name, const char* machine, const char* args, const
         << ModeName(mode)
         << " in DOSBox against the picture: " << Difference(window, expected_window) << "\n"
         << box.log;
-    EXPECT_EQ(box.exit_status, SPACE_STATUS) << box.log;
+    EXPECT_FALSE(box.timed_out) << box.log;
+    EXPECT_EQ(box.exit_status, ending.status) << box.log;
     EXPECT_EQ(Text(box.output), "");
+    if (*ending.key && ending.wait_seconds) {
+        EXPECT_LT(seconds, ending.wait_seconds) << "the key did not end the wait\n" << box.log;
+    }
 
-    const host::ViewerRun sim = RunOnSimDisplay(file, display, args);
+    std::vector<pcsim::Key> keys;
+    if (*ending.key) keys.push_back(ending.sim_key);
+    host::ViewerRun sim = RunOnSimDisplay(file, display, c.args, keys);
+    EXPECT_EQ(testing_support::Status(sim), ending.status) << sim.Result().stuck;
+    EXPECT_EQ(sim.Result().output, "");
     ASSERT_TRUE(testing_support::ScreenAtWait(sim))
         << "the simulated viewer never waited: " << sim.Result().stuck;
     const pcsim::Image& simulated = *testing_support::ScreenAtWait(sim);
     EXPECT_TRUE(SameScreen(simulated, testing_support::AsScannedBy(display, mode, expected)))
         << ModeName(mode) << " on the simulated PC against the picture";
     // A simulated VGA scans mode 06h out in 400 lines already, as DOSBox's window shows it.
-    const pcsim::Image simulated_window =
-        simulated.height == expected.height ? AsDosboxWindow(machine, mode, simulated) : simulated;
+    const pcsim::Image simulated_window = simulated.height == expected.height
+                                              ? AsDosboxWindow(c.machine.type, mode, simulated)
+                                              : simulated;
     EXPECT_TRUE(SameScreen(window, simulated_window)) << "DOSBox against the simulated PC";
+
+    const bool keeps_graphics = std::string_view(c.args).find("/DIS") != std::string_view::npos;
+    EXPECT_EQ(SameScreen(sim.Machine().GetAdapter().Render(), simulated), keeps_graphics)
+        << "the screen after the viewer ended";
 }
 
-TEST_P(ViewerScreens, MatchThePictureAndTheSimulatedPc) {
+std::vector<ScreenCase> ScreenCases() {
+    return {
+        // Hercules: one bit per pixel on its 720 x 348 page. DOSBox keeps memory at A000 on
+        // hercules, so detection finds an EGA there: the runs force their display. The viewer
+        // returns the card to text before it exits with the key's status.
+        {HERCULES, Card(1, "720x348", "--raw"), "/HER"},
+        {HERCULES, Photo(2, "--rle"), "/HER"},
+        {HERCULES, Card(1, "100x60", "--rle"), "/HER"},
+        {HERCULES, ForTarget("hercules"), "/HER"},
+        {HERCULES, Card(1, "720x348", "--rle"), "/HER /W01"},
+        {HERCULES, Photo(2, "--raw"), "/HER /W05 /KEY"},
+        {HERCULES, Card(1, "720x348", "--raw"), "/HER /DIS"},
+        // CGA: mode 06h. As on hercules, DOSBox's memory at A000 makes detection find an EGA
+        // (a real CGA fails that memory test): the runs force their display.
+        {CGA, Photo(2, "--rle"), "/CGA"},
+        {CGA, Card(1, "700x500", "--raw"), "/CGA"},
+        {CGA, Card(1, "640x200", "--rle"), "/CGA"},
+        {CGA, ForTarget("cga"), "/CGA"},
+        {CGA, Photo(2, "--raw"), "/CGA /W01"},
+        {CGA, Card(1, "640x200", "--raw"), "/CGA /W05 /KEY"},
+        {CGA, Photo(2, "--rle"), "/CGA /DIS"},
+        // EGA: mode 10h for 1 to 4 bits, detected or forced; mode 06h under /CGA.
+        {EGA, Photo(16, "--rle")},
+        {EGA, Card(3, "640x480", "--raw"), "/EGA"},
+        {EGA, Card(2, "333x207", "--rle")},
+        {EGA, Photo(2, "--rle"), "/EGA"},
+        {EGA, SmallRose(16, "--raw"), "/EGA"},
+        {EGA, Card(4, "320x200", "--raw")},
+        {EGA, ForTarget("ega")},
+        {EGA, Card(1, "640x480", "--rle"), "/CGA", "cga"},
+        {EGA, Card(4, "640x350", "--rle"), "/W01"},
+        {EGA, Photo(16, "--raw"), "/EGA /W05 /KEY"},
+        {EGA, Card(4, "640x350", "--raw"), "/DIS"},
+        // A plain VGA: mode 12h for 1 to 4 bits, 13h for 8 (doubled in DOSBox's window, the
+        // top-left 320 x 200 of a larger picture); mode 10h and 06h when forced.
+        {VGA_ONLY, Card(8, "640x480", "--rle")},
+        {VGA_ONLY, Card(8, "320x200", "--raw")},
+        {VGA_ONLY, Photo(256, "--raw"), "/VGA"},
+        {VGA_ONLY, SmallRose(256, "--rle")},
+        {VGA_ONLY, Photo(16, "--raw")},
+        {VGA_ONLY, Card(3, "641x479", "--raw")},
+        {VGA_ONLY, Card(2, "640x480", "--rle"), "/VGA"},
+        {VGA_ONLY, Card(1, "640x480", "--raw")},
+        {VGA_ONLY, ForTarget("vga16", "3")},
+        {VGA_ONLY, ForTarget("vga")},
+        {VGA_ONLY, Card(4, "640x480", "--rle"), "/EGA", "ega"},
+        {VGA_ONLY, Card(1, "640x200", "--rle"), "/CGA", "cga"},
+        {VGA_ONLY, Card(8, "320x200", "--rle"), "/W01"},
+        {VGA_ONLY, Photo(16, "--rle"), "/W05 /KEY"},
+        {VGA_ONLY, Card(4, "640x480", "--raw"), "/DIS"},
+        // The S3 with its VESA BIOS: under /VGA a plain VGA; detected or under /VSA, VESA's
+        // 640 x 480 x 256; mode 13h for a picture that fits it.
+        {S3_AS_VGA, Photo(16, "--raw"), "/VGA"},
+        {S3_AS_VGA, Card(4, "700x500", "--rle"), "/VGA"},
+        {S3_AS_VGA, Card(2, "640x480", "--rle")},
+        {S3_AS_VGA, Card(1, "640x480", "--raw"), "/VGA"},
+        {S3_AS_VGA, SmallRose(16, "--rle"), "/VGA"},
+        {S3_AS_VGA, Photo(256, "--rle"), "/VGA"},
+        {S3_AS_VGA, Card(8, "321x201", "--raw"), "/VGA"},
+        {S3_AS_VGA, SmallRose(256, "--raw"), "/VGA"},
+        {S3_AS_VGA, Photo(2, "--raw"), "/CGA", "cga"},
+        {S3_AS_VGA, ForTarget("vga16")},
+        {S3_AS_VGA, ForTarget("vga")},
+        {S3_AS_VGA, RUN_PASSING_THE_LARGEST_UNIT, "/VGA"},
+        {S3_AS_VGA, FILE_OF_ANOTHER_VIEWER, "/VGA"},
+        {S3, Photo(256, "--raw"), "/VSA"},
+        {S3, Card(8, "640x480", "--rle"), "/VSA"},
+        {S3, SmallRose(256, "--rle"), "/VSA"},
+        {S3, Card(8, "640x480", "--raw")},
+        {S3, Card(8, "320x200", "--rle"), "", "vga"},
+        {S3, ForTarget("svga")},
+        {S3, Card(8, "64x40", "--raw"), "/VSA /W02"},
+        {S3, Card(8, "640x480", "--rle"), "/VSA /W05 /KEY"},
+        {S3, Photo(256, "--rle"), "/VSA /DIS"},
+        // The ET3000: DOSBox banks it with the ET3000's own encoding, which no probe of the
+        // viewer recognises, so it is a plain VGA to the viewer.
+        {ET3000, Card(8, "640x480", "--raw"), "", "vga"},
+        {ET3000, Photo(256, "--rle"), "", "vga"},
+        {ET3000, Card(4, "640x480", "--rle")},
+        {ET3000, Card(1, "700x500", "--raw"), "/VGA"},
+        {ET3000, Card(8, "320x200", "--raw"), "/W01", "vga"},
+        // The ET4000: its mode 2Eh, banked through port 3CDh, detected or under /TNG.
+        {ET4000, Photo(256, "--rle"), "/TNG"},
+        {ET4000, Card(8, "640x480", "--raw"), "/TNG"},
+        {ET4000, SmallRose(256, "--rle"), "/TNG"},
+        {ET4000, Card(8, "640x480", "--raw")},
+        {ET4000, Card(8, "701x333", "--rle")},
+        {ET4000, Card(8, "320x200", "--raw"), "", "vga"},
+        {ET4000, Card(8, "320x200", "--rle"), "/TNG"},
+        {ET4000, Photo(16, "--rle")},
+        {ET4000, Card(2, "640x480", "--raw"), "/TNG"},
+        {ET4000, ForTarget("svga")},
+        {ET4000, Card(8, "640x480", "--rle"), "/TNG /W01"},
+        {ET4000, Photo(256, "--raw"), "/W05 /KEY"},
+        {ET4000, Card(8, "640x480", "--raw"), "/TNG /DIS"},
+        // The Paradise: its mode 5Fh, detected or under /PAR.
+        {PARADISE, Photo(256, "--raw"), "/PAR"},
+        {PARADISE, Card(8, "700x500", "--rle"), "/PAR"},
+        {PARADISE, SmallRose(256, "--raw"), "/PAR"},
+        {PARADISE, Card(8, "640x480", "--raw")},
+        {PARADISE, Card(8, "320x200", "--rle"), "", "vga"},
+        {PARADISE, Card(4, "640x480", "--rle"), "/PAR"},
+        {PARADISE, Card(3, "333x207", "--raw")},
+        {PARADISE, ForTarget("svga")},
+        {PARADISE, Card(8, "640x480", "--rle"), "/PAR /W01"},
+        {PARADISE, Card(8, "640x480", "--raw"), "/PAR /W05 /KEY"},
+        {PARADISE, Photo(256, "--rle"), "/DIS"},
+        // VESA without a linear frame buffer: mode 101h through its window, detected or /VSA.
+        {VESA_NO_LFB, Card(8, "640x480", "--raw")},
+        {VESA_NO_LFB, Photo(256, "--rle"), "/VSA"},
+        {VESA_NO_LFB, SmallRose(256, "--raw"), "/VSA"},
+        {VESA_NO_LFB, Card(8, "700x500", "--rle")},
+        {VESA_NO_LFB, Card(8, "320x200", "--raw"), "", "vga"},
+        {VESA_NO_LFB, Photo(16, "--raw")},
+        {VESA_NO_LFB, Card(1, "641x479", "--rle")},
+        {VESA_NO_LFB, ForTarget("svga")},
+        {VESA_NO_LFB, Card(8, "640x480", "--rle"), "/VSA /W01"},
+        {VESA_NO_LFB, Photo(256, "--raw"), "/W05 /KEY"},
+        {VESA_NO_LFB, Card(8, "640x480", "--raw"), "/VSA /DIS"},
+        // A VBE 1.2 BIOS: the same mode 101h.
+        {VESA_OLD_VBE, Card(8, "640x480", "--rle")},
+        {VESA_OLD_VBE, Photo(256, "--raw"), "/VSA"},
+        {VESA_OLD_VBE, Card(4, "640x480", "--raw")},
+        {VESA_OLD_VBE, Card(8, "320x200", "--rle"), "", "vga"},
+        {VESA_OLD_VBE, ForTarget("svga")},
+        {VESA_OLD_VBE, Card(8, "640x480", "--raw"), "/VSA /W05 /KEY"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, Screens, ::testing::ValuesIn(ScreenCases()), [](const auto& info) {
+    const ScreenCase& c = info.param;
+    return TestName(c.machine, c.picture.name, c.args);
+});
+
+// --- Texts and refusals ------------------------------------------------------------------
+
+using testing_support::HELP_LINES;
+using testing_support::VERSION_LINES;
+
+const std::string INAPPROPRIATE = "Inappropriate video card.\r\n";
+
+struct TextCase {
+    const char* name;
+    Machine machine;
+    Picture picture;
+    const char* args;
+    std::string output;
+    int status;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << TestName(c.machine, c.name, c.args); }
+
+class Texts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(Texts, MatchTheSimulatedPcByteForByte) {
     SKIP_WITHOUT_DOSBOX();
-    const ScreenCase& c = GetParam();
-    const Bytes file = MakeWithPicexe(c.make);
+    const TextCase& c = GetParam();
+    const Bytes file = Made(c.picture);
     ASSERT_FALSE(file.empty());
-    CheckScreens(c.name, c.machine, c.args, c.display, file, c.drawn_for);
+
+    const dosbox::Result box = dosbox::Run(PictureRequest(c.machine.type, file, c.args));
+    EXPECT_EQ(Text(box.output), c.output) << box.log;
+    EXPECT_EQ(box.exit_status, c.status) << box.log;
+    EXPECT_FALSE(box.timed_out) << box.log;
+
+    const host::ViewerRun sim = RunOnSimDisplay(file, c.machine.display, c.args, {});
+    EXPECT_EQ(Text(box.output), sim.Result().output) << "DOSBox and the simulated PC differ";
+    EXPECT_EQ(box.exit_status, testing_support::Status(sim)) << sim.Result().stuck;
 }
 
-// A last run that passes the end of a 32,767-byte unit ends its row there. A count that wrapped
-// once made DOSBox show all 200 lines wrong.
-TEST(ViewerFaults, RunPassingTheLargestUnitEndsItsRow) {
-    SKIP_WITHOUT_DOSBOX();
-    const Bytes file = testing_support::RunPassingTheLargestUnit().file;
-    CheckScreens("RunPassingTheLargestUnit", "svga_s3", "/VGA", "vga", file, nullptr);
+const Picture SMALL_CARD_8 = Card(8, "64x40", "--raw");
+const Picture SMALL_CARD_4 = Card(4, "64x40", "--raw");
+const Picture SMALL_CARD_1 = Card(1, "64x40", "--raw");
+
+std::vector<TextCase> TextCases() {
+    return {
+        {"Version", S3_AS_VGA, SMALL_CARD_8, "/VER", VERSION_LINES, 0},
+        {"Help", S3_AS_VGA, SMALL_CARD_8, "?", HELP_LINES + VERSION_LINES, 0},
+        // A display that cannot show the picture's depth, forced or detected.
+        {"EightBitsRefused", S3_AS_VGA, SMALL_CARD_8, "/CGA", INAPPROPRIATE, 2},
+        {"EightBitsRefused", CGA, SMALL_CARD_8, "/CGA", INAPPROPRIATE, 2},
+        {"FourBitsRefused", CGA, SMALL_CARD_4, "/CGA", INAPPROPRIATE, 2},
+        {"EightBitsRefused", HERCULES, SMALL_CARD_8, "/HER", INAPPROPRIATE, 2},
+        {"FourBitsRefused", HERCULES, SMALL_CARD_4, "/HER", INAPPROPRIATE, 2},
+        {"EightBitsRefused", EGA, SMALL_CARD_8, "", INAPPROPRIATE, 2},
+        {"EightBitsRefused", EGA, SMALL_CARD_8, "/EGA", INAPPROPRIATE, 2},
+        // /VSA where no VESA BIOS answers.
+        {"NoVesa", VGA_ONLY, SMALL_CARD_8, "/VSA", INAPPROPRIATE, 2},
+        {"NoVesa", ET4000, SMALL_CARD_8, "/VSA", INAPPROPRIATE, 2},
+        {"NoVesa", PARADISE, SMALL_CARD_8, "/VSA", INAPPROPRIATE, 2},
+        // No VGA answers the retrace wait's status port: the wait gives up instead of hanging
+        // the PC.
+        {"VgaSwitchEnds", HERCULES, SMALL_CARD_8, "/VGA /W00", "", 0},
+        {"Version", HERCULES, SMALL_CARD_1, "/VER", VERSION_LINES, 0},
+    };
 }
 
-// Made by an older picexe whose viewer ends 160 bytes later: DOS runs that viewer, the simulated
-// PC this build's, and both must find the rows where the file puts them.
-TEST(ViewerFaults, FileOfAnotherViewerShowsItsPicture) {
-    SKIP_WITHOUT_DOSBOX();
-    const Bytes file = ReadFile(Fixture("other_stub.exe"));
-    ASSERT_FALSE(file.empty());
-    CheckScreens("FileOfAnotherViewer", "svga_s3", "/VGA", "vga", file, nullptr);
-}
-
-const std::vector<std::string> PHOTO_256 = {Fixture("photo_256.png")};
-const std::vector<std::string> PHOTO_16 = {Fixture("photo_16.png")};
-const std::vector<std::string> PHOTO_2 = {Fixture("photo_2.png")};
-// 70 x 46, with a light colour 0 that the rest of the screen shows: stored as it is, palette
-// and all, pixel for pixel at the top left.
-const std::vector<std::string> ROSE_256 = {Fixture("rose_256.png"), "--size", "70x46", "--fit",
-                                           "none"};
-const std::vector<std::string> ROSE_16 = {Fixture("rose_16.png"), "--size", "70x46", "--fit",
-                                          "none"};
-// A camera's photo, made for a target display.
-std::vector<std::string> Photo(const char* target) {
-    return {Fixture("formats/rose.jpg"), "--target", target};
-}
-
-std::vector<std::string> With(std::vector<std::string> picture, const char* coding) {
-    picture.push_back(coding);
-    return picture;
-}
-
-std::vector<std::string> Card(const char* bits, const char* size, const char* coding) {
-    return {"--test-card", "--bits", bits, "--size", size, coding};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Dosbox, ViewerScreens,
-    ::testing::Values(
-        ScreenCase{"Vga12hPhotoRaw", "svga_s3", "/VGA", "vga", With(PHOTO_16, "--raw")},
-        ScreenCase{"Vga12hCardRle", "svga_s3", "/VGA", "vga", Card("4", "700x500", "--rle")},
-        ScreenCase{"Vga12hDetectedCardRle", "svga_s3", "", "vga", Card("2", "640x480", "--rle")},
-        ScreenCase{"Vga12hMonochromeCardRaw", "svga_s3", "/VGA", "vga",
-                   Card("1", "640x480", "--raw")},
-        ScreenCase{"Vga12hSmallPhotoRle", "svga_s3", "/VGA", "vga", With(ROSE_16, "--rle")},
-        ScreenCase{"Vga13hPhotoRle", "svga_s3", "/VGA", "vga", With(PHOTO_256, "--rle")},
-        ScreenCase{"Vga13hCardRaw", "svga_s3", "/VGA", "vga", Card("8", "321x201", "--raw")},
-        ScreenCase{"Vga13hSmallPhotoRaw", "svga_s3", "/VGA", "vga", With(ROSE_256, "--raw")},
-        ScreenCase{"Ega10hDetectedPhotoRle", "ega", "", "ega", With(PHOTO_16, "--rle")},
-        ScreenCase{"Ega10hCardRaw", "ega", "/EGA", "ega", Card("3", "640x480", "--raw")},
-        ScreenCase{"Ega10hMonochromePhotoRle", "ega", "/EGA", "ega", With(PHOTO_2, "--rle")},
-        ScreenCase{"Ega10hSmallPhotoRaw", "ega", "/EGA", "ega", With(ROSE_16, "--raw")},
-        // DOSBox keeps memory at A000 on its cga machine too, so detection finds an EGA there
-        // (a real CGA fails that memory test): the CGA runs force their display.
-        ScreenCase{"Cga06hPhotoRle", "cga", "/CGA", "cga", With(PHOTO_2, "--rle")},
-        ScreenCase{"Cga06hCardRaw", "cga", "/CGA", "cga", Card("1", "700x500", "--raw")},
-        ScreenCase{"Cga06hOnS3PhotoRaw", "svga_s3", "/CGA", "vga", With(PHOTO_2, "--raw"), "cga"},
-        ScreenCase{"Cga06hOnEgaCardRle", "ega", "/CGA", "ega", Card("1", "640x480", "--rle"),
-                   "cga"},
-        ScreenCase{"Et4000PhotoRle", "svga_et4000", "/TNG", "tseng", With(PHOTO_256, "--rle")},
-        ScreenCase{"Et4000CardRaw", "svga_et4000", "/TNG", "tseng", Card("8", "640x480", "--raw")},
-        ScreenCase{"Et4000SmallPhotoRle", "svga_et4000", "/TNG", "tseng", With(ROSE_256, "--rle")},
-        ScreenCase{"ParadisePhotoRaw", "svga_paradise", "/PAR", "paradise",
-                   With(PHOTO_256, "--raw")},
-        ScreenCase{"ParadiseCardRle", "svga_paradise", "/PAR", "paradise",
-                   Card("8", "700x500", "--rle")},
-        ScreenCase{"ParadiseSmallPhotoRaw", "svga_paradise", "/PAR", "paradise",
-                   With(ROSE_256, "--raw")},
-        ScreenCase{"VesaPhotoRaw", "svga_s3", "/VSA", "vesa", With(PHOTO_256, "--raw")},
-        ScreenCase{"VesaCardRle", "svga_s3", "/VSA", "vesa", Card("8", "640x480", "--rle")},
-        ScreenCase{"VesaSmallPhotoRle", "svga_s3", "/VSA", "vesa", With(ROSE_256, "--rle")},
-        // As on its cga machine, DOSBox keeps memory at A000 on hercules, so detection finds an
-        // EGA there: the Hercules runs force their display. The viewer returns the card to text
-        // before it exits with the key's status.
-        ScreenCase{"HerculesCardRaw", "hercules", "/HER", "hercules",
-                   Card("1", "720x348", "--raw")},
-        ScreenCase{"HerculesPhotoRle", "hercules", "/HER", "hercules", With(PHOTO_2, "--rle")},
-        ScreenCase{"HerculesSmallCardRle", "hercules", "/HER", "hercules",
-                   Card("1", "100x60", "--rle")},
-        // Without a switch, super VGA detection chooses: the chip or the VESA BIOS in 640 x 480,
-        // and where no probe recognises a chip, the VGA's mode 13h with the top-left 320 x 200.
-        ScreenCase{"Et4000DetectedCardRaw", "svga_et4000", "", "tseng",
-                   Card("8", "640x480", "--raw")},
-        ScreenCase{"ParadiseDetectedCardRaw", "svga_paradise", "", "paradise",
-                   Card("8", "640x480", "--raw")},
-        ScreenCase{"S3VesaDetectedCardRaw", "svga_s3", "", "vesa", Card("8", "640x480", "--raw")},
-        ScreenCase{"OldVbeDetectedCardRle", "vesa_oldvbe", "", "vesa",
-                   Card("8", "640x480", "--rle")},
-        ScreenCase{"Et3000DetectedAsVgaCardRaw", "svga_et3000", "", "et3000",
-                   Card("8", "640x480", "--raw"), "vga"},
-        ScreenCase{"VgaOnlyDetectedCardRle", "vgaonly", "", "vga", Card("8", "640x480", "--rle")},
-        // Each target's picture of a photo on a machine of its kind, without a switch where the
-        // viewer finds the display itself.
-        ScreenCase{"CgaTargetPhoto", "cga", "/CGA", "cga", Photo("cga")},
-        ScreenCase{"EgaTargetPhoto", "ega", "", "ega", Photo("ega")},
-        ScreenCase{"Vga16TargetPhoto", "svga_s3", "", "vga", Photo("vga16")},
-        ScreenCase{"VgaTargetPhoto", "svga_s3", "", "vga", Photo("vga")},
-        ScreenCase{"SvgaTargetPhoto", "svga_s3", "", "vesa", Photo("svga")},
-        ScreenCase{"HerculesTargetPhoto", "hercules", "/HER", "hercules", Photo("hercules")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dosbox, Texts, ::testing::ValuesIn(TextCases()), [](const auto& info) {
+    const TextCase& c = info.param;
+    return TestName(c.machine, c.name, c.args);
+});
 
 // --- Fades -------------------------------------------------------------------------------
 
@@ -445,7 +573,7 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
     EXPECT_TRUE(box.shots[1].matched) << "faded out: the screen did not turn black\n" << box.log;
     EXPECT_EQ(box.exit_status, 0) << box.log;
 
-    const host::ViewerRun sim = RunOnSimDisplay(file, c.display, c.args);
+    const host::ViewerRun sim = RunOnSimDisplay(file, c.display, c.args, {});
     ASSERT_TRUE(testing_support::ScreenAtWait(sim));
     EXPECT_TRUE(SameScreen(*testing_support::ScreenAtWait(sim), expected));
     ASSERT_FALSE(sim.DacLoads().empty());
@@ -459,5 +587,26 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerFades,
                                            FadeCase{"Vga12h", "/FAD /W01", "vga", 640, 480, 4},
                                            FadeCase{"Vesa", "/VSA /FAD /W01", "vesa", 640, 480, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Summary -----------------------------------------------------------------------------
+
+// Prints how many cases the matrix runs on each machine type, screens and texts apart; a type
+// with none shows 0. scripts/test.sh shows it after the suite.
+TEST(DosboxMatrix, Summary) {
+    std::map<std::string, std::pair<int, int>> counts;
+    for (const char* type : MACHINE_TYPES) counts[type] = {0, 0};
+    for (const ScreenCase& c : ScreenCases()) ++counts[c.machine.type].first;
+    for (const TextCase& c : TextCases()) ++counts[c.machine.type].second;
+    std::printf("DOSBox end-to-end matrix, cases per machine type:\n");
+    int screens = 0, texts = 0;
+    for (const char* type : MACHINE_TYPES) {
+        const auto [s, t] = counts[type];
+        std::printf("  %-14s %3d  (%d screens, %d texts)\n", type, s + t, s, t);
+        screens += s;
+        texts += t;
+    }
+    std::printf("  %-14s %3d  (%d screens, %d texts)\n", "all", screens + texts, screens, texts);
+    EXPECT_EQ(counts.size(), std::size(MACHINE_TYPES)) << "a case on a machine type not listed";
+}
 
 }  // namespace
