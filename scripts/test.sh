@@ -4,4 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-ctest --test-dir build -j"$(nproc)" --output-on-failure
+status=0
+ctest --test-dir build -j"$(nproc)" --output-on-failure || status=$?
+# The DOSBox matrix's cases per machine type, which ctest shows only for a failing test.
+build/tests/dosbox/viewer_dosbox_tests --gtest_filter=DosboxMatrix.Summary |
+    sed -n '/cases per machine type/,/^  all /p'
+exit "$status"
