@@ -279,10 +279,9 @@ TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
     const Ending ending = EndingOf(c.args);
 
     dosbox::Request request = PictureRequest(c.machine.type, file, c.args);
-    // A timed wait still shows the picture half way through it.
-    request.steps = {{.at_seconds = ending.wait_seconds / 2.0,
-                      .until = ToDosbox(expected_window),
-                      .key = ending.key}};
+    // A timed wait still shows the picture half way through it; under /KEY the key goes at once.
+    const double hold = *ending.key ? 0 : ending.wait_seconds / 2.0;
+    request.steps = {{.at_seconds = hold, .until = ToDosbox(expected_window), .key = ending.key}};
     const auto start = std::chrono::steady_clock::now();
     const dosbox::Result box = dosbox::Run(request);
     const double seconds =
@@ -307,6 +306,8 @@ TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
     host::ViewerRun sim = RunOnSimDisplay(file, display, c.args, keys);
     EXPECT_EQ(testing_support::Status(sim), ending.status) << sim.Result().stuck;
     EXPECT_EQ(sim.Result().output, "");
+    EXPECT_EQ(sim.Machine().GetRecord().Faults(), std::vector<std::string>{})
+        << "what the simulated PC would not accept";
     ASSERT_TRUE(testing_support::ScreenAtWait(sim))
         << "the simulated viewer never waited: " << sim.Result().stuck;
     const pcsim::Image& simulated = *testing_support::ScreenAtWait(sim);
