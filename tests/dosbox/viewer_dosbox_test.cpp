@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -357,6 +360,8 @@ std::vector<ScreenCase> ScreenCases() {
         {EGA, Card(4, "640x350", "--rle"), "/W01"},
         {EGA, Photo(16, "--raw"), "/EGA /W05 /KEY"},
         {EGA, Card(4, "640x350", "--raw"), "/DIS"},
+        // The EGA has no DAC: /FAD changes nothing.
+        {EGA, Card(4, "640x350", "--rle"), "/FAD"},
         // A plain VGA: mode 12h for 1 to 4 bits, 13h for 8 (doubled in DOSBox's window, the
         // top-left 320 x 200 of a larger picture); mode 10h and 06h when forced.
         {VGA_ONLY, Card(8, "640x480", "--rle")},
@@ -374,6 +379,9 @@ std::vector<ScreenCase> ScreenCases() {
         {VGA_ONLY, Card(8, "320x200", "--rle"), "/W01"},
         {VGA_ONLY, Photo(16, "--rle"), "/W05 /KEY"},
         {VGA_ONLY, Card(4, "640x480", "--raw"), "/DIS"},
+        // The fade-in ends on the picture's colours; a monochrome picture does not fade.
+        {VGA_ONLY, Photo(16, "--raw"), "/FAD"},
+        {VGA_ONLY, Card(1, "640x480", "--rle"), "/FAD"},
         // The S3 with its VESA BIOS: under /VGA a plain VGA; detected or under /VSA, VESA's
         // 640 x 480 x 256; mode 13h for a picture that fits it.
         {S3_AS_VGA, Photo(16, "--raw"), "/VGA"},
@@ -405,6 +413,7 @@ std::vector<ScreenCase> ScreenCases() {
         {ET3000, Card(4, "640x480", "--rle")},
         {ET3000, Card(1, "700x500", "--raw"), "/VGA"},
         {ET3000, Card(8, "320x200", "--raw"), "/W01", "vga"},
+        {ET3000, Card(8, "640x480", "--rle"), "/FAD", "vga"},
         // The ET4000: its mode 2Eh, banked through port 3CDh, detected or under /TNG.
         {ET4000, Photo(256, "--rle"), "/TNG"},
         {ET4000, Card(8, "640x480", "--raw"), "/TNG"},
@@ -450,6 +459,7 @@ std::vector<ScreenCase> ScreenCases() {
         {VESA_OLD_VBE, Card(8, "320x200", "--rle"), "", "vga"},
         {VESA_OLD_VBE, ForTarget("svga")},
         {VESA_OLD_VBE, Card(8, "640x480", "--raw"), "/VSA /W05 /KEY"},
+        {VESA_OLD_VBE, Card(8, "640x480", "--raw"), "/VSA /FAD"},
     };
 }
 
@@ -542,7 +552,7 @@ Bytes DimCard(int width, int height, int bits) {
 struct FadeCase {
     const char* name;
     const char* args;
-    const char* display;  // the simulated display that stands for svga_s3
+    Machine machine;
     int width, height, bits;
 };
 
@@ -560,10 +570,10 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
     const Bytes file = DimCard(c.width, c.height, c.bits);
     const format::ParsedPicture picture = format::ReadPictureExecutable(file);
     const pcsim::Image expected = testing_support::ExpectedScreen(
-        picture.pic, picture.rows, testing_support::ModeForDisplay(c.display, c.bits));
+        picture.pic, picture.rows, testing_support::ModeForDisplay(c.machine.display, c.bits));
     const pcsim::Image black(expected.width, expected.height);
 
-    dosbox::Request request = PictureRequest("svga_s3", file, c.args);
+    dosbox::Request request = PictureRequest(c.machine.type, file, c.args);
     // Slower than usual, so that the black lasts a good half second.
     request.cycles = 5000;
     request.steps = {{.until = ToDosbox(expected)}, {.until = ToDosbox(black)}};
@@ -574,7 +584,7 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
     EXPECT_TRUE(box.shots[1].matched) << "faded out: the screen did not turn black\n" << box.log;
     EXPECT_EQ(box.exit_status, 0) << box.log;
 
-    const host::ViewerRun sim = RunOnSimDisplay(file, c.display, c.args, {});
+    const host::ViewerRun sim = RunOnSimDisplay(file, c.machine.display, c.args, {});
     ASSERT_TRUE(testing_support::ScreenAtWait(sim));
     EXPECT_TRUE(SameScreen(*testing_support::ScreenAtWait(sim), expected));
     ASSERT_FALSE(sim.DacLoads().empty());
@@ -583,30 +593,191 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
             << "entry " << i << " after the last fade step";
 }
 
-INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerFades,
-                         ::testing::Values(FadeCase{"Vga13h", "/FAD /W01", "vga", 320, 200, 8},
-                                           FadeCase{"Vga12h", "/FAD /W01", "vga", 640, 480, 4},
-                                           FadeCase{"Vesa", "/VSA /FAD /W01", "vesa", 640, 480, 8}),
+std::vector<FadeCase> FadeCases() {
+    return {{"Vga13h", "/FAD /W01", S3_AS_VGA, 320, 200, 8},
+            {"Vga12h", "/FAD /W01", S3_AS_VGA, 640, 480, 4},
+            {"Vesa", "/VSA /FAD /W01", S3, 640, 480, 8}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerFades, ::testing::ValuesIn(FadeCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Fade steps --------------------------------------------------------------------------
+
+// The pixel value at every point of the mode's screen: the picture drawn with a palette that
+// gives each value its own DAC colour, read back.
+std::vector<uint8_t> PixelValues(const format::ParsedPicture& picture, ScreenMode mode) {
+    format::PictureDescription pic = picture.pic;
+    for (int v = 0; v < 256; ++v) {
+        pic.palette[3 * v] = static_cast<uint8_t>((v & 0x3F) << 2);
+        pic.palette[3 * v + 1] = static_cast<uint8_t>((v >> 6) << 2);
+        pic.palette[3 * v + 2] = 0;
+    }
+    const pcsim::Image coded = testing_support::ExpectedScreen(pic, picture.rows, mode);
+    std::vector<uint8_t> values;
+    values.reserve(coded.pixels.size());
+    for (const pcsim::Rgb& p : coded.pixels)
+        values.push_back(static_cast<uint8_t>((p.r >> 2) | (p.g >> 2) << 6));
+    return values;
+}
+
+// A DAC colour as DOSBox's window shows it on the machine.
+pcsim::Rgb WindowColour(const std::string& machine, const pcsim::vga::DacColour& c) {
+    auto shown = [&](uint8_t v, uint8_t cut) {
+        const uint8_t full = static_cast<uint8_t>(v << 2 | v >> 4);
+        return static_cast<uint8_t>(machine == "vgaonly" ? full & cut : full);
+    };
+    return {shown(c.red, 0xF8), shown(c.green, 0xFC), shown(c.blue, 0xF8)};
+}
+
+// Where a screenshot stands among the simulated PC's DAC loads, from load `from` on: the first
+// load i such that every value shows load i's colour below some entry and load i-1's from it on
+// (the window caught load i part way, as the viewer writes the entries in order), or -1 when
+// none fits. From `from`, because a fade-out passes the fade-in's screens backwards.
+int LoadShown(const pcsim::Image& window, const std::vector<uint8_t>& values,
+              const std::vector<host::DacLoad>& loads, const std::string& machine, size_t from) {
+    std::array<std::optional<pcsim::Rgb>, 256> seen{};
+    for (size_t j = 0; j < values.size(); ++j) {
+        std::optional<pcsim::Rgb>& colour = seen[values[j]];
+        if (colour && !(*colour == window.pixels[j])) return -1;  // one value, two colours
+        colour = window.pixels[j];
+    }
+    for (size_t i = from; i < loads.size(); ++i) {
+        bool older = false, fits = true;
+        for (int v = 0; v < 256 && fits; ++v) {
+            if (!seen[v]) continue;
+            const pcsim::Rgb now = WindowColour(machine, loads[i].dac[v]);
+            if (!older && *seen[v] == now) continue;
+            older = i > 0;
+            fits = older && *seen[v] == WindowColour(machine, loads[i - 1].dac[v]);
+        }
+        if (fits) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+struct FadeStepCase {
+    Machine machine;
+    Picture picture;
+    const char* args;
+    const char* drawn_for = nullptr;
+};
+
+void PrintTo(const FadeStepCase& c, std::ostream* os) {
+    *os << TestName(c.machine, c.picture.name, c.args);
+}
+
+class FadeSteps : public ::testing::TestWithParam<FadeStepCase> {};
+
+// Slow enough that each fade lasts about a second in DOSBox.
+constexpr int FADE_CYCLES = 2000;
+constexpr double FADE_IN_SHOTS[] = {0.25, 0.5, 0.75};
+constexpr double KEY_AT_SECONDS = 1.5;
+constexpr double FADE_OUT_SHOTS[] = {1.75, 2.0, 2.25};
+
+// Screenshots during the fade-in, and during the fade-out after a key, each show the screen as
+// the simulated PC's DAC loads make it, at loads that do not go back; the fade-in ends on the
+// picture; at least one screenshot catches a fade part way.
+TEST_P(FadeSteps, MatchTheSimulatedPcsDacLoads) {
+    SKIP_WITHOUT_DOSBOX();
+    const FadeStepCase& c = GetParam();
+    const Bytes file = Made(c.picture);
+    ASSERT_FALSE(file.empty());
+    const format::ParsedPicture picture = format::ReadPictureExecutable(file);
+    const ScreenMode mode = testing_support::ModeForDisplay(
+        c.drawn_for ? c.drawn_for : c.machine.display, picture.pic.bits_per_pixel);
+    const pcsim::Image expected = AsDosboxWindow(
+        c.machine.type, mode, testing_support::ExpectedScreen(picture.pic, picture.rows, mode));
+    ASSERT_FALSE(mode == ScreenMode::VGA_13 && std::string_view(c.machine.type) == "vgaonly")
+        << "a doubled window has no one-to-one pixel values";
+
+    host::ViewerRun sim = RunOnSimDisplay(file, c.machine.display, c.args, {{' ', 0x39, 0}});
+    EXPECT_EQ(testing_support::Status(sim), ' ') << sim.Result().stuck;
+    const std::vector<host::DacLoad>& loads = sim.DacLoads();
+    ASSERT_GE(loads.size(), 512u) << "two fades of 256 steps";
+
+    dosbox::Request request = PictureRequest(c.machine.type, file, c.args);
+    request.cycles = FADE_CYCLES;
+    for (double at : FADE_IN_SHOTS) request.steps.push_back({.at_seconds = at, .screenshot = true});
+    request.steps.push_back(
+        {.at_seconds = KEY_AT_SECONDS, .until = ToDosbox(expected), .key = "space"});
+    for (double at : FADE_OUT_SHOTS)
+        request.steps.push_back({.at_seconds = at, .screenshot = true});
+    const dosbox::Result box = dosbox::Run(request);
+    EXPECT_EQ(box.exit_status, ' ') << box.log;
+    ASSERT_EQ(box.steps_done, request.steps.size()) << box.log;
+
+    const std::vector<uint8_t> values = PixelValues(picture, mode);
+    int last = 0, part_way = 0;
+    for (const dosbox::Screenshot& shot : box.shots) {
+        if (request.steps[shot.step].until) {
+            EXPECT_TRUE(shot.matched)
+                << "faded in: " << Difference(FromDosbox(shot.image), expected);
+            continue;
+        }
+        // Before the mode set and after text mode returns, the window has the text's size.
+        if (shot.image.width != expected.width || shot.image.height != expected.height) continue;
+        const int load = LoadShown(FromDosbox(shot.image), values, loads, c.machine.type,
+                                   static_cast<size_t>(last));
+        std::printf("screenshot at %.2f s: DAC load %d of %zu\n", shot.at_seconds, load,
+                    loads.size());
+        EXPECT_GE(load, last) << "at " << shot.at_seconds << " s, no DAC load of the simulated PC "
+                              << "shows this screen, or an earlier one than before";
+        last = std::max(last, load);
+        const bool black_or_picture =
+            FromDosbox(shot.image) == pcsim::Image(expected.width, expected.height) ||
+            FromDosbox(shot.image) == expected;
+        part_way += black_or_picture ? 0 : 1;
+    }
+    EXPECT_GT(part_way, 0) << "no screenshot caught a fade part way\n" << box.log;
+}
+
+// Not on vgaonly: there DOSBox's window takes a DAC change from the next line on, so a screenshot
+// mixes two loads line by line where the other machines show one load, or one part way, for
+// the whole frame.
+std::vector<FadeStepCase> FadeStepCases() {
+    return {
+        {S3_AS_VGA, Card(4, "640x480", "--rle"), "/VGA /FAD"},
+        {S3, Card(8, "640x480", "--raw"), "/VSA /FAD"},
+        {ET4000, Photo(256, "--raw"), "/TNG /FAD"},
+        {S3, Card(8, "64x40", "--rle"), "/FAD", "vga"},
+        {PARADISE, Card(8, "640x480", "--rle"), "/PAR /FAD"},
+        {VESA_NO_LFB, Photo(256, "--raw"), "/FAD"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, FadeSteps, ::testing::ValuesIn(FadeStepCases()),
+                         [](const auto& info) {
+                             const FadeStepCase& c = info.param;
+                             return TestName(c.machine, c.picture.name, c.args);
+                         });
 
 // --- Summary -----------------------------------------------------------------------------
 
-// Prints how many cases the matrix runs on each machine type, screens and texts apart; a type
+// Prints how many cases the matrix runs on each machine type: screens, fades and texts; a type
 // with none shows 0. scripts/test.sh shows it after the suite.
 TEST(DosboxMatrix, Summary) {
-    std::map<std::string, std::pair<int, int>> counts;
-    for (const char* type : MACHINE_TYPES) counts[type] = {0, 0};
-    for (const ScreenCase& c : ScreenCases()) ++counts[c.machine.type].first;
-    for (const TextCase& c : TextCases()) ++counts[c.machine.type].second;
+    struct Count {
+        int screens = 0, fades = 0, texts = 0;
+    };
+    std::map<std::string, Count> counts;
+    for (const char* type : MACHINE_TYPES) counts[type] = {};
+    for (const ScreenCase& c : ScreenCases()) ++counts[c.machine.type].screens;
+    for (const FadeCase& c : FadeCases()) ++counts[c.machine.type].fades;
+    for (const FadeStepCase& c : FadeStepCases()) ++counts[c.machine.type].fades;
+    for (const TextCase& c : TextCases()) ++counts[c.machine.type].texts;
     std::printf("DOSBox end-to-end matrix, cases per machine type:\n");
-    int screens = 0, texts = 0;
+    Count all;
+    auto print = [](const char* type, const Count& n) {
+        std::printf("  %-14s %3d  (%d screens, %d fades, %d texts)\n", type,
+                    n.screens + n.fades + n.texts, n.screens, n.fades, n.texts);
+    };
     for (const char* type : MACHINE_TYPES) {
-        const auto [s, t] = counts[type];
-        std::printf("  %-14s %3d  (%d screens, %d texts)\n", type, s + t, s, t);
-        screens += s;
-        texts += t;
+        const Count& n = counts[type];
+        print(type, n);
+        all = {all.screens + n.screens, all.fades + n.fades, all.texts + n.texts};
     }
-    std::printf("  %-14s %3d  (%d screens, %d texts)\n", "all", screens + texts, screens, texts);
+    print("all", all);
     EXPECT_EQ(counts.size(), std::size(MACHINE_TYPES)) << "a case on a machine type not listed";
 }
 
