@@ -131,7 +131,7 @@ constexpr Machine HERCULES{"hercules", "hercules"};
 constexpr Machine CGA{"cga", "cga"};
 constexpr Machine EGA{"ega", "ega"};
 constexpr Machine VGA_ONLY{"vgaonly", "vga"};
-// With /VGA the viewer leaves the super VGA alone: a plain VGA stands for it.
+// Under /VGA, and for pictures that need no super VGA mode, a plain VGA stands for the S3.
 constexpr Machine S3_AS_VGA{"svga_s3", "vga"};
 constexpr Machine S3{"svga_s3", "vesa"};
 constexpr Machine ET3000{"svga_et3000", "et3000"};
