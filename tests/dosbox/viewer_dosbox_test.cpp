@@ -287,9 +287,8 @@ TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
     request.steps = {{.at_seconds = hold, .until = ToDosbox(expected_window), .key = ending.key}};
     const auto start = std::chrono::steady_clock::now();
     const dosbox::Result box = dosbox::Run(request);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("DOSBox run %.2f s\n", seconds);
+    std::printf("DOSBox run %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
     ASSERT_FALSE(box.shots.empty()) << box.log;
     const pcsim::Image window = FromDosbox(box.shots[0].image);
@@ -298,11 +297,10 @@ TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
         << " in DOSBox against the picture: " << Difference(window, expected_window) << "\n"
         << box.log;
     EXPECT_FALSE(box.timed_out) << box.log;
+    // Under /KEY the key's code is what shows that the key ended the wait, since a wait that
+    // runs out exits with 0; the wall time would not, as a loaded machine stretches it.
     EXPECT_EQ(box.exit_status, ending.status) << box.log;
     EXPECT_EQ(Text(box.output), "");
-    if (*ending.key && ending.wait_seconds) {
-        EXPECT_LT(seconds, ending.wait_seconds) << "the key did not end the wait\n" << box.log;
-    }
 
     std::vector<pcsim::Key> keys;
     if (*ending.key) keys.push_back(ending.sim_key);
