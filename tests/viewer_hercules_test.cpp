@@ -49,13 +49,16 @@ TEST(LineTable, HerculesLinesInterleaveInFourBanks) {
     const struct {
         uint16_t line, offset;
     } documented[] = {{0, 0}, {1, 0x2000}, {2, 0x4000}, {3, 0x6000}, {4, 90}, {347, 0x7E3C}};
-    for (const auto& d : documented) EXPECT_EQ(Viewer().lines.narrow[d.line], d.offset) << d.line;
-    for (uint16_t n = 0; n < 348; ++n)
-        ASSERT_EQ(Viewer().lines.narrow[n], (n / 4) * 90 + (n % 4) * 0x2000) << "line " << n;
-    EXPECT_EQ(Viewer().lines.narrow[348], 0) << "no line past the screen's last";
+    for (const auto& d : documented)
+        EXPECT_EQ(LineStart(Viewer().lines, d.line).offset, d.offset) << d.line;
+    for (uint16_t n = 0; n < 348; ++n) {
+        const WideLine line = LineStart(Viewer().lines, n);
+        ASSERT_EQ(line.offset, (n / 4) * 90 + (n % 4) * 0x2000) << "line " << n;
+        ASSERT_EQ(line.bank | line.crossing, 0) << "an unbanked line, " << n;
+    }
     const ScreenGeometry& g = Viewer().geometry;
     EXPECT_EQ(g.width, 720);
-    EXPECT_EQ(g.height, 348);
+    EXPECT_EQ(g.height, 348) << "no line past the screen's last";
     EXPECT_EQ(g.bytes_per_line, 90);
     EXPECT_EQ(g.video_segment, 0xB000);
 }

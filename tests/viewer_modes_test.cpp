@@ -13,23 +13,38 @@ void PutModeInfoWord(uint16_t at, uint16_t value) {
     Viewer().vbe_mode_info[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+// Where mode setting put line n of the screen.
+WideLine Line(const ViewerState& state, uint16_t n) { return LineStart(state.lines, n); }
+
 TEST(LineTable, CgaLinesInterleaveByEightKilobytes) {
     ViewerOnMachine v(testing_support::Display(pcsim::DisplayKind::CGA),
                       testing_support::BlankPicture(16, 4, 1));
     Viewer().display_code = DISPLAY_CGA;
     ASSERT_TRUE(SetGraphicsMode());
-    for (uint16_t n = 0; n < 200; ++n)
-        ASSERT_EQ(Viewer().lines.narrow[n], (n / 2) * 80 + (n % 2) * 0x2000) << "line " << n;
-    EXPECT_EQ(Viewer().lines.narrow[199], 0x3EF0);
+    for (uint16_t n = 0; n < 200; ++n) {
+        const WideLine line = Line(Viewer(), n);
+        ASSERT_EQ(line.offset, (n / 2) * 80 + (n % 2) * 0x2000) << "line " << n;
+        ASSERT_EQ(line.bank | line.crossing, 0) << "an unbanked line, " << n;
+    }
+    EXPECT_EQ(Line(Viewer(), 199).offset, 0x3EF0);
+}
+
+// A chip's 640 x 480 x 256 mode, set through the viewer's own mode setting: the viewer's
+// variables afterwards.
+ViewerState SetChipsetMode() {
+    ViewerOnMachine v(testing_support::Display(pcsim::DisplayKind::TSENG),
+                      testing_support::BlankPicture(16, 4, 8));
+    Viewer().display_code = DISPLAY_TSENG;
+    EXPECT_TRUE(SetGraphicsMode());
+    return v.State();
 }
 
 TEST(LineTable, ChipsetLinesFlagExactlyThoseThatCrossABank) {
-    ViewerOnMachine v(pcsim::MachineConfig{});
-    Viewer().geometry = ScreenGeometry{640, 480, 640, 0xA000};
-    BuildWideLineTable();
+    const ViewerState state = SetChipsetMode();
+    EXPECT_EQ(state.geometry.height, 480);
     for (uint32_t n = 0; n < 480; ++n) {
         uint32_t start = n * 640;
-        const WideLine& line = Viewer().lines.wide[n];
+        const WideLine line = Line(state, static_cast<uint16_t>(n));
         ASSERT_EQ(line.offset, start & 0xFFFF) << n;
         ASSERT_EQ(line.bank, start >> 16) << n;
         bool crosses = (start >> 16) != ((start + 639) >> 16);
@@ -38,10 +53,10 @@ TEST(LineTable, ChipsetLinesFlagExactlyThoseThatCrossABank) {
             ASSERT_EQ(line.crossing, 0xFF);
         }
     }
-    EXPECT_EQ(Viewer().lines.wide[102].offset, 0xFF00);
-    EXPECT_EQ(Viewer().lines.wide[103].offset, 0x0180);
-    EXPECT_EQ(Viewer().lines.wide[479].offset, 0xAD80);
-    EXPECT_EQ(Viewer().lines.wide[479].bank, 4);
+    EXPECT_EQ(Line(state, 102).offset, 0xFF00);
+    EXPECT_EQ(Line(state, 103).offset, 0x0180);
+    EXPECT_EQ(Line(state, 479).offset, 0xAD80);
+    EXPECT_EQ(Line(state, 479).bank, 4);
 }
 
 // VESA mode 101h as the BIOS describes it, set through the viewer's own mode setting: the
@@ -56,35 +71,37 @@ ViewerState SetVesaMode(pcsim::VesaConfig vesa) {
 }
 
 TEST(LineTable, VesaTableAtStride640MatchesTheChipsetTableWithItsOwnFlag) {
-    const LineTable vesa_lines = SetVesaMode(pcsim::VesaConfig{}).lines;
-    ViewerOnMachine v(pcsim::MachineConfig{});
-    Viewer().geometry = ScreenGeometry{640, 480, 640, 0xA000};
-    BuildWideLineTable();
-    for (int n = 0; n < 480; ++n) {
-        ASSERT_EQ(vesa_lines.wide[n].offset, Viewer().lines.wide[n].offset) << n;
-        ASSERT_EQ(vesa_lines.wide[n].bank, Viewer().lines.wide[n].bank) << n;
-        ASSERT_EQ(vesa_lines.wide[n].crossing, Viewer().lines.wide[n].crossing ? 0x10 : 0) << n;
+    const ViewerState vesa = SetVesaMode(pcsim::VesaConfig{});
+    const ViewerState chipset = SetChipsetMode();
+    for (uint16_t n = 0; n < 480; ++n) {
+        const WideLine v = Line(vesa, n), c = Line(chipset, n);
+        ASSERT_EQ(v.offset, c.offset) << n;
+        ASSERT_EQ(v.bank, c.bank) << n;
+        ASSERT_EQ(v.crossing, c.crossing ? 0x10 : 0) << n;
     }
 }
 
+// Lines past the screen's last are never drawn: the screen's height stops where the mode's
+// lines do.
 TEST(LineTable, VesaLinesFollowTheModesStrideAndStopAtTheTablesEnd) {
     struct Case {
         uint16_t bytes_per_line, lines;
         int built;
-    } cases[] = {{1024, 480, 480}, {640, 600, 480}, {640, 400, 400}, {2048, 0, 0}};
+    } cases[] = {{1024, 480, 480},
+                 {640, 600, 480},
+                 {640, 400, 400},
+                 {2048, 0, 0},
+                 // line 150 starts exactly at 0xFFFE - 434: flagged, though it ends two bytes
+                 // before the window's end
+                 {434, 480, 480}};
     for (const Case& c : cases) {
         pcsim::VesaConfig vesa;
         vesa.bytes_per_scan_line = c.bytes_per_line;
         vesa.y_resolution = c.lines;
         const ViewerState state = SetVesaMode(vesa);
-        for (int n = 0; n < 480; ++n) {
+        for (int n = 0; n < c.built; ++n) {
             uint32_t start = static_cast<uint32_t>(n) * c.bytes_per_line;
-            const WideLine& line = state.lines.wide[n];
-            if (n >= c.built) {
-                ASSERT_EQ(line.offset | line.bank | line.crossing, 0)
-                    << "entry " << n << " must stay empty";
-                continue;
-            }
+            const WideLine line = Line(state, static_cast<uint16_t>(n));
             ASSERT_EQ(line.offset, start & 0xFFFF) << n;
             ASSERT_EQ(line.bank, start >> 16) << n;
             // Flagged when the stride-long span reaches past 0xFFFE - stride.

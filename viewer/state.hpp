@@ -12,10 +12,6 @@
 #include "modes/geometry.hpp"
 #include "platform/pc.hpp"
 
-constexpr uint16_t WORKING_PALETTE_SIZE = 768;
-static_assert(2 * LINE_TABLE_LINES + WORKING_PALETTE_SIZE <= sizeof(LineTable),
-              "the narrow form of the line table stays clear of the working palette");
-
 struct ViewerState {
     DisplayCode display_code = DISPLAY_NONE;
     ViewerOptions options;
@@ -31,20 +27,11 @@ struct ViewerState {
     };
     uint8_t vbe_mode_info[256] = {};  // mode 101h, filled at mode setting
     ScreenGeometry geometry;
-    // The working palette (the colours the fades program; black at start) lies in the line
-    // table's last bytes, which only the wide form fills. Mode setting reads it, black, before
-    // it builds a wide table; the fades run after the display loop, the table's last reader,
-    // and write every byte of it before they read it.
-    union {
-        LineTable lines = {};
-        struct {
-            uint8_t narrow_lines[sizeof(LineTable) - WORKING_PALETTE_SIZE];
-            uint8_t working_palette[WORKING_PALETTE_SIZE];
-        };
-    };
-    int16_t current_bank = -1;       // -1 until a bank has been selected
-    uint16_t ati_port = 0;           // ATI extended register port, from the video BIOS ROM
-    uint16_t granularity_shift = 0;  // VESA: bank number to window position
+    LineRule lines;
+    uint8_t working_palette[768] = {};  // the colours the fades program; black at start
+    int16_t current_bank = -1;          // -1 until a bank has been selected
+    uint16_t ati_port = 0;              // ATI extended register port, from the video BIOS ROM
+    uint16_t granularity_shift = 0;     // VESA: bank number to window position
     RowCursor cursor;
 };
 

@@ -47,18 +47,12 @@ void DrawPicture() {
     int16_t row = 0;
     while (rows_remaining != 0 && row < screen.height) {
         uint16_t advance;
-        pc::FarPtr destination{0, screen.video_segment};
-        WideLine line{};
-        bool banked_writer = false;
-        if (Viewer().options.wide_table) {
-            line = Viewer().lines.wide[row];
-            destination.offset = line.offset;
-            // Only a raw line inside the window whose bank is selected skips the writer: for
-            // it SetBank would do nothing and WriteRow would copy.
-            banked_writer = !raw || line.crossing || line.bank != Viewer().current_bank;
-        } else {
-            destination.offset = Viewer().lines.narrow[row];
-        }
+        const WideLine line = LineStart(Viewer().lines, static_cast<uint16_t>(row));
+        const pc::FarPtr destination{line.offset, screen.video_segment};
+        // Only a raw line inside the window whose bank is selected skips the banked writer: for
+        // it SetBank would do nothing and WriteRow would copy.
+        const bool banked_writer = Viewer().options.wide_table &&
+                                   (!raw || line.crossing || line.bank != Viewer().current_bank);
         if (banked_writer) {
             advance = WriteBankedRow(source, destination, line.bank, line.crossing);
         } else if (!planar) {

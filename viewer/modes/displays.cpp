@@ -26,7 +26,7 @@ constexpr ModeRow VGA_MODES[]      = {{Takes::UP_TO_FOUR,  0x12, LineLayout::LIN
                                       {Takes::ABOVE_FOUR,  0x13, LineLayout::LINEAR,              PaletteLoad::DAC,             {320, 200, 320, EGA_VGA_SEGMENT}}};
 // Programmed directly by its set-up, without the BIOS.
 constexpr ModeRow HERCULES_MODES[] = {{Takes::ONE_BIT,     0,    LineLayout::HERCULES_INTERLEAVE, PaletteLoad::NONE,            {720, 348, 90, HERCULES_SEGMENT}}};
-// Mode 101h: the set-up enters it, loads the palette and builds the lines from the mode
+// Mode 101h: the set-up enters it, loads the palette and sets the line rule from the mode
 // information.
 constexpr ModeRow VESA_MODES[]     = {{Takes::EVERY_DEPTH, 0,    LineLayout::NONE,                PaletteLoad::NONE,            SUPER_VGA_640_480}};
 // The five chips' 640 x 480 x 256 modes: the BIOS mode number is the display code.

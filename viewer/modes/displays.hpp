@@ -18,7 +18,7 @@ enum class LineLayout : uint8_t {
     LINEAR = 0,               // line n at n * bytes per line
     CGA_INTERLEAVE = 1,       // even lines in the first 8 KB, odd lines in the second
     HERCULES_INTERLEAVE = 2,  // four 8 KB banks, each holding every fourth line
-    NONE,                     // built by the display's set-up, or not at all
+    NONE,                     // given by the display's set-up
     WIDE,                     // banked: line n at byte n * width of video memory
 };
 

@@ -44,31 +44,6 @@ const ModeRow* ModeFor(const DisplayRecord& display, int16_t bits_per_pixel) {
     return nullptr;
 }
 
-constexpr uint16_t INTERLEAVE_BANK = 0x2000;  // 8 KB
-
-// The layout's value is the number of low line-number bits that pick the 8 KB bank.
-void BuildNarrowLineTable(const ModeRow& mode) {
-    const uint16_t stride = static_cast<uint16_t>(mode.geometry.bytes_per_line);
-    const uint8_t bank_bits = static_cast<uint8_t>(mode.lines);
-    const uint16_t bank_mask = static_cast<uint16_t>((1 << bank_bits) - 1);
-    for (uint16_t n = 0; n < static_cast<uint16_t>(mode.geometry.height); ++n)
-        Viewer().lines.narrow[n] =
-            static_cast<uint16_t>((n >> bank_bits) * stride + (n & bank_mask) * INTERLEAVE_BANK);
-}
-
-// Line n of a banked screen starts at byte n * stride of video memory. A line is flagged
-// when its stride-long span may pass the window's end.
-void BuildWideEntries(uint16_t lines, uint16_t stride, uint8_t crossing) {
-    uint16_t threshold = static_cast<uint16_t>(0xFFFE - stride);
-    for (uint16_t n = 0; n < lines; ++n) {
-        uint32_t p = static_cast<uint32_t>(n) * stride;
-        WideLine& line = Viewer().lines.wide[n];
-        line.offset = static_cast<uint16_t>(p);
-        line.bank = static_cast<uint8_t>(p >> 16);
-        line.crossing = line.offset >= threshold ? crossing : 0;
-    }
-}
-
 void LoadPalette(PaletteLoad palette, int16_t bits_per_pixel) {
     if (palette == PaletteLoad::DAC) LoadDacPalette();
     if (palette == PaletteLoad::SIXTEEN_COLOURS && bits_per_pixel != 1) SetSixteenColourPalette();
@@ -83,7 +58,7 @@ bool SetAtiMode(const ModeRow& mode) {
 }
 
 // Both calls that may fail come before anything on screen changes. The screen then has as many
-// lines as the mode reports, up to the line table's capacity.
+// lines as the mode reports, up to the most a screen is given.
 bool SetVesaMode(const ModeRow&) {
     if (pc::VbeControllerInfo(Viewer().vbe_controller_info) != vbe::SUCCESS) return false;
     if (pc::VbeSetMode(vbe::MODE_640_480_256) != vbe::SUCCESS) return false;
@@ -91,17 +66,11 @@ bool SetVesaMode(const ModeRow&) {
     pc::VbeModeInfo(vbe::MODE_640_480_256, Viewer().vbe_mode_info);
     Viewer().granularity_shift = GranularityShift();
     uint16_t lines = vbe::ModeInfoWord(vbe::Y_RESOLUTION);
-    if (lines > LINE_TABLE_LINES) lines = LINE_TABLE_LINES;
-    BuildWideEntries(lines, vbe::ModeInfoWord(vbe::BYTES_PER_SCAN_LINE), VESA_CROSSING);
+    if (lines > MAX_SCREEN_LINES) lines = MAX_SCREEN_LINES;
+    Viewer().lines = {vbe::ModeInfoWord(vbe::BYTES_PER_SCAN_LINE), 0, VESA_CROSSING};
     Viewer().current_bank = -1;
     Viewer().geometry.height = static_cast<int16_t>(lines);
     return true;
-}
-
-void BuildWideLineTable() {
-    uint16_t lines = static_cast<uint16_t>(Viewer().geometry.height);
-    if (lines > LINE_TABLE_LINES) lines = LINE_TABLE_LINES;
-    BuildWideEntries(lines, static_cast<uint16_t>(Viewer().geometry.width), CHIPSET_CROSSING);
 }
 
 uint16_t GranularityShift() {
@@ -125,8 +94,8 @@ uint16_t GranularityShift() {
     }
 }
 
-// The line table and geometry come first (nothing sees them yet), then the mode, its palette,
-// and the banked screens' wide table, which reads the geometry.
+// The line rule and geometry come first (nothing sees them yet), then the mode and its palette.
+// A banked screen's lines follow its width; the VESA set-up gives its own rule.
 bool SetGraphicsMode() {
     const DisplayRecord* display = FindDisplay(Viewer().display_code);
     if (!display) return false;
@@ -134,15 +103,19 @@ bool SetGraphicsMode() {
     const ModeRow* mode = ModeFor(*display, bits);
     if (!mode) return false;
 
-    if (mode->lines <= LineLayout::HERCULES_INTERLEAVE) BuildNarrowLineTable(*mode);
-    Viewer().geometry = mode->geometry;
+    const ScreenGeometry& geometry = mode->geometry;
+    if (mode->lines <= LineLayout::HERCULES_INTERLEAVE)
+        Viewer().lines = {static_cast<uint16_t>(geometry.bytes_per_line),
+                          static_cast<uint8_t>(mode->lines), 0};
+    if (mode->lines == LineLayout::WIDE)
+        Viewer().lines = {static_cast<uint16_t>(geometry.width), 0, CHIPSET_CROSSING};
+    Viewer().geometry = geometry;
     if (display->set_up) {
         if (!display->set_up(*mode)) return false;
     } else {
         pc::BiosSetMode(mode->bios_mode);
     }
     LoadPalette(mode->palette, bits);
-    if (mode->lines == LineLayout::WIDE) BuildWideLineTable();
     return true;
 }
 

@@ -8,8 +8,6 @@ struct ModeRow;
 // False, with nothing on screen changed, when the display cannot show the picture's pixel
 // format or its mode cannot be entered.
 bool SetGraphicsMode();
-// The wide line table of the five chipset modes, from the geometry's width and height.
-void BuildWideLineTable();
 // VESA: how far a 64 KB bank number is shifted to give a window position.
 uint16_t GranularityShift();
 // Text mode (BIOS mode 03h, on the Hercules card 07h), unless the stay-in-graphics option is
