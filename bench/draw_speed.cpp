@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "\nPhases, emulated ms: \"before\" the first mode set (start-up, command line), and\n"
-        "\"between\" the graphics mode set and the return to text mode (palette, line table,\n"
+        "\"between\" the graphics mode set and the return to text mode (palette, line rule,\n"
         "drawing; on VESA also the mode information call).\n\n");
     std::printf("%-20s %-12s %-5s %9s %9s %9s %9s\n", "picture", "machine", "", "viewer", "viewer",
                 "baseline", "baseline");

@@ -8,7 +8,7 @@
  * prints "elapsed N excluded N cycles N excluded-cycles N before N between N status N" and
  * exits with the program's status. "before" is the time up to the first mode set, "between" the
  * time from the end of the first mode set to the start of the last (for a picture: the palette,
- * the line table and the drawing, up to the return to text mode). /K waits for a key before the program's return to text mode (mode 03h),
+ * the line rule and the drawing, up to the return to text mode). /K waits for a key before the program's return to text mode (mode 03h),
  * inside the excluded time, so that its screen can be looked at.
  *
  * Time is read Zen-timer style: PIT channel 0 runs in mode 2 (a plain count down from 65536)
