@@ -17,6 +17,8 @@ set(DOS_CXX_FLAGS
 # entry's comment demands.)
 list(APPEND DOS_CXX_FLAGS -mregparm=3 -freg-struct-return -mrtd -fomit-frame-pointer)
 
+# The stub always comes from g++, whatever compiler (clang++ for fuzzing) builds the host code.
+find_program(DOS_CXX NAMES g++ REQUIRED)
 find_program(DOS_LD NAMES ld REQUIRED)
 find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
 find_program(DOS_NM NAMES nm REQUIRED)
@@ -49,7 +51,7 @@ function(add_dos_stub name)
     add_custom_command(
       OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${objdir}
-      COMMAND ${CMAKE_CXX_COMPILER} ${flags} -MD -MF ${obj}.d -c ${src} -o ${obj}
+      COMMAND ${DOS_CXX} ${flags} -MD -MF ${obj}.d -c ${src} -o ${obj}
       DEPENDS ${src}
       DEPFILE ${obj}.d
       COMMENT "DOS: compiling ${rel}"
