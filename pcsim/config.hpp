@@ -32,7 +32,8 @@ struct VesaConfig {
     bool window_function = true;  // WinFuncPtr set; else its segment word is zero
     uint16_t bytes_per_scan_line = 640;
     uint16_t y_resolution = 480;
-    uint16_t status = 0x004F;  // what 4F00h answers
+    uint16_t status = 0x004F;   // what 4F00h answers
+    bool mode_list_end = true;  // the list ends in FFFFh; else the ROM's zero bytes follow it
 };
 
 struct MachineConfig {
@@ -53,6 +54,12 @@ struct MachineConfig {
     // port for a bit that never comes.
     uint64_t time_limit_ns = 300'000'000'000;  // 300 s of simulated time
     size_t event_limit = 4'000'000;
+    // Stops the program, as memory-violating, at a read past the first megabyte (which a real
+    // PC with A20 enabled would take from elsewhere) or at a write outside video memory,
+    // 0xA0000-0xBFFFF (where what the adapter does not decode is lost, as the detection probes
+    // expect). For runs of untrusted pictures: the viewer keeps its own variables, stack and
+    // interrupt vector outside the simulated memory's reach, so it has no other place to write.
+    bool strict_program_memory = false;
 };
 
 // Names as the command line gives them: cga, mda, hercules, ega, vga, paradise, ati,

@@ -62,6 +62,23 @@ void Machine::Write(uint32_t address, uint8_t value) {
     ram_[address] = value;
 }
 
+uint8_t Machine::ProgramRead(uint16_t segment, uint16_t offset) {
+    const uint32_t address = Physical(segment, offset);
+    if (config_.strict_program_memory && address >= MEMORY_SIZE)
+        throw MemoryViolation("read at " + Hex(segment, 4) + ":" + Hex(offset, 4) +
+                              ", past the first megabyte");
+    return Read(address);
+}
+
+void Machine::ProgramWrite(uint16_t segment, uint16_t offset, uint8_t value) {
+    const uint32_t address = Physical(segment, offset);
+    if (config_.strict_program_memory &&
+        (address < VIDEO_WINDOWS_START || address >= VIDEO_WINDOWS_END))
+        throw MemoryViolation("write at " + Hex(segment, 4) + ":" + Hex(offset, 4) +
+                              ", outside video memory");
+    Write(address, value);
+}
+
 void Machine::WriteRom(uint32_t address, const void* bytes, size_t count) {
     std::memcpy(&ram_[address], bytes, count);
 }

@@ -36,6 +36,11 @@ struct Stuck : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A program's access that strict_program_memory forbids.
+struct MemoryViolation : Stuck {
+    using Stuck::Stuck;
+};
+
 // A real-mode address as segment and offset.
 struct FarAddress {
     uint16_t segment = 0;
@@ -61,6 +66,10 @@ public:
     // adapter; 0xC0000 up is ROM.
     uint8_t Read(uint32_t address);
     void Write(uint32_t address, uint8_t value);
+    // The running program's own accesses by segment and offset, checked as the configuration's
+    // strict_program_memory says; Read and Write serve the BIOS and the loader.
+    uint8_t ProgramRead(uint16_t segment, uint16_t offset);
+    void ProgramWrite(uint16_t segment, uint16_t offset, uint8_t value);
     static uint32_t Physical(uint16_t segment, uint16_t offset) {
         return (static_cast<uint32_t>(segment) << 4) + offset;
     }

@@ -307,3 +307,40 @@ TEST(TimerTick, BiosHandlerDoesNothingAndAnAddressWithoutCodeIsStuck) {
 }
 
 }  // namespace
+
+// Strict program memory stops exactly the accesses an untrusted picture must never make.
+TEST(Machine, StrictProgramMemoryStopsStrayAccesses) {
+    struct Access {
+        bool write;
+        uint16_t segment, offset;
+        bool stopped;
+        const char* fault;  // what letting it through would miss
+    };
+    const Access cases[] = {
+        {true, 0xA000, 0x0000, false, "the first byte of video memory refused"},
+        {true, 0xBFFF, 0x000F, false, "the last byte of video memory refused"},
+        {true, 0xB000, 0x8000, false, "a write the adapter does not decode refused"},
+        {true, 0x9FFF, 0x000F, true, "the last byte of conventional memory written"},
+        {true, 0x0000, 0x0070, true, "an interrupt vector written directly"},
+        {true, 0xC000, 0x0000, true, "the video BIOS ROM written"},
+        {true, 0xFFFF, 0x0010, true, "a write past 1 MB wrapped to the vectors"},
+        {false, 0x9FFF, 0x000F, false, "a read of conventional memory refused"},
+        {false, 0xF000, 0xFFFF, false, "the last byte of the first megabyte refused"},
+        {false, 0xFFFF, 0x0010, true, "a read past 1 MB wrapped"},
+    };
+    for (const Access& a : cases) {
+        MachineConfig config;
+        config.strict_program_memory = true;
+        Machine m(config);
+        auto access = [&] {
+            if (a.write)
+                m.ProgramWrite(a.segment, a.offset, 0x55);
+            else
+                m.ProgramRead(a.segment, a.offset);
+        };
+        if (a.stopped)
+            EXPECT_THROW(access(), pcsim::MemoryViolation) << a.fault;
+        else
+            EXPECT_NO_THROW(access()) << a.fault;
+    }
+}

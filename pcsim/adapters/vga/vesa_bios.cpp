@@ -93,9 +93,9 @@ VesaBios::VesaBios(VgaAdapter& adapter, VesaConfig config)
         list.push_back(static_cast<uint8_t>(mode));
         list.push_back(static_cast<uint8_t>(mode >> 8));
     }
-    list.push_back(0xFF);
-    list.push_back(0xFF);
-    machine.WriteRom(VgaBios::ROM_BASE + MODE_LIST_OFFSET, list.data(), list.size());
+    if (config_.mode_list_end) list.insert(list.end(), {0xFF, 0xFF});
+    if (!list.empty())
+        machine.WriteRom(VgaBios::ROM_BASE + MODE_LIST_OFFSET, list.data(), list.size());
 }
 
 const VesaBios::VesaMode* VesaBios::Find(uint16_t number) const {
