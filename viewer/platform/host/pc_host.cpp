@@ -70,9 +70,13 @@ Regs CallWithBuffer(uint8_t vector, Regs regs, uint8_t* buffer, size_t size) {
 
 void DosWriteText(const char* text) {
     Machine& m = CurrentMachine();
-    size_t length = std::strlen(text);
-    if (length + 1 > TRANSFER_SIZE) throw std::length_error("text too long for DOS");
-    std::memcpy(Transfer(m), text, length + 1);
+    // DOS reads up to the '$', so a text need not end in a NUL; a host string may end before.
+    size_t length = 0;
+    while (length < TRANSFER_SIZE && text[length] != '\0' && text[length] != '$') ++length;
+    if (length < TRANSFER_SIZE && text[length] == '$') ++length;
+    if (length >= TRANSFER_SIZE) throw std::length_error("text too long for DOS");
+    std::memcpy(Transfer(m), text, length);
+    Transfer(m)[length] = '\0';
     Regs r;
     r.ax = 0x0900;
     r.ds = TRANSFER_SEGMENT;
@@ -239,37 +243,36 @@ void Spin() { CurrentMachine().Pass(pcsim::cost::SPIN_NS); }
 uint8_t PeekB(Segment segment, uint16_t offset) {
     Machine& m = CurrentMachine();
     m.Pass(pcsim::cost::MEMORY_BYTE_NS);
-    return m.Read(Machine::Physical(segment, offset));
+    return m.ProgramRead(segment, offset);
 }
 
 uint16_t PeekW(Segment segment, uint16_t offset) {
     Machine& m = CurrentMachine();
     m.Pass(2 * pcsim::cost::MEMORY_BYTE_NS);
-    uint8_t low = m.Read(Machine::Physical(segment, offset));
-    uint8_t high = m.Read(Machine::Physical(segment, static_cast<uint16_t>(offset + 1)));
+    uint8_t low = m.ProgramRead(segment, offset);
+    uint8_t high = m.ProgramRead(segment, static_cast<uint16_t>(offset + 1));
     return static_cast<uint16_t>(high << 8 | low);
 }
 
 void PokeB(Segment segment, uint16_t offset, uint8_t value) {
     Machine& m = WritingMachine(segment, offset);
     m.Pass(pcsim::cost::MEMORY_BYTE_NS);
-    m.Write(Machine::Physical(segment, offset), value);
+    m.ProgramWrite(segment, offset, value);
 }
 
 void PokeW(Segment segment, uint16_t offset, uint16_t value) {
     Machine& m = WritingMachine(segment, offset);
     m.Pass(2 * pcsim::cost::MEMORY_BYTE_NS);
-    m.Write(Machine::Physical(segment, offset), static_cast<uint8_t>(value));
-    m.Write(Machine::Physical(segment, static_cast<uint16_t>(offset + 1)),
-            static_cast<uint8_t>(value >> 8));
+    m.ProgramWrite(segment, offset, static_cast<uint8_t>(value));
+    m.ProgramWrite(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
 void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint16_t from_offset,
              uint16_t count) {
     Machine& m = WritingMachine(to_segment, to_offset);
     for (uint16_t i = 0; i < count; ++i) {
-        uint8_t b = m.Read(Machine::Physical(from_segment, static_cast<uint16_t>(from_offset + i)));
-        m.Write(Machine::Physical(to_segment, static_cast<uint16_t>(to_offset + i)), b);
+        uint8_t b = m.ProgramRead(from_segment, static_cast<uint16_t>(from_offset + i));
+        m.ProgramWrite(to_segment, static_cast<uint16_t>(to_offset + i), b);
     }
     m.Pass(count * pcsim::cost::MEMORY_BYTE_NS);
 }
