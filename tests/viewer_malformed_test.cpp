@@ -1,4 +1,5 @@
-// Malformed picture headers: whatever the header says, the viewer writes only video memory.
+// Malformed picture headers: whatever the header says, the viewer writes only video memory and
+// reads only the first megabyte.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,7 +22,9 @@ uint8_t PaletteByte(size_t at) {
 // A well-formed file whose header fields are then overwritten, followed by `filler` bytes 0xFF.
 std::vector<uint8_t> WithHeader(int bits, int16_t width, int16_t height, int16_t bytes_per_row,
                                 int16_t compression, size_t filler) {
-    std::vector<uint8_t> file = testing_support::BlankPicture(64, 64, bits);
+    // Depths the format refuses are written over a one-byte-per-pixel picture.
+    const bool usable = bits >= 1 && bits <= 8;
+    std::vector<uint8_t> file = testing_support::BlankPicture(64, 64, usable ? bits : 8);
     auto put = [&](size_t image_offset, int16_t value) {
         file[MZ_HEADER + image_offset] = static_cast<uint8_t>(value);
         file[MZ_HEADER + image_offset + 1] =
@@ -30,6 +33,7 @@ std::vector<uint8_t> WithHeader(int bits, int16_t width, int16_t height, int16_t
     put(0x0B, width);
     put(0x0D, height);
     put(0x0F, bytes_per_row);
+    put(0x11, static_cast<int16_t>(bits));
     put(0x13, compression);
     // Whatever follows the rows in memory is what the viewer reads: make it run headers.
     for (size_t i = 0; i < picture::PALETTE_SIZE; ++i)
@@ -65,6 +69,10 @@ pcsim::Image ExpectedScreen(const Malformed& c, const std::vector<uint8_t>& file
     return testing_support::ExpectedScreen(pic, std::span(file).subspan(rows), *c.screen);
 }
 
+// 126 characters, the most a DOS command line passes, ending in a wait switch without digits.
+const std::string LONG_TAIL_TEXT = std::string(124, ' ') + "/W";
+const char* const LONG_TAIL = LONG_TAIL_TEXT.c_str();
+
 class MalformedHeaders : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
@@ -73,6 +81,7 @@ TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
         WithHeader(c.bits, c.width, c.height, c.bytes_per_row, c.compression, c.filler);
     pcsim::MachineConfig config = *pcsim::ConfigForDisplay(c.display);
     config.keys = {{0x0D, 0x1C, 0}};
+    config.strict_program_memory = true;
 
     // The conventional memory the run may change: the transfer area below the program, the
     // program segment prefix, and the picture-data offset field. Everything else must stay.
@@ -99,7 +108,10 @@ TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, MalformedHeaders,
+    // Raw 32767-byte rows walk the source past the end of conventional memory (at 0xA000)
+    // within 200 lines: drawing stops there, before a read past the first megabyte.
     ::testing::Values(Malformed{"cga", "/CGA", 1, 32767, 32767, 32767, 1},
+                      Malformed{"vga", "/VGA", 8, 320, 32767, 32767, 1},
                       Malformed{"cga", "/CGA", 1, -5, -1, -300, 2},
                       Malformed{"ega", "/EGA", 4, 32767, 32767, 0, 1},  // plane rows of 4096 bytes
                       Malformed{"ega", "/EGA", 4, -1, 400, -1, 2},
@@ -109,7 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 testing_support::ScreenMode::VGA_13, 256 * 1024},
                       Malformed{"vga", "/VGA", 8, 1, 1, -32768, 1},
                       Malformed{"paradise", "/PAR", 8, 32767, 32767, 32767, 1},
-                      Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2}),
+                      Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2},
+                      // No pixels: nothing is drawn.
+                      Malformed{"vga", "/VGA", 8, 0, 0, 0, 1}, Malformed{"vga", "", 8, 0, 0, 0, 2},
+                      // Depths outside 1 to 8, on every way of picking a display.
+                      Malformed{"vga", "/VGA", 0, 64, 64, 64, 1},
+                      Malformed{"vga", "", -1, 64, 64, 64, 1},
+                      Malformed{"vesa", "", 9, 640, 480, 640, 1},
+                      Malformed{"vesa", "/VSA", 32767, 640, 480, 640, 2},
+                      Malformed{"ega", "/EGA", -32768, 640, 350, 80, 1},
+                      // The longest command tail DOS passes, cut in the middle of a switch.
+                      Malformed{"vga", LONG_TAIL, 8, 64, 64, 64, 1}),
     [](const ::testing::TestParamInfo<Malformed>& info) {
         return std::string(info.param.display) + "_" + std::to_string(info.index);
     });

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr uint8_t ALL_PLANES = 0x0F;
+// DOS loads a program, rows and all, below the video memory at A000h. A header that walks the
+// source beyond it names no rows of the file; stopping there keeps every read inside 1 MB.
+constexpr pc::Segment SOURCE_END = 0xA000;
 
 }  // namespace
 
@@ -45,7 +48,7 @@ void DrawPicture() {
 
     pc::FarPtr source{cursor.source_offset, cursor.source_segment};
     int16_t row = 0;
-    while (rows_remaining != 0 && row < screen.height) {
+    while (rows_remaining != 0 && row < screen.height && source.segment < SOURCE_END) {
         uint16_t advance;
         const WideLine line = LineStart(Viewer().lines, static_cast<uint16_t>(row));
         const pc::FarPtr destination{line.offset, screen.video_segment};
