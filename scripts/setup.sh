@@ -7,6 +7,7 @@ PACKAGES=(
   libgtest-dev libspng-dev libcli11-dev libstb-dev libimagequant-dev libgif-dev
   dosbox xvfb xfonts-base xauth xdotool x11-apps imagemagick
   gdb pngquant netpbm
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,64 @@
+// Fuzz target: picexe make's image loaders on any bytes (each format by its signature), and
+// what decodes converted for a display target, coded as rows and written as a file that checks.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "convert/conversion.hpp"
+#include "convert/indexed_picture.hpp"
+#include "convert/load.hpp"
+#include "format/error.hpp"
+#include "format/executable.hpp"
+#include "format/rows.hpp"
+#include "viewer_stub_image.hpp"
+
+namespace {
+
+// The converter's work grows with the picture; small ones reach the same code.
+constexpr int MAX_SIDE = 48;
+constexpr size_t MAX_CONVERTED_PIXELS = 256 * 256;
+constexpr const char* TARGETS[] = {"auto", "cga", "hercules", "ega", "vga16", "vga", "svga"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    // The first byte picks the target and the size; the rest is the image file.
+    const uint8_t choice = data[0];
+    convert::SourceImage source;
+    try {
+        source = convert::DecodeImage(std::span(data + 1, size - 1), "input");
+    } catch (const convert::Error&) {
+        return 0;
+    }
+    if (source.Pixels() > MAX_CONVERTED_PIXELS) return 0;
+    convert::ConversionOptions options;
+    options.target = TARGETS[choice % std::size(TARGETS)];
+    options.width = 1 + (choice >> 3) % MAX_SIDE;
+    options.height = 1 + (choice * 7) % MAX_SIDE;
+    options.fit = static_cast<convert::Fit>((choice >> 6) % 4);
+    convert::Conversion made;
+    try {
+        made = convert::Convert(source, options);
+    } catch (const convert::Error&) {
+        return 0;
+    }
+    format::PictureDescription pic;
+    const convert::IndexedPicture& p = made.picture;
+    pic.width = p.width;
+    pic.height = p.height;
+    pic.bits_per_pixel = p.bits_per_pixel;
+    pic.bytes_per_row = picture::BytesPerRow(p.width, p.bits_per_pixel);
+    pic.palette = p.palette;
+    for (int compression : {1, static_cast<int>(picture::COMPRESSION_RLE)}) {
+        pic.compression = compression;
+        // What the converter makes must code and check as a picture executable.
+        const std::vector<uint8_t> file =
+            format::BuildPictureExecutable(std::span(viewer_stub_image, viewer_stub_image_size),
+                                           pic, format::EncodeRows(pic, p.indices));
+        if (format::CheckPictureExecutable(file)) std::abort();
+    }
+    return 0;
+}
