@@ -7,6 +7,7 @@ set(DOS_CXX_FLAGS
   -fno-asynchronous-unwind-tables -fno-pic -fno-stack-protector -nostdlib
   -fno-threadsafe-statics -ffunction-sections -fdata-sections -fno-builtin
   -mpreferred-stack-boundary=2
+  -fcallgraph-info=su  # each object's call graph and frame sizes, for bench/stack_depth.py
   -Wall -Wextra -DVIEWER_DOS)
 # Shorter 16-bit calls: the first three arguments in EAX, EDX and ECX, small structures returned
 # in registers, and the callee popping the rest. Every caller and callee of the stub is built

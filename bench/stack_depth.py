@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Prints the viewer's deepest stack use from the call graph g++ writes for the DOS build.
+
+bench/stack_depth.py [BUILD_DIR]     (default: build)
+
+Every function's frame (from -fcallgraph-info=su, return address included) summed along the
+deepest call path from ViewerMain. An indirect call (a display record's probe or bank function)
+is counted as the deepest function that no code calls directly, which is what a record holds. Not counted: the entry code's few bytes, and
+what the BIOS and DOS push on the viewer's stack during their calls."""
+import pathlib
+import re
+import sys
+
+GAP = 512
+build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build")
+frames, edges = {}, {}
+for ci in (build / "viewer/viewer_stub.dos").glob("*.ci"):
+    text = ci.read_text()
+    for title, label in re.findall(r'node: \{ title: "([^"]+)" label: "([^"]*)"', text):
+        size = re.search(r"\\n(\d+) bytes \(", label)
+        if size:
+            frames[title] = int(size.group(1))
+    for source, target in re.findall(r'edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)"', text):
+        edges.setdefault(source, set()).add(target)
+called = set().union(*edges.values())
+indirect = [f for f in frames if f not in called and f != "ViewerMain"]
+if "ViewerMain" not in frames:
+    sys.exit(f"no call graph in {build}/viewer/viewer_stub.dos (build the stub first)")
+
+
+def deepest(name, path):
+    if name == "__indirect_call":
+        options = [deepest(f, path) for f in indirect if f not in path]
+        return max(options, key=lambda d: d[0], default=(0, []))
+    best = (0, [])
+    # The viewer does not recurse; a cycle can only come from the guess at indirect calls.
+    for callee in edges.get(name, set()) - set(path):
+        best = max(best, deepest(callee, path + [name]), key=lambda d: d[0])
+    return frames.get(name, 0) + best[0], [name] + best[1]
+
+
+depth, chain = deepest("ViewerMain", [])
+print(f"viewer stack: {depth} of {GAP} bytes at most, by {' -> '.join(chain)}")
