@@ -287,7 +287,7 @@ RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t lengt
     const uint16_t start = from.offset;
     auto next = [&] {
         m.Pass(pcsim::cost::MEMORY_BYTE_NS);
-        return m.Read(Machine::Physical(from.segment, from.offset++));
+        return m.ProgramRead(from.segment, from.offset++);
     };
     uint16_t produced = 0;
     do {
@@ -300,7 +300,7 @@ RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t lengt
         for (; count > 0; --count, ++produced) {
             if (produced >= store) continue;
             m.Pass(pcsim::cost::MEMORY_BYTE_NS);
-            m.Write(Machine::Physical(to.segment, to.offset++), value);
+            m.ProgramWrite(to.segment, to.offset++, value);
         }
     } while (produced < length);
     return RunsDecoded{static_cast<uint16_t>(from.offset - start), produced};
