@@ -19,9 +19,10 @@ uint8_t PaletteByte(size_t at) {
     return static_cast<uint8_t>(at % 3 == 0 ? entry : at % 3 == 1 ? 255 - entry : entry * 37);
 }
 
-// A well-formed file whose header fields are then overwritten, followed by `filler` bytes 0xFF.
+// A well-formed file whose header fields are then overwritten, followed by `filler` bytes of
+// `filler_byte`.
 std::vector<uint8_t> WithHeader(int bits, int16_t width, int16_t height, int16_t bytes_per_row,
-                                int16_t compression, size_t filler) {
+                                int16_t compression, size_t filler, uint8_t filler_byte) {
     // Depths the format refuses are written over a one-byte-per-pixel picture.
     const bool usable = bits >= 1 && bits <= 8;
     std::vector<uint8_t> file = testing_support::BlankPicture(64, 64, usable ? bits : 8);
@@ -38,7 +39,7 @@ std::vector<uint8_t> WithHeader(int bits, int16_t width, int16_t height, int16_t
     // Whatever follows the rows in memory is what the viewer reads: make it run headers.
     for (size_t i = 0; i < picture::PALETTE_SIZE; ++i)
         file[MZ_HEADER + picture::PALETTE_OFFSET + i] = PaletteByte(i);
-    file.resize(file.size() + filler, 0xFF);
+    file.resize(file.size() + filler, filler_byte);
     file[2] = static_cast<uint8_t>(file.size() % 512);
     file[3] = static_cast<uint8_t>((file.size() % 512) >> 8);
     uint16_t pages = static_cast<uint16_t>((file.size() + 511) / 512);
@@ -55,6 +56,7 @@ struct Malformed {
     // The screen the header calls for, where the rows it walks are all in the file.
     std::optional<testing_support::ScreenMode> screen = std::nullopt;
     size_t filler = 4096;
+    uint8_t filler_byte = 0xFF;  // run headers of count 63
 };
 
 // The screen for the header's values, from the bytes that follow the picture-data offset.
@@ -77,8 +79,8 @@ class MalformedHeaders : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
     const Malformed& c = GetParam();
-    std::vector<uint8_t> file =
-        WithHeader(c.bits, c.width, c.height, c.bytes_per_row, c.compression, c.filler);
+    std::vector<uint8_t> file = WithHeader(c.bits, c.width, c.height, c.bytes_per_row,
+                                           c.compression, c.filler, c.filler_byte);
     pcsim::MachineConfig config = *pcsim::ConfigForDisplay(c.display);
     config.keys = {{0x0D, 0x1C, 0}};
     config.strict_program_memory = true;
@@ -131,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{"vesa", "/VSA", 32767, 640, 480, 640, 2},
                       Malformed{"ega", "/EGA", -32768, 640, 350, 80, 1},
                       // The longest command tail DOS passes, cut in the middle of a switch.
-                      Malformed{"vga", LONG_TAIL, 8, 64, 64, 64, 1}),
+                      Malformed{"vga", LONG_TAIL, 8, 64, 64, 64, 1},
+                      // Runs of count 0 past the rows: each unit ends where its source wraps
+                      // round its segment, and drawing stops before the source leaves memory.
+                      Malformed{"vga", "/VGA", 8, 64, 200, 64, 2, std::nullopt, 192 * 1024, 0xC0}),
     [](const ::testing::TestParamInfo<Malformed>& info) {
         return std::string(info.param.display) + "_" + std::to_string(info.index);
     });

@@ -124,7 +124,9 @@ struct RunsDecoded {
 // Decodes run-length coded elements (contract/run_length.hpp) from `from` upwards: reads one
 // element, and more while fewer than length bytes have been produced. Of the bytes produced,
 // the first store (at most length) go to `to` in ascending order; the rest are dropped.
-// Counts are unsigned. The bytes stored may not pass the end of their segment.
+// Counts are unsigned. The bytes stored may not pass the end of their segment. A unit whose
+// source wraps round the end of its segment ends there, the run read last dropped: no valid
+// unit is that long, and runs of count 0 would otherwise go round the segment for ever.
 PC_API RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length);
 
 // ---- The viewer's own load image -----------------------------------------------------

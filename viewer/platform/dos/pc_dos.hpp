@@ -383,6 +383,8 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
         "mov %%cx, %%bx\n\t"
         "mov %%ax, %%cx\n\t"
         "lodsb\n\t"           // the run's value
+        "test %%si, %%si\n\t"  // the source wrapped round its segment: the unit ends
+        "jz 9f\n\t"
         "sub %%cx, %%bx\n\t"  // still to store after the run
         "jbe 6f\n\t"
         "rep stosb\n\t"
@@ -405,6 +407,7 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
         "3:\t"
         "and %7, %%ax\n\t"
         "inc %%si\n\t"  // the run's value
+        "jz 9f\n\t"     // the source wrapped round its segment: the unit ends
         "sub %%ax, %%dx\n\t"
         "jg 7b\n"
         "9:\t"
