@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "convert/test_card.hpp"
+#include "dosbox_images.hpp"
 #include "expected_screen.hpp"
 #include "fault_pictures.hpp"
 #include "format/executable.hpp"
@@ -78,19 +79,8 @@ Bytes MakeWithPicexe(std::vector<std::string> args) {
 
 std::string Fixture(const char* name) { return std::string(FIXTURES_DIR) + "/" + name; }
 
-dosbox::Image ToDosbox(const pcsim::Image& image) {
-    dosbox::Image out{image.width, image.height, {}};
-    out.rgb.reserve(image.pixels.size() * 3);
-    for (const pcsim::Rgb& p : image.pixels) out.rgb.insert(out.rgb.end(), {p.r, p.g, p.b});
-    return out;
-}
-
-pcsim::Image FromDosbox(const dosbox::Image& image) {
-    pcsim::Image out(image.width, image.height);
-    for (size_t i = 0; i < out.pixels.size(); ++i)
-        out.pixels[i] = {image.rgb[3 * i], image.rgb[3 * i + 1], image.rgb[3 * i + 2]};
-    return out;
-}
+using testing_support::FromDosbox;
+using testing_support::ToDosbox;
 
 dosbox::Request PictureRequest(const std::string& machine, const Bytes& file,
                                const std::string& args) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dosbox_images.hpp"
 #include "expected_screen.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
@@ -158,18 +159,8 @@ pcsim::Image ExpectedScreen() {
     return testing_support::ExpectedScreen(screen, values, testing_support::ScreenMode::VGA_13);
 }
 
-dosbox::Image ToDosbox(const pcsim::Image& image) {
-    dosbox::Image out{image.width, image.height, {}};
-    for (const pcsim::Rgb& p : image.pixels) out.rgb.insert(out.rgb.end(), {p.r, p.g, p.b});
-    return out;
-}
-
-pcsim::Image FromDosbox(const dosbox::Image& image) {
-    pcsim::Image out(image.width, image.height);
-    for (size_t i = 0; i < out.pixels.size(); ++i)
-        out.pixels[i] = {image.rgb[3 * i], image.rgb[3 * i + 1], image.rgb[3 * i + 2]};
-    return out;
-}
+using testing_support::FromDosbox;
+using testing_support::ToDosbox;
 
 struct HostRun {
     host::RunResult result;
