@@ -46,11 +46,22 @@ void DrawPicture() {
     const uint16_t stored = cursor.store_count > 0 ? static_cast<uint16_t>(cursor.store_count) : 0;
     const uint16_t unit_length = static_cast<uint16_t>(cursor.source_row_length);
 
+    // Line starts are stepped from row to row as LineStart lays them out: one 8 KB bank on
+    // within a group of interleaved lines, and from a group's last line to the next group's
+    // first; on a linear screen (no bank bits) every step is the stride.
+    const LineRule& rule = Viewer().lines;
+    const uint16_t group_mask = static_cast<uint16_t>((1 << rule.bank_bits) - 1);
+    const uint32_t group_step = rule.stride - static_cast<uint32_t>(group_mask) * INTERLEAVE_BANK;
+    const uint16_t threshold = static_cast<uint16_t>(0xFFFE - rule.stride);
+    uint32_t start = 0;
+
     pc::FarPtr source{cursor.source_offset, cursor.source_segment};
     int16_t row = 0;
     while (rows_remaining != 0 && row < screen.height && source.segment < SOURCE_END) {
         uint16_t advance;
-        const WideLine line = LineStart(Viewer().lines, static_cast<uint16_t>(row));
+        const WideLine line{
+            static_cast<uint16_t>(start), static_cast<uint8_t>(start >> 16),
+            static_cast<uint16_t>(start) >= threshold ? rule.crossing : static_cast<uint8_t>(0)};
         const pc::FarPtr destination{line.offset, screen.video_segment};
         // Only a raw line inside the window whose bank is selected skips the banked writer: for
         // it SetBank would do nothing and WriteRow would copy.
@@ -87,6 +98,7 @@ void DrawPicture() {
         source.offset = static_cast<uint16_t>((source.offset & 0x0F) + advance);
         cursor.source_advance = advance;
         ++row;
+        start += (row & group_mask) != 0 ? INTERLEAVE_BANK : group_step;
         --rows_remaining;
     }
     // The writers read only the cursor's counts, so its position is written back once.

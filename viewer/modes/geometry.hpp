@@ -37,7 +37,8 @@ struct LineRule {
 };
 
 // Computed as each row is drawn rather than stored for every line, which would cost the file
-// 1,920 bytes. A line is flagged when its stride-long span ends within two bytes of the
+// 1,920 bytes; the display loop steps from one line's start to the next by the same rule. A
+// line is flagged when its stride-long span ends within two bytes of the
 // window's end or past it.
 inline WideLine LineStart(const LineRule& rule, uint16_t n) {
     const uint16_t mask = static_cast<uint16_t>((1 << rule.bank_bits) - 1);
