@@ -320,24 +320,24 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
 
 // Four bytes per element, then the last one to three: a string instruction costs the same per
 // element whatever its width. Both ranges stay inside their segments, so no double word
-// straddles an offset wrap. Inlined: the display loop's row copy pays no call.
-[[gnu::always_inline]] inline void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment,
-                    uint16_t from_offset, uint16_t count) {
+// straddles an offset wrap. Inlined: the display loop's row copy pays no call. The source is
+// read through FS, so DS stays; the direction flag is clear already (the entry code and the
+// tick handler clear it, and g++'s own string instructions rely on it).
+[[gnu::always_inline]] inline void CopyFar(Segment to_segment, uint16_t to_offset,
+                                           Segment from_segment, uint16_t from_offset,
+                                           uint16_t count) {
     uint32_t si = from_offset, di = to_offset, cx = count, ax = from_segment;
     asm volatile(
-        "pushl %%ds\n\t"
+        "mov %w3, %%fs\n\t"
         "pushl %%es\n\t"
-        "mov %w3, %%ds\n\t"
         "mov %w4, %%es\n\t"
-        "cld\n\t"
         "mov %%cx, %%ax\n\t"
         "shr $2, %%cx\n\t"
-        "rep movsl\n\t"
+        "rep movsl %%fs:(%%si), %%es:(%%di)\n\t"
         "mov %%ax, %%cx\n\t"
         "and $3, %%cx\n\t"
-        "rep movsb\n\t"
-        "popl %%es\n\t"
-        "popl %%ds"
+        "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
+        "popl %%es"
         : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
         : "b"(static_cast<uint32_t>(to_segment))
         : "memory", "cc");
@@ -382,7 +382,7 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
         "and %7, %%ax\n\t"
         "mov %%cx, %%bx\n\t"
         "mov %%ax, %%cx\n\t"
-        "lodsb\n\t"           // the run's value
+        "lodsb\n\t"            // the run's value
         "test %%si, %%si\n\t"  // the source wrapped round its segment: the unit ends
         "jz 9f\n\t"
         "sub %%cx, %%bx\n\t"  // still to store after the run
