@@ -54,6 +54,7 @@ void DrawPicture() {
     const uint32_t group_step = rule.stride - static_cast<uint32_t>(group_mask) * INTERLEAVE_BANK;
     const uint16_t threshold = static_cast<uint16_t>(0xFFFE - rule.stride);
     uint32_t start = 0;
+    const bool wide = Viewer().options.wide_table;
 
     pc::FarPtr source{cursor.source_offset, cursor.source_segment};
     int16_t row = 0;
@@ -65,8 +66,8 @@ void DrawPicture() {
         const pc::FarPtr destination{line.offset, screen.video_segment};
         // Only a raw line inside the window whose bank is selected skips the banked writer: for
         // it SetBank would do nothing and WriteRow would copy.
-        const bool banked_writer = Viewer().options.wide_table &&
-                                   (!raw || line.crossing || line.bank != Viewer().current_bank);
+        const bool banked_writer =
+            wide && (!raw || line.crossing || line.bank != Viewer().current_bank);
         if (banked_writer) {
             advance = WriteBankedRow(source, destination, line.bank, line.crossing);
         } else if (!planar) {
