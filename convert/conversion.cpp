@@ -178,31 +178,26 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     }
     result.delta_e =
         MeanDeltaE(canvas, Shown(picture.indices, width, height, MakePalette(stored, kind)));
-    if (kind == PaletteKind::FREE && !fixed_order && !kept && colours <= REFITTED_COLOURS) {
-        // libimagequant's palette suits its own dithering; moved to fit ours it mixes closer.
-        // The picture keeps whichever comes closer.
-        const std::vector<Srgb8> fitted = FittedToDithering(canvas, picture.indices, stored);
-        const Palette other = MakePalette(fitted, kind);
+    // A second palette, dithered the same way, replaces the first when it shows closer.
+    auto KeepIfCloser = [&](std::vector<Srgb8> candidate) {
+        const Palette other = MakePalette(candidate, kind);
         std::vector<uint8_t> indices = dithered(other);
         const double delta_e = MeanDeltaE(canvas, Shown(indices, width, height, other));
         if (delta_e < result.delta_e) {
-            stored = fitted;
+            stored = std::move(candidate);
             picture.indices = std::move(indices);
             result.delta_e = delta_e;
         }
+    };
+    if (kind == PaletteKind::FREE && !fixed_order && !kept && colours <= REFITTED_COLOURS) {
+        // libimagequant's palette suits its own dithering; moved to fit ours it mixes closer.
+        // The picture keeps whichever comes closer.
+        KeepIfCloser(FittedToDithering(canvas, picture.indices, stored));
     }
     if (kind == PaletteKind::EGA_64 && !fixed_order) {
         // The medoids suit nearest colours; a free palette moved onto the EGA's colours can
         // mix better under dithering. The picture keeps whichever comes closer.
-        const std::vector<Srgb8> moved = EgaColoursFromFree(canvas, colours);
-        const Palette other = MakePalette(moved, kind);
-        std::vector<uint8_t> indices = dithered(other);
-        const double delta_e = MeanDeltaE(canvas, Shown(indices, width, height, other));
-        if (delta_e < result.delta_e) {
-            stored = moved;
-            picture.indices = std::move(indices);
-            result.delta_e = delta_e;
-        }
+        KeepIfCloser(EgaColoursFromFree(canvas, colours));
     }
 
     // Only the entries used, in their order. A fixed palette keeps every entry in place, and
