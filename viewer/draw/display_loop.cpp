@@ -15,6 +15,23 @@ constexpr uint8_t ALL_PLANES = 0x0F;
 // source beyond it names no rows of the file; stopping there keeps every read inside 1 MB.
 constexpr pc::Segment SOURCE_END = 0xA000;
 
+// How many of the raw rows from here, at most `rows`, one block copy takes when the rows lie
+// back to back in the source, a line long each, and their lines back to back on the screen:
+// the lines before the first that may pass the window's end (on an unbanked screen there is
+// none), and no more than fit before the source offset passes the end of its segment. The
+// row by row walk would stop where its segment reaches SOURCE_END; a source segment 64 KB or
+// more below it cannot get there within one segment's bytes, and one nearer goes row by row.
+uint16_t RowsOfOneCopy(pc::FarPtr source, uint16_t line, const LineRule& rule, uint16_t rows) {
+    if (source.segment > SOURCE_END - 0x1000) return 1;
+    const uint16_t threshold = static_cast<uint16_t>(0xFFFE - rule.stride);
+    const uint16_t to_threshold = static_cast<uint16_t>(threshold - 1 - line + rule.stride);
+    const uint16_t to_segment_end = static_cast<uint16_t>(0xFFFF - source.offset);
+    const uint16_t most =
+        (to_threshold < to_segment_end ? to_threshold : to_segment_end) / rule.stride;
+    if (rows > most) rows = most;
+    return rows != 0 ? rows : 1;
+}
+
 }  // namespace
 
 void DrawPicture() {
@@ -56,10 +73,16 @@ void DrawPicture() {
     uint32_t start = 0;
     const bool wide = Viewer().options.wide_table;
 
+    // Rows whose units lie back to back in the source, a line long each, on lines that lie back
+    // to back on the screen, are copied many at once.
+    const bool back_to_back =
+        raw && !planar && group_mask == 0 && unit_length == stored && stored == rule.stride;
+
     pc::FarPtr source{cursor.source_offset, cursor.source_segment};
     int16_t row = 0;
     while (rows_remaining != 0 && row < screen.height && source.segment < SOURCE_END) {
         uint16_t advance;
+        uint16_t rows = 1;
         const WideLine line{
             static_cast<uint16_t>(start), static_cast<uint8_t>(start >> 16),
             static_cast<uint16_t>(start) >= threshold ? rule.crossing : static_cast<uint8_t>(0)};
@@ -72,8 +95,13 @@ void DrawPicture() {
             advance = WriteBankedRow(source, destination, line.bank, line.crossing);
         } else if (!planar) {
             if (raw) {
+                if (back_to_back) {
+                    const uint16_t lines_left = static_cast<uint16_t>(screen.height - row);
+                    rows = RowsOfOneCopy(source, line.offset, rule,
+                                         rows_remaining < lines_left ? rows_remaining : lines_left);
+                }
                 pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset,
-                            stored);
+                            static_cast<uint16_t>(rows * stored));
                 advance = unit_length;
             } else {
                 advance = WriteRow(source, destination);
@@ -95,12 +123,15 @@ void DrawPicture() {
             ports::SetMapMask(ALL_PLANES);
             advance = static_cast<uint16_t>(unit.offset - source.offset);
         }
-        source.segment = static_cast<uint16_t>(source.segment + (source.offset >> 4));
-        source.offset = static_cast<uint16_t>((source.offset & 0x0F) + advance);
+        // Where the row by row walk, renormalising before each row, would stand after `rows`.
+        // A block's source bytes lie within one segment, so `last` fits in 16 bits.
+        const uint16_t last = static_cast<uint16_t>(source.offset + (rows - 1) * unit_length);
+        source.segment = static_cast<uint16_t>(source.segment + (last >> 4));
+        source.offset = static_cast<uint16_t>((last & 0x0F) + advance);
         cursor.source_advance = advance;
-        ++row;
-        start += (row & group_mask) != 0 ? INTERLEAVE_BANK : group_step;
-        --rows_remaining;
+        row = static_cast<int16_t>(row + rows);
+        start += (row & group_mask) != 0 ? INTERLEAVE_BANK : rows * group_step;
+        rows_remaining = static_cast<uint16_t>(rows_remaining - rows);
     }
     // The writers read only the cursor's counts, so its position is written back once.
     cursor.source_segment = source.segment;
