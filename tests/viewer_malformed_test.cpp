@@ -20,9 +20,10 @@ uint8_t PaletteByte(size_t at) {
 }
 
 // A well-formed file whose header fields are then overwritten, followed by `filler` bytes of
-// `filler_byte`.
+// `filler_byte`, the first of them `filler_lead` where given.
 std::vector<uint8_t> WithHeader(int bits, int16_t width, int16_t height, int16_t bytes_per_row,
-                                int16_t compression, size_t filler, uint8_t filler_byte) {
+                                int16_t compression, size_t filler, uint8_t filler_byte,
+                                std::optional<uint8_t> filler_lead) {
     // Depths the format refuses are written over a one-byte-per-pixel picture.
     const bool usable = bits >= 1 && bits <= 8;
     std::vector<uint8_t> file = testing_support::BlankPicture(64, 64, usable ? bits : 8);
@@ -39,7 +40,9 @@ std::vector<uint8_t> WithHeader(int bits, int16_t width, int16_t height, int16_t
     // Whatever follows the rows in memory is what the viewer reads: make it run headers.
     for (size_t i = 0; i < picture::PALETTE_SIZE; ++i)
         file[MZ_HEADER + picture::PALETTE_OFFSET + i] = PaletteByte(i);
+    const size_t rows_end = file.size();
     file.resize(file.size() + filler, filler_byte);
+    if (filler_lead && filler != 0) file[rows_end] = *filler_lead;
     file[2] = static_cast<uint8_t>(file.size() % 512);
     file[3] = static_cast<uint8_t>((file.size() % 512) >> 8);
     uint16_t pages = static_cast<uint16_t>((file.size() + 511) / 512);
@@ -57,6 +60,7 @@ struct Malformed {
     std::optional<testing_support::ScreenMode> screen = std::nullopt;
     size_t filler = 4096;
     uint8_t filler_byte = 0xFF;  // run headers of count 63
+    std::optional<uint8_t> filler_lead = std::nullopt;
 };
 
 // The screen for the header's values, from the bytes that follow the picture-data offset.
@@ -80,7 +84,7 @@ class MalformedHeaders : public ::testing::TestWithParam<Malformed> {};
 TEST_P(MalformedHeaders, WriteNothingOutsideVideoMemory) {
     const Malformed& c = GetParam();
     std::vector<uint8_t> file = WithHeader(c.bits, c.width, c.height, c.bytes_per_row,
-                                           c.compression, c.filler, c.filler_byte);
+                                           c.compression, c.filler, c.filler_byte, c.filler_lead);
     pcsim::MachineConfig config = *pcsim::ConfigForDisplay(c.display);
     config.keys = {{0x0D, 0x1C, 0}};
     config.strict_program_memory = true;
@@ -112,31 +116,34 @@ INSTANTIATE_TEST_SUITE_P(
     Headers, MalformedHeaders,
     // Raw 32767-byte rows walk the source past the end of conventional memory (at 0xA000)
     // within 200 lines: drawing stops there, before a read past the first megabyte.
-    ::testing::Values(Malformed{"cga", "/CGA", 1, 32767, 32767, 32767, 1},
-                      Malformed{"vga", "/VGA", 8, 320, 32767, 32767, 1},
-                      Malformed{"cga", "/CGA", 1, -5, -1, -300, 2},
-                      Malformed{"ega", "/EGA", 4, 32767, 32767, 0, 1},  // plane rows of 4096 bytes
-                      Malformed{"ega", "/EGA", 4, -1, 400, -1, 2},
-                      Malformed{"vga", "/VGA", 3, 30000, 500, 7, 2},
-                      // The longest rows, run-length coded: 200 of them are all in the file.
-                      Malformed{"vga", "/VGA", 8, 32767, 32767, 32767, 2,
-                                testing_support::ScreenMode::VGA_13, 256 * 1024},
-                      Malformed{"vga", "/VGA", 8, 1, 1, -32768, 1},
-                      Malformed{"paradise", "/PAR", 8, 32767, 32767, 32767, 1},
-                      Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2},
-                      // No pixels: nothing is drawn.
-                      Malformed{"vga", "/VGA", 8, 0, 0, 0, 1}, Malformed{"vga", "", 8, 0, 0, 0, 2},
-                      // Depths outside 1 to 8, on every way of picking a display.
-                      Malformed{"vga", "/VGA", 0, 64, 64, 64, 1},
-                      Malformed{"vga", "", -1, 64, 64, 64, 1},
-                      Malformed{"vesa", "", 9, 640, 480, 640, 1},
-                      Malformed{"vesa", "/VSA", 32767, 640, 480, 640, 2},
-                      Malformed{"ega", "/EGA", -32768, 640, 350, 80, 1},
-                      // The longest command tail DOS passes, cut in the middle of a switch.
-                      Malformed{"vga", LONG_TAIL, 8, 64, 64, 64, 1},
-                      // Runs of count 0 past the rows: each unit ends where its source wraps
-                      // round its segment, and drawing stops before the source leaves memory.
-                      Malformed{"vga", "/VGA", 8, 64, 200, 64, 2, std::nullopt, 192 * 1024, 0xC0}),
+    ::testing::Values(
+        Malformed{"cga", "/CGA", 1, 32767, 32767, 32767, 1},
+        Malformed{"vga", "/VGA", 8, 320, 32767, 32767, 1},
+        Malformed{"cga", "/CGA", 1, -5, -1, -300, 2},
+        Malformed{"ega", "/EGA", 4, 32767, 32767, 0, 1},  // plane rows of 4096 bytes
+        Malformed{"ega", "/EGA", 4, -1, 400, -1, 2}, Malformed{"vga", "/VGA", 3, 30000, 500, 7, 2},
+        // The longest rows, run-length coded: 200 of them are all in the file.
+        Malformed{"vga", "/VGA", 8, 32767, 32767, 32767, 2, testing_support::ScreenMode::VGA_13,
+                  256 * 1024},
+        Malformed{"vga", "/VGA", 8, 1, 1, -32768, 1},
+        Malformed{"paradise", "/PAR", 8, 32767, 32767, 32767, 1},
+        Malformed{"vesa", "/VSA", 8, 32767, 32767, 32767, 2},
+        // No pixels: nothing is drawn.
+        Malformed{"vga", "/VGA", 8, 0, 0, 0, 1}, Malformed{"vga", "", 8, 0, 0, 0, 2},
+        // Depths outside 1 to 8, on every way of picking a display.
+        Malformed{"vga", "/VGA", 0, 64, 64, 64, 1}, Malformed{"vga", "", -1, 64, 64, 64, 1},
+        Malformed{"vesa", "", 9, 640, 480, 640, 1},
+        Malformed{"vesa", "/VSA", 32767, 640, 480, 640, 2},
+        Malformed{"ega", "/EGA", -32768, 640, 350, 80, 1},
+        // The longest command tail DOS passes, cut in the middle of a switch.
+        Malformed{"vga", LONG_TAIL, 8, 64, 64, 64, 1},
+        // Runs of count 0 past the rows: each unit ends where its source wraps
+        // round its segment, and drawing stops before the source leaves memory.
+        Malformed{"vga", "/VGA", 8, 64, 200, 64, 2, std::nullopt, 192 * 1024, 0xC0},
+        // The same after one literal: the runs' counts stand at odd addresses, so
+        // one run has its count at a segment's last byte and its value at the next
+        // segment's first.
+        Malformed{"vga", "/VGA", 8, 64, 200, 64, 2, std::nullopt, 192 * 1024, 0xC0, 0x01}),
     [](const ::testing::TestParamInfo<Malformed>& info) {
         return std::string(info.param.display) + "_" + std::to_string(info.index);
     });

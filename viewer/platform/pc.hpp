@@ -124,9 +124,10 @@ struct RunsDecoded {
 // Decodes run-length coded elements (contract/run_length.hpp) from `from` upwards: reads one
 // element, and more while fewer than length bytes have been produced. Of the bytes produced,
 // the first store (at most length) go to `to` in ascending order; the rest are dropped.
-// Counts are unsigned. The bytes stored may not pass the end of their segment. A unit whose
-// source wraps round the end of its segment ends there, the run read last dropped: no valid
-// unit is that long, and runs of count 0 would otherwise go round the segment for ever.
+// Counts are unsigned. The bytes stored may not pass the end of their segment. A run of count 0
+// whose two bytes are not both below the end of the source's segment ends the unit: such runs
+// produce nothing, and a unit of them would otherwise go round the segment for ever. Every
+// other element produces a byte, so every other unit ends by its length.
 PC_API RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length);
 
 // ---- The viewer's own load image -----------------------------------------------------

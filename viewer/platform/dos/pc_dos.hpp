@@ -357,58 +357,72 @@ inline void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t 
 }
 
 // The segment registers are loaded once for the whole unit. While bytes are still to be
-// stored, a literal costs five instructions and a run `rep stosb`; past the last stored byte
-// the elements are only counted. CX counts the bytes still to store, DX (signed) those still
-// to produce once they are stored.
+// stored, a literal costs six instructions and a run ten and `rep stosb`: a run goes straight on
+// to the next element and, when that is a run too, to its count. Past the last stored byte the
+// elements are only counted. DX counts the bytes still to store, BX (signed) those still to
+// produce once they are stored; CH stays 0, so CX holds a run's count once CL has it.
 inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length) {
-    uint32_t si = from.offset, di = to.offset, cx = store;
-    uint32_t dx = static_cast<uint16_t>(length - store), ax = from.segment, bx = to.segment;
+    uint32_t si = from.offset, di = to.offset, dx = store;
+    uint32_t bx = static_cast<uint16_t>(length - store), ax = from.segment, cx = to.segment;
     asm volatile(
         "pushl %%ds\n\t"
         "pushl %%es\n\t"
         "mov %%ax, %%ds\n\t"
-        "mov %%bx, %%es\n\t"
+        "mov %%cx, %%es\n\t"
         "cld\n\t"
-        "xor %%ax, %%ax\n\t"  // AH stays 0, so AX holds a run's count after the mask
-        "jcxz 7f\n"
-        "4:\t"
+        "xor %%cx, %%cx\n\t"
+        "test %%dx, %%dx\n\t"
+        "jz 7f\n"
+        "1:\t"
         "lodsb\n\t"
         "cmp %6, %%al\n\t"
-        "jae 5f\n\t"
+        "jae 3f\n"
+        "2:\t"
         "stosb\n\t"
-        "loop 4b\n\t"
-        "jmp 8f\n"
-        "5:\t"
-        "and %7, %%ax\n\t"
-        "mov %%cx, %%bx\n\t"
-        "mov %%ax, %%cx\n\t"
-        "lodsb\n\t"            // the run's value
-        "test %%si, %%si\n\t"  // the source wrapped round its segment: the unit ends
-        "jz 9f\n\t"
-        "sub %%cx, %%bx\n\t"  // still to store after the run
-        "jbe 6f\n\t"
+        "dec %%dx\n\t"
+        "jnz 1b\n\t"
+        "jmp 6f\n"
+        "3:\t"
+        "and %7, %%al\n\t"
+        "jz 4f\n\t"
+        "mov %%al, %%cl\n\t"
+        "lodsb\n\t"  // the run's value
+        "sub %%cx, %%dx\n\t"
+        "jbe 5f\n\t"
         "rep stosb\n\t"
-        "mov %%bx, %%cx\n\t"
-        "jmp 4b\n"
-        "6:\t"  // the run reaches the last byte to store: its tail is dropped
-        "add %%bx, %%cx\n\t"
+        "lodsb\n\t"
+        "cmp %6, %%al\n\t"
+        "jae 3b\n\t"
+        "jmp 2b\n"
+        "4:\t"  // a run of count 0: its value, and on unless its bytes wrapped round the segment
+        "lodsb\n\t"
+        "cmp $1, %%si\n\t"
+        "ja 1b\n\t"
+        "add %%dx, %%bx\n\t"  // what was left to store was not produced either
+        "jmp 9f\n"
+        "5:\t"  // the run reaches the last byte to store: its tail is dropped
+        "add %%dx, %%cx\n\t"
         "rep stosb\n\t"
-        "add %%bx, %%dx\n"
-        "8:\t"
-        "test %%dx, %%dx\n\t"
+        "add %%dx, %%bx\n"
+        "6:\t"
+        "test %%bx, %%bx\n\t"
         "jle 9f\n"
         "7:\t"  // nothing more to store: count the elements to the unit's end
         "lodsb\n\t"
         "cmp %6, %%al\n\t"
-        "jae 3f\n\t"
-        "dec %%dx\n\t"
+        "jae 8f\n\t"
+        "dec %%bx\n\t"
         "jg 7b\n\t"
         "jmp 9f\n"
-        "3:\t"
-        "and %7, %%ax\n\t"
-        "inc %%si\n\t"  // the run's value
-        "jz 9f\n\t"     // the source wrapped round its segment: the unit ends
-        "sub %%ax, %%dx\n\t"
+        "8:\t"
+        "and %7, %%al\n\t"
+        "mov %%al, %%cl\n\t"
+        "lodsb\n\t"  // the run's value
+        "jnz 0f\n\t"
+        "cmp $1, %%si\n\t"
+        "jbe 9f\n"
+        "0:\t"
+        "sub %%cx, %%bx\n\t"
         "jg 7b\n"
         "9:\t"
         "popl %%es\n\t"
@@ -416,7 +430,7 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
         : "+S"(si), "+D"(di), "+c"(cx), "+d"(dx), "+a"(ax), "+b"(bx)
         : "i"(picture::RUN_FLAG), "i"(picture::RUN_COUNT_MASK)
         : "memory", "cc");
-    return RunsDecoded{static_cast<uint16_t>(si - from.offset), static_cast<uint16_t>(length - dx)};
+    return RunsDecoded{static_cast<uint16_t>(si - from.offset), static_cast<uint16_t>(length - bx)};
 }
 
 // ---- The load image ------------------------------------------------------------------

@@ -296,7 +296,7 @@ RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t lengt
         if ((value & picture::RUN_FLAG) == picture::RUN_FLAG) {
             count = value & picture::RUN_COUNT_MASK;
             value = next();
-            if (from.offset == 0) break;  // the source wrapped round its segment
+            if (count == 0 && from.offset <= 1) break;  // its bytes wrapped round the segment
         }
         for (; count > 0; --count, ++produced) {
             if (produced >= store) continue;
