@@ -21,8 +21,13 @@ namespace dos {
 // that pass a segment register or return a flag, which have their own assembly: DosGetVector
 // (ES), DosSetVector (DS), BiosPeekKey (the zero flag), and the window function's far call;
 // and the keyboard's, which change AX alone.
+// A call's registers start out as whatever they hold: each call sets those that its function
+// reads, and the others cost no instruction. (The empty assembly gives them those values.)
 struct Regs {
-    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+    uint16_t ax, bx, cx, dx, si, di;
+    [[gnu::always_inline]] Regs() {
+        asm("" : "=a"(ax), "=b"(bx), "=c"(cx), "=d"(dx), "=S"(si), "=D"(di));
+    }
 };
 
 // Some BIOSes change BP, DS or ES; keep them around every call.
