@@ -321,6 +321,30 @@ void DecodeRuns() {
     }
 }
 
+// Four units of the rows copied to one place in free memory 64 KB above the program's start,
+// under the map masks of planes 0 to 3; the map mask then reads back as plane 3's, and the
+// last unit's bytes stay where all four went.
+constexpr Segment PLANES_TO_ABOVE_CODE = 0x1000;
+constexpr uint16_t PLANES_UNIT = 3;
+constexpr uint16_t PLANES_STORE = 2;
+constexpr uint8_t PLANES = 4;
+constexpr uint8_t ALL_PLANES = 0x0F;
+
+void CopyPlanes() {
+    const Segment to = static_cast<Segment>(pc::CodeSegment() + PLANES_TO_ABOVE_CODE);
+    pc::FillWords(to, 0, UNSTORED, 2);
+    const uint16_t rows = RowsOffset();
+    const uint16_t end =
+        pc::CopyPlanesFar(FarPtr{0, to}, FarPtr{rows, pc::CodeSegment()}, PLANES_STORE, PLANES_UNIT,
+                          PLANES, SEQUENCER_INDEX, SEQ_MAP_MASK);
+    Line line("CopyPlanesFar: read on to rows + ");
+    line.Word(static_cast<uint16_t>(end - rows)).Text(", stored");
+    for (uint16_t i = 0; i <= PLANES_STORE; ++i) line.Char(' ').Byte(pc::PeekB(to, i));
+    pc::OutB(SEQUENCER_INDEX, SEQ_MAP_MASK);
+    line.Text(", map mask ").Byte(pc::InB(SEQUENCER_DATA));
+    pc::OutB(SEQUENCER_DATA, ALL_PLANES);
+}
+
 // Waits for the key that the one who runs the test presses once the screen is drawn.
 uint16_t Keyboard() {
     Line("key waiting before the screen was shown: ").YesNo(pc::BiosPeekKey() != pc::NO_KEY);
@@ -541,6 +565,7 @@ extern "C" void PlatformSelfTestMain() {
     TextModeBios();
     DrawScreen();
     DecodeRuns();
+    CopyPlanes();
     const uint16_t key = Keyboard();
     Vectors();
     TimerTicks();

@@ -107,16 +107,16 @@ void DrawPicture() {
                 advance = WriteRow(source, destination);
             }
         } else {
-            // Each plane row follows the one before it in the source.
-            static constexpr uint8_t PLANE_MASKS[] = {0x01, 0x02, 0x04, 0x08};
+            // Each plane row follows the one before it in the source, under the map mask of its
+            // plane alone.
             pc::FarPtr unit = source;
-            for (int16_t plane = 0; plane < bits; ++plane) {
-                ports::SetMapMask(PLANE_MASKS[plane]);
-                if (raw) {
-                    pc::CopyFar(destination.segment, destination.offset, unit.segment, unit.offset,
-                                stored);
-                    unit.offset = static_cast<uint16_t>(unit.offset + unit_length);
-                } else {
+            if (raw) {
+                unit.offset = pc::CopyPlanesFar(destination, source, stored, unit_length,
+                                                static_cast<uint8_t>(bits), ports::SEQUENCER_INDEX,
+                                                ports::SEQ_MAP_MASK);
+            } else {
+                for (int16_t plane = 0; plane < bits; ++plane) {
+                    ports::SetMapMask(static_cast<uint8_t>(1 << plane));
                     unit.offset = static_cast<uint16_t>(unit.offset + WriteRow(unit, destination));
                 }
             }

@@ -348,6 +348,44 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
         : "memory", "cc");
 }
 
+// AH holds the plane's bit and DX the port throughout; DI goes back to the line's start before
+// each unit. ES is the viewer's data segment again afterwards, as everywhere in the viewer.
+inline uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t unit_length,
+                              uint8_t units, Port port, uint8_t index) {
+    const uint16_t dwords = count >> 2, tail = count & 3;
+    const uint16_t skip = static_cast<uint16_t>(unit_length - count);
+    const uint8_t end = static_cast<uint8_t>(1u << units);
+    uint32_t si = from.offset, ax = from.segment, bx = to.segment, cx, dx = Number(port);
+    asm volatile(
+        "mov %%ax, %%fs\n\t"
+        "mov %%bx, %%es\n\t"
+        "mov %w[line], %%bx\n\t"
+        "mov $1, %%ah\n"
+        "1:\t"
+        "mov %[index], %%al\n\t"
+        "out %%al, %%dx\n\t"
+        "inc %%dx\n\t"
+        "mov %%ah, %%al\n\t"
+        "out %%al, %%dx\n\t"
+        "dec %%dx\n\t"
+        "mov %%bx, %%di\n\t"
+        "mov %[dwords], %%cx\n\t"
+        "rep movsl %%fs:(%%si), %%es:(%%di)\n\t"
+        "mov %[tail], %%cx\n\t"
+        "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
+        "add %[skip], %%si\n\t"
+        "shl $1, %%ah\n\t"
+        "cmp %[end], %%ah\n\t"
+        "jne 1b\n\t"
+        "push %%ds\n\t"
+        "pop %%es"
+        : "+S"(si), "+a"(ax), "+b"(bx), "=&c"(cx), "+d"(dx)
+        : [line] "rm"(to.offset), [index] "m"(index), [dwords] "m"(dwords), [tail] "m"(tail),
+          [skip] "m"(skip), [end] "m"(end)
+        : "di", "memory", "cc");
+    return static_cast<uint16_t>(si);
+}
+
 inline void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) {
     uint32_t di = offset, cx = count;
     asm volatile(

@@ -277,6 +277,17 @@ void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint1
     m.Pass(count * pcsim::cost::MEMORY_BYTE_NS);
 }
 
+uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t unit_length, uint8_t units,
+                       Port port, uint8_t index) {
+    for (uint8_t plane = 0; plane < units; ++plane) {
+        OutB(port, index);
+        OutB(Next(port), static_cast<uint8_t>(1u << plane));
+        CopyFar(to.segment, to.offset, from.segment, from.offset, count);
+        from.offset = static_cast<uint16_t>(from.offset + unit_length);
+    }
+    return from.offset;
+}
+
 void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i)
         PokeW(segment, static_cast<uint16_t>(offset + 2 * i), word);
