@@ -212,8 +212,10 @@ std::vector<uint8_t> ExifSegment(uint16_t orientation, bool big_endian) {
     auto count_one = [&] { word(tiff, big_endian ? 0 : 1), word(tiff, big_endian ? 1 : 0); };
     word(tiff, 0x0100), word(tiff, 3), count_one(), word(tiff, 32), word(tiff, 0);  // width
     word(tiff, 0x0112), word(tiff, 3), count_one(), word(tiff, orientation), word(tiff, 0);
-    std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    const uint8_t head[] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> segment(sizeof head + tiff.size());
+    std::copy(std::begin(head), std::end(head), segment.begin());
+    std::copy(tiff.begin(), tiff.end(), segment.begin() + sizeof head);
     const size_t length = segment.size() - 2;
     segment[2] = static_cast<uint8_t>(length >> 8), segment[3] = static_cast<uint8_t>(length);
     return segment;
