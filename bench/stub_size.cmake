@@ -51,7 +51,11 @@ math(EXPR state_at "0x${CMAKE_MATCH_1}")
 # One line per member: name, offset and size in bytes.
 execute_process(
   COMMAND ${GDB} -nx -batch -ex "python
-for f in gdb.lookup_type('${STATE_TYPE}').fields(): print(f.name, f.bitpos // 8, f.type.sizeof)
+def name(f):
+    if f.name: return f.name
+    join = ' or ' if f.type.strip_typedefs().code == gdb.TYPE_CODE_UNION else ' and '
+    return '(' + join.join(name(m) for m in f.type.fields()) + ')'
+for f in gdb.lookup_type('${STATE_TYPE}').fields(): print(name(f), f.bitpos // 8, f.type.sizeof)
 " ${LAYOUT_OBJ}
   OUTPUT_VARIABLE members RESULT_VARIABLE failed ERROR_VARIABLE why)
 if(failed)
@@ -64,7 +68,7 @@ file(READ ${BIN} image HEX)
 set(total 0)
 set(lines)
 foreach(line IN LISTS members)
-  if(NOT line MATCHES "^([A-Za-z_0-9]+) ([0-9]+) ([0-9]+)$")
+  if(NOT line MATCHES "^(.+) ([0-9]+) ([0-9]+)$")
     continue()
   endif()
   set(name ${CMAKE_MATCH_1})

@@ -20,18 +20,27 @@ struct ViewerState {
     uint16_t tick_countdown = 0;            // ticks still to wait; 0 when no timed wait runs
     pc::FarPtr saved_tick_vector = {0, 0};  // the 1Ch handler in place before the wait
     // Buffers that are never live at once share memory. The state information is taken at
-    // adapter detection and never read; the VESA controller information comes after it.
+    // adapter detection and never read; the VESA controller information comes after it, and
+    // the mode information at mode setting, which keeps what drawing needs of it (the
+    // granularity shift and the window function). The working palette is cleared as the
+    // palette is first loaded, after the controller information and before the mode
+    // information; after that only the fades use it, once the picture is drawn.
     union {
-        uint8_t state_buffer[64];  // for video BIOS function 1Bh; never read
-        uint8_t vbe_controller_info[256] = {};
+        struct {
+            union {
+                uint8_t state_buffer[64];  // for video BIOS function 1Bh; never read
+                uint8_t vbe_controller_info[256];
+            };
+            uint8_t vbe_mode_info[256];  // mode 101h
+        };
+        uint8_t working_palette[768] = {};  // the colours the fades program
     };
-    uint8_t vbe_mode_info[256] = {};  // mode 101h, filled at mode setting
     ScreenGeometry geometry;
     LineRule lines;
-    uint8_t working_palette[768] = {};  // the colours the fades program; black at start
-    int16_t current_bank = -1;          // -1 until a bank has been selected
-    uint16_t ati_port = 0;              // ATI extended register port, from the video BIOS ROM
-    uint16_t granularity_shift = 0;     // VESA: bank number to window position
+    int16_t current_bank = -1;       // -1 until a bank has been selected
+    uint16_t ati_port = 0;           // ATI extended register port, from the video BIOS ROM
+    uint16_t granularity_shift = 0;  // VESA: bank number to window position
+    pc::FarPtr vesa_window_function = {0, 0};  // VESA: absent when the segment is 0
     RowCursor cursor;
 };
 

@@ -2,7 +2,6 @@
 #include "modes/bank.hpp"
 
 #include "modes/displays.hpp"
-#include "modes/vbe_mode_info.hpp"
 #include "platform/pc.hpp"
 #include "platform/ports.hpp"
 #include "state.hpp"
@@ -69,8 +68,7 @@ void OakBank(uint8_t bank) { WriteIndexed(ports::OAK_INDEX, ports::OAK_BANK, Bot
 
 void VesaBank(uint8_t bank) {
     uint16_t position = static_cast<uint16_t>(bank << Viewer().granularity_shift);
-    pc::FarPtr function{vbe::ModeInfoWord(vbe::WIN_FUNC_PTR),
-                        vbe::ModeInfoWord(vbe::WIN_FUNC_PTR + 2)};
+    const pc::FarPtr function = Viewer().vesa_window_function;
     if (function.segment != 0) {
         pc::VbeCallWindowFunction(function, WINDOW_A, position);
     } else {

@@ -65,6 +65,8 @@ bool SetVesaMode(const ModeRow&) {
     LoadDacPalette();
     pc::VbeModeInfo(vbe::MODE_640_480_256, Viewer().vbe_mode_info);
     Viewer().granularity_shift = GranularityShift();
+    Viewer().vesa_window_function = {vbe::ModeInfoWord(vbe::WIN_FUNC_PTR),
+                                     vbe::ModeInfoWord(vbe::WIN_FUNC_PTR + 2)};
     uint16_t lines = vbe::ModeInfoWord(vbe::Y_RESOLUTION);
     if (lines > MAX_SCREEN_LINES) lines = MAX_SCREEN_LINES;
     Viewer().lines = {vbe::ModeInfoWord(vbe::BYTES_PER_SCAN_LINE), 0, VESA_CROSSING};

@@ -19,8 +19,13 @@ constexpr uint16_t RETRACE_WAIT_READS = 0x8000;
 // A palette byte is 8 bits of intensity; the DAC takes the top 6.
 uint8_t DacValue(uint8_t component) { return static_cast<uint8_t>(component >> 2); }
 
-const uint8_t* SourcePalette() {
-    return Viewer().options.fade ? Viewer().working_palette : picture::Palette();
+// With a fade the palette first loaded is black: the working palette, cleared here, since its
+// memory held the VESA controller information until now.
+[[gnu::noinline]] const uint8_t* SourcePalette() {
+    if (!Viewer().options.fade) return picture::Palette();
+    uint8_t* working = Viewer().working_palette;
+    for (uint16_t i = 0; i < sizeof Viewer().working_palette; ++i) working[i] = 0;
+    return working;
 }
 
 // Each component's intensity as the EGA's low (rgb) and high (RGB) signals.
