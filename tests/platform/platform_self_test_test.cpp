@@ -120,9 +120,10 @@ std::string ExpectedText() {
     line("DecodeRunsFar: read 0006, produced 0006, stored 11 22 EE");
     line("DecodeRunsFar: read 0004, produced 0002, stored 01 02 EE");
     line("DecodeRunsFar: read 0001, produced 0001, stored EE");
-    // Two bytes of the last of four 3-byte units; the map mask of plane 3 written last.
-    line("CopyPlanesFar: read on to rows + 000C, stored " + Hex(values[9], 2) + " " +
-         Hex(values[10], 2) + " EE, map mask 08");
+    // Two bytes of the last of four 3-byte units of each row, on lines 4 bytes apart; all
+    // planes written after each row.
+    line("CopyPlanesFar: read 0018, stored " + Hex(values[9], 2) + " " + Hex(values[10], 2) +
+         " EE EE " + Hex(values[21], 2) + " " + Hex(values[22], 2) + " EE EE, map mask 0F");
     line("key waiting before the screen was shown: no");
     line("key waiting: " + Hex(key, 4));
     line("still waiting: " + Hex(key, 4));

@@ -321,28 +321,33 @@ void DecodeRuns() {
     }
 }
 
-// Four units of the rows copied to one place in free memory 64 KB above the program's start,
-// under the map masks of planes 0 to 3; the map mask then reads back as plane 3's, and the
-// last unit's bytes stay where all four went.
+// Two rows of four units of the program's rows, copied to lines PLANES_LINE_STEP apart in free
+// memory 64 KB above the program's start under the map masks of planes 0 to 3: the last unit
+// of each row stays on its line. The map mask is set to planes 0 and 1 before, so that all
+// planes again after show the write that ends each row.
 constexpr Segment PLANES_TO_ABOVE_CODE = 0x1000;
 constexpr uint16_t PLANES_UNIT = 3;
 constexpr uint16_t PLANES_STORE = 2;
 constexpr uint8_t PLANES = 4;
-constexpr uint8_t ALL_PLANES = 0x0F;
+constexpr uint16_t PLANES_ROWS = 2;
+constexpr uint16_t PLANES_LINE_STEP = 4;
+constexpr uint8_t PLANES_0_AND_1 = 0x03;
 
 void CopyPlanes() {
     const Segment to = static_cast<Segment>(pc::CodeSegment() + PLANES_TO_ABOVE_CODE);
-    pc::FillWords(to, 0, UNSTORED, 2);
+    pc::FillWords(to, 0, UNSTORED, 4);
+    pc::OutB(SEQUENCER_INDEX, SEQ_MAP_MASK);
+    pc::OutB(SEQUENCER_DATA, PLANES_0_AND_1);
     const uint16_t rows = RowsOffset();
     const uint16_t end =
         pc::CopyPlanesFar(FarPtr{0, to}, FarPtr{rows, pc::CodeSegment()}, PLANES_STORE, PLANES_UNIT,
-                          PLANES, SEQUENCER_INDEX, SEQ_MAP_MASK);
-    Line line("CopyPlanesFar: read on to rows + ");
+                          PLANES, PLANES_ROWS, PLANES_LINE_STEP, SEQUENCER_INDEX, SEQ_MAP_MASK);
+    Line line("CopyPlanesFar: read ");
     line.Word(static_cast<uint16_t>(end - rows)).Text(", stored");
-    for (uint16_t i = 0; i <= PLANES_STORE; ++i) line.Char(' ').Byte(pc::PeekB(to, i));
+    for (uint16_t i = 0; i < PLANES_ROWS * PLANES_LINE_STEP; ++i)
+        line.Char(' ').Byte(pc::PeekB(to, i));
     pc::OutB(SEQUENCER_INDEX, SEQ_MAP_MASK);
     line.Text(", map mask ").Byte(pc::InB(SEQUENCER_DATA));
-    pc::OutB(SEQUENCER_DATA, ALL_PLANES);
 }
 
 // Waits for the key that the one who runs the test presses once the screen is drawn.

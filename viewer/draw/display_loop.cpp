@@ -15,20 +15,22 @@ constexpr uint8_t ALL_PLANES = 0x0F;
 // source beyond it names no rows of the file; stopping there keeps every read inside 1 MB.
 constexpr pc::Segment SOURCE_END = 0xA000;
 
-// How many of the raw rows from here, at most `rows`, one block copy takes when the rows lie
-// back to back in the source, a line long each, and their lines back to back on the screen:
-// the lines before the first that may pass the window's end (on an unbanked screen there is
-// none), and no more than fit before the source offset passes the end of its segment. The
-// row by row walk would stop where its segment reaches SOURCE_END; a source segment 64 KB or
-// more below it cannot get there within one segment's bytes, and one nearer goes row by row.
-uint16_t RowsOfOneCopy(pc::FarPtr source, uint16_t line, const LineRule& rule, uint16_t rows) {
-    if (source.segment > SOURCE_END - 0x1000) return 1;
+// How many of the raw rows from here, at most `rows`, one block copy takes: rows of `length`
+// source bytes each lie back to back in the source, and go to lines one stride apart. No more
+// than the lines before the first that may pass the window's end (on an unbanked screen there
+// is none), and than fit before the source offset passes the end of its segment. The row by
+// row walk would stop where its segment reaches SOURCE_END; a source segment 64 KB or more below
+// it cannot get there within one segment's bytes, and one nearer goes row by row. (A VESA BIOS
+// may report a stride of 0; such lines all start at 0, and go row by row too.)
+uint16_t RowsOfOneCopy(pc::FarPtr source, uint16_t length, uint16_t line, const LineRule& rule,
+                       uint16_t rows) {
+    if (source.segment > SOURCE_END - 0x1000 || length == 0 || rule.stride == 0) return 1;
     const uint16_t threshold = static_cast<uint16_t>(0xFFFE - rule.stride);
-    const uint16_t to_threshold = static_cast<uint16_t>(threshold - 1 - line + rule.stride);
-    const uint16_t to_segment_end = static_cast<uint16_t>(0xFFFF - source.offset);
-    const uint16_t most =
-        (to_threshold < to_segment_end ? to_threshold : to_segment_end) / rule.stride;
-    if (rows > most) rows = most;
+    const uint16_t in_window =
+        static_cast<uint16_t>((threshold - 1 - line + rule.stride) / rule.stride);
+    const uint16_t in_segment = static_cast<uint16_t>((0xFFFF - source.offset) / length);
+    if (rows > in_window) rows = in_window;
+    if (rows > in_segment) rows = in_segment;
     return rows != 0 ? rows : 1;
 }
 
@@ -73,10 +75,12 @@ void DrawPicture() {
     uint32_t start = 0;
     const bool wide = Viewer().options.wide_table;
 
-    // Rows whose units lie back to back in the source, a line long each, on lines that lie back
-    // to back on the screen, are copied many at once.
-    const bool back_to_back =
-        raw && !planar && group_mask == 0 && unit_length == stored && stored == rule.stride;
+    // Raw rows of a linear screen go many at once: rows of one unit when the units lie back to
+    // back in the source, a line long each, on lines that lie back to back on the screen; rows
+    // of bit planes always, as each row's planes follow the row before.
+    const uint16_t row_length = static_cast<uint16_t>(planar ? bits * unit_length : unit_length);
+    const bool in_blocks =
+        raw && group_mask == 0 && (planar || (unit_length == stored && stored == rule.stride));
 
     pc::FarPtr source{cursor.source_offset, cursor.source_segment};
     int16_t row = 0;
@@ -93,39 +97,40 @@ void DrawPicture() {
             wide && (!raw || line.crossing || line.bank != Viewer().current_bank);
         if (banked_writer) {
             advance = WriteBankedRow(source, destination, line.bank, line.crossing);
-        } else if (!planar) {
-            if (raw) {
-                if (back_to_back) {
-                    const uint16_t lines_left = static_cast<uint16_t>(screen.height - row);
-                    rows = RowsOfOneCopy(source, line.offset, rule,
-                                         rows_remaining < lines_left ? rows_remaining : lines_left);
-                }
-                pc::CopyFar(destination.segment, destination.offset, source.segment, source.offset,
-                            static_cast<uint16_t>(rows * stored));
-                advance = unit_length;
-            } else {
-                advance = WriteRow(source, destination);
-            }
         } else {
-            // Each plane row follows the one before it in the source, under the map mask of its
-            // plane alone.
-            pc::FarPtr unit = source;
-            if (raw) {
-                unit.offset = pc::CopyPlanesFar(destination, source, stored, unit_length,
-                                                static_cast<uint8_t>(bits), ports::SEQUENCER_INDEX,
-                                                ports::SEQ_MAP_MASK);
+            if (in_blocks) {
+                const uint16_t lines_left = static_cast<uint16_t>(screen.height - row);
+                rows = RowsOfOneCopy(source, row_length, line.offset, rule,
+                                     rows_remaining < lines_left ? rows_remaining : lines_left);
+            }
+            if (!planar) {
+                if (raw) {
+                    pc::CopyFar(destination.segment, destination.offset, source.segment,
+                                source.offset, static_cast<uint16_t>(rows * stored));
+                    advance = unit_length;
+                } else {
+                    advance = WriteRow(source, destination);
+                }
+            } else if (raw) {
+                // Each plane row follows the one before it in the source, under the map mask of
+                // its plane alone; the map mask lets all planes through again after each row.
+                pc::CopyPlanesFar(destination, source, stored, unit_length,
+                                  static_cast<uint8_t>(bits), rows, rule.stride,
+                                  ports::SEQUENCER_INDEX, ports::SEQ_MAP_MASK);
+                advance = row_length;
             } else {
+                pc::FarPtr unit = source;
                 for (int16_t plane = 0; plane < bits; ++plane) {
                     ports::SetMapMask(static_cast<uint8_t>(1 << plane));
                     unit.offset = static_cast<uint16_t>(unit.offset + WriteRow(unit, destination));
                 }
+                ports::SetMapMask(ALL_PLANES);
+                advance = static_cast<uint16_t>(unit.offset - source.offset);
             }
-            ports::SetMapMask(ALL_PLANES);
-            advance = static_cast<uint16_t>(unit.offset - source.offset);
         }
         // Where the row by row walk, renormalising before each row, would stand after `rows`.
         // A block's source bytes lie within one segment, so `last` fits in 16 bits.
-        const uint16_t last = static_cast<uint16_t>(source.offset + (rows - 1) * unit_length);
+        const uint16_t last = static_cast<uint16_t>(source.offset + (rows - 1) * advance);
         source.segment = static_cast<uint16_t>(source.segment + (last >> 4));
         source.offset = static_cast<uint16_t>((last & 0x0F) + advance);
         cursor.source_advance = advance;

@@ -113,12 +113,14 @@ PC_API void PokeW(Segment segment, uint16_t offset, uint16_t value);
 // Copies count bytes in ascending order. Neither range may pass the end of its segment.
 PC_API void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment,
                     uint16_t from_offset, uint16_t count);
-// Copies `units` (1 to 7) units of unit_length source bytes each, from `from` upwards, the
-// first count bytes of each to `to`, as CopyFar does; before unit p it writes `index` to `port`
-// and 1 << p to the port after it, the register that lets unit p through to bit plane p alone.
-// Returns the source offset past the last unit.
+// Copies `rows` (at least 1) rows of `units` (1 to 7) units each, unit_length source bytes a
+// unit, from `from` upwards: the first count bytes of each unit of row r go to `to` + r *
+// line_step, as CopyFar copies them. Before unit p it writes `index` to `port` and 1 << p to the
+// port after it, the register that lets unit p through to bit plane p alone; after each row,
+// `index` and 0x0F, all four planes. Returns the source offset past the last unit.
 PC_API uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t unit_length,
-                              uint8_t units, Port port, uint8_t index);
+                              uint8_t units, uint16_t rows, uint16_t line_step, Port port,
+                              uint8_t index);
 // Stores word into count consecutive words, upwards from offset.
 PC_API void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count);
 

@@ -348,10 +348,12 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
         : "memory", "cc");
 }
 
-// AH holds the plane's bit and DX the port throughout; DI goes back to the line's start before
-// each unit. ES is the viewer's data segment again afterwards, as everywhere in the viewer.
+// AH holds the plane's bit and DX the port throughout; BX holds the line's start, and DI goes
+// back to it before each unit. ES is the viewer's data segment again afterwards, as everywhere
+// in the viewer.
 inline uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t unit_length,
-                              uint8_t units, Port port, uint8_t index) {
+                              uint8_t units, uint16_t rows, uint16_t line_step, Port port,
+                              uint8_t index) {
     const uint16_t dwords = count >> 2, tail = count & 3;
     const uint16_t skip = static_cast<uint16_t>(unit_length - count);
     const uint8_t end = static_cast<uint8_t>(1u << units);
@@ -359,9 +361,10 @@ inline uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t u
     asm volatile(
         "mov %%ax, %%fs\n\t"
         "mov %%bx, %%es\n\t"
-        "mov %w[line], %%bx\n\t"
-        "mov $1, %%ah\n"
+        "mov %w[line], %%bx\n"
         "1:\t"
+        "mov $1, %%ah\n"
+        "2:\t"
         "mov %[index], %%al\n\t"
         "out %%al, %%dx\n\t"
         "inc %%dx\n\t"
@@ -376,12 +379,21 @@ inline uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t u
         "add %[skip], %%si\n\t"
         "shl $1, %%ah\n\t"
         "cmp %[end], %%ah\n\t"
-        "jne 1b\n\t"
+        "jne 2b\n\t"
+        "mov %[index], %%al\n\t"
+        "out %%al, %%dx\n\t"
+        "inc %%dx\n\t"
+        "mov $0x0F, %%al\n\t"
+        "out %%al, %%dx\n\t"
+        "dec %%dx\n\t"
+        "add %[step], %%bx\n\t"
+        "decw %[rows]\n\t"
+        "jnz 1b\n\t"
         "push %%ds\n\t"
         "pop %%es"
-        : "+S"(si), "+a"(ax), "+b"(bx), "=&c"(cx), "+d"(dx)
+        : "+S"(si), "+a"(ax), "+b"(bx), "=&c"(cx), "+d"(dx), [rows] "+m"(rows)
         : [line] "rm"(to.offset), [index] "m"(index), [dwords] "m"(dwords), [tail] "m"(tail),
-          [skip] "m"(skip), [end] "m"(end)
+          [skip] "m"(skip), [end] "m"(end), [step] "m"(line_step)
         : "di", "memory", "cc");
     return static_cast<uint16_t>(si);
 }

@@ -278,12 +278,18 @@ void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint1
 }
 
 uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t unit_length, uint8_t units,
-                       Port port, uint8_t index) {
-    for (uint8_t plane = 0; plane < units; ++plane) {
+                       uint16_t rows, uint16_t line_step, Port port, uint8_t index) {
+    constexpr uint8_t ALL_PLANES = 0x0F;
+    for (uint16_t row = 0; row < rows; ++row) {
+        const uint16_t line = static_cast<uint16_t>(to.offset + row * line_step);
+        for (uint8_t plane = 0; plane < units; ++plane) {
+            OutB(port, index);
+            OutB(Next(port), static_cast<uint8_t>(1u << plane));
+            CopyFar(to.segment, line, from.segment, from.offset, count);
+            from.offset = static_cast<uint16_t>(from.offset + unit_length);
+        }
         OutB(port, index);
-        OutB(Next(port), static_cast<uint8_t>(1u << plane));
-        CopyFar(to.segment, to.offset, from.segment, from.offset, count);
-        from.offset = static_cast<uint16_t>(from.offset + unit_length);
+        OutB(Next(port), ALL_PLANES);
     }
     return from.offset;
 }
