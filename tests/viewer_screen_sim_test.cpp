@@ -327,6 +327,26 @@ TEST(BankSwitching, VesaWindowPositionsThroughTheWindowFunctionAndThroughTheBios
     }
 }
 
+// A VESA BIOS that reports 0 bytes a scan line puts every line at the window's start: each row
+// is drawn over the one before, and the simulated card, which shows its lines that far apart,
+// shows the last row on every line. Raw and run-length coded, the run ends normally.
+TEST(BankSwitching, VesaScanLinesOfNoBytesAllShowTheLastRow) {
+    const convert::IndexedPicture card = convert::MakeTestCard(640, 480, 8);
+    convert::IndexedPicture last_row_everywhere = card;
+    for (int y = 0; y < card.height; ++y)
+        std::copy(card.indices.end() - card.width, card.indices.end(),
+                  last_row_everywhere.indices.begin() + static_cast<long>(y) * card.width);
+    for (const int compression : {RAW, RLE}) {
+        SCOPED_TRACE(compression == RAW ? "raw" : "run-length coded");
+        pcsim::MachineConfig config = MachineFor("vesa");
+        config.vesa->bytes_per_scan_line = 0;
+        const pcsim::Image screen = ScreenAtWait(FromCard(card, 640, compression), config, "/VSA");
+        const Picture expected = FromCard(last_row_everywhere, 640, RAW);
+        EXPECT_TRUE(SameScreen(screen, ExpectedScreen(expected.pic, expected.rows,
+                                                      testing_support::ScreenMode::SUPER_VGA_640)));
+    }
+}
+
 // A run whose bytes straddle a 64 KB boundary: the line's store moves to the next bank in the
 // middle of the run. At 640 bytes a line, lines 102, 204, 307 and 409 cross a boundary.
 TEST(BankSwitching, RunAcrossABankBoundaryIsDrawnWhole) {

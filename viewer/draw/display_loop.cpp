@@ -20,8 +20,8 @@ constexpr pc::Segment SOURCE_END = 0xA000;
 // than the lines before the first that may pass the window's end (on an unbanked screen there
 // is none), and than fit before the source offset passes the end of its segment. The row by
 // row walk would stop where its segment reaches SOURCE_END; a source segment 64 KB or more below
-// it cannot get there within one segment's bytes, and one nearer goes row by row. (A VESA BIOS
-// may report a stride of 0; such lines all start at 0, and go row by row too.)
+// it cannot get there within one segment's bytes, and one nearer goes row by row, as do lines
+// of stride 0 (which a VESA BIOS may report: they all start at the window's start).
 uint16_t RowsOfOneCopy(pc::FarPtr source, uint16_t length, uint16_t line, const LineRule& rule,
                        uint16_t rows) {
     if (source.segment > SOURCE_END - 0x1000 || length == 0 || rule.stride == 0) return 1;
