@@ -413,7 +413,7 @@ bool SpinAsOtherCode(uint16_t ticks) {
         pc::CodeSegment() + static_cast<uint16_t>(pc::dos::Near(other_stack) >> 4);
     asm volatile(
         "pushl %%ebp\n\t"
-        "push %%gs\n\t"
+        "pushl %%gs\n\t"
         "movl %%esp, %[esp_save]\n\t"
         "mov %%ss, %[ss_save]\n\t"
         "mov $0x40, %%ax\n\t"
@@ -461,7 +461,7 @@ bool SpinAsOtherCode(uint16_t ticks) {
         "3:\tmov %[ss_save], %%ss\n\t"
         "movl %[esp_save], %%esp\n\t"
         "sti\n\t"
-        "pop %%gs\n\t"
+        "popl %%gs\n\t"
         "popl %%ebp"
         : "+b"(target), "+c"(stack_segment), [esp_save] "=m"(saved_esp), [ss_save] "=m"(saved_ss)
         :

@@ -389,8 +389,8 @@ inline uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t u
         "add %[step], %%bx\n\t"
         "decw %[rows]\n\t"
         "jnz 1b\n\t"
-        "push %%ds\n\t"
-        "pop %%es"
+        "pushl %%ds\n\t"
+        "popl %%es"
         : "+S"(si), "+a"(ax), "+b"(bx), "=&c"(cx), "+d"(dx), [rows] "+m"(rows)
         : [line] "rm"(to.offset), [index] "m"(index), [dwords] "m"(dwords), [tail] "m"(tail),
           [skip] "m"(skip), [end] "m"(end), [step] "m"(line_step)
