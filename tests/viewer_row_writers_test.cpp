@@ -150,9 +150,11 @@ TEST(RowWriters, RawRowCutAtTheScreenMovesTheSourceByTheWholeRow) {
 }
 
 // The map mask writes of each row of a planar picture, as (index, value) pairs at 0x3C4/0x3C5.
+// Depths the format refuses are written over a 2-bit picture's header.
 std::vector<uint8_t> MapMasksOfFirstRow(int bits) {
-    ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"), testing_support::BlankPicture(80, 2, bits),
-                      "/VGA");
+    ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"),
+                      testing_support::BlankPicture(80, 2, bits > 0 ? bits : 2), "/VGA");
+    picture::Header().bits_per_pixel = static_cast<int16_t>(bits);
     Viewer().display_code = DISPLAY_VGA;
     Viewer().geometry = ScreenGeometry{640, 480, 80, WINDOW};
     v.Record().Clear();
@@ -171,6 +173,9 @@ TEST(DisplayLoop, PlanarRowsEnableOnePlaneAtATime) {
     EXPECT_EQ(MapMasksOfFirstRow(4), (std::vector<uint8_t>{0x01, 0x02, 0x04, 0x08, 0x0F}));
     EXPECT_EQ(MapMasksOfFirstRow(3), (std::vector<uint8_t>{0x01, 0x02, 0x04, 0x0F}));
     EXPECT_EQ(MapMasksOfFirstRow(2), (std::vector<uint8_t>{0x01, 0x02, 0x0F}));
+    // A header of 0 or fewer bits per pixel names rows of no planes.
+    EXPECT_EQ(MapMasksOfFirstRow(0), (std::vector<uint8_t>{0x0F}));
+    EXPECT_EQ(MapMasksOfFirstRow(-1), (std::vector<uint8_t>{0x0F}));
 }
 
 TEST(DisplayLoop, DrawsNoMoreRowsThanTheScreenHasLines) {

@@ -78,7 +78,9 @@ void DrawPicture() {
     // Raw rows of a linear screen go many at once: rows of one unit when the units lie back to
     // back in the source, a line long each, on lines that lie back to back on the screen; rows
     // of bit planes always, as each row's planes follow the row before.
-    const uint16_t row_length = static_cast<uint16_t>(planar ? bits * unit_length : unit_length);
+    // (A header of 0 or fewer bits per pixel names rows of no planes: each writes the map mask.)
+    const uint8_t planes = static_cast<uint8_t>(bits > 0 ? bits : 0);
+    const uint16_t row_length = static_cast<uint16_t>(planar ? planes * unit_length : unit_length);
     const bool in_blocks =
         raw && group_mask == 0 && (planar || (unit_length == stored && stored == rule.stride));
 
@@ -114,9 +116,8 @@ void DrawPicture() {
             } else if (raw) {
                 // Each plane row follows the one before it in the source, under the map mask of
                 // its plane alone; the map mask lets all planes through again after each row.
-                pc::CopyPlanesFar(destination, source, stored, unit_length,
-                                  static_cast<uint8_t>(bits), rows, rule.stride,
-                                  ports::SEQUENCER_INDEX, ports::SEQ_MAP_MASK);
+                pc::CopyPlanesFar(destination, source, stored, unit_length, planes, rows,
+                                  rule.stride, ports::SEQUENCER_INDEX, ports::SEQ_MAP_MASK);
                 advance = row_length;
             } else {
                 pc::FarPtr unit = source;

@@ -113,7 +113,7 @@ PC_API void PokeW(Segment segment, uint16_t offset, uint16_t value);
 // Copies count bytes in ascending order. Neither range may pass the end of its segment.
 PC_API void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment,
                     uint16_t from_offset, uint16_t count);
-// Copies `rows` (at least 1) rows of `units` (1 to 7) units each, unit_length source bytes a
+// Copies `rows` (at least 1) rows of `units` (0 to 7) units each, unit_length source bytes a
 // unit, from `from` upwards: the first count bytes of each unit of row r go to `to` + r *
 // line_step, as CopyFar copies them. Before unit p it writes `index` to `port` and 1 << p to the
 // port after it, the register that lets unit p through to bit plane p alone; after each row,
