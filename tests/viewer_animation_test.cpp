@@ -18,7 +18,8 @@ struct Recorded {
     uint64_t key_ns = 0;  // when the key read returned: the end of the wait
 };
 
-Recorded Record(const std::vector<uint8_t>& file, const char* display, const char* tail) {
+Recorded Record(const std::vector<uint8_t>& file, const char* display, const char* tail,
+                int status = 0x0D) {
     pcsim::MachineConfig config = *pcsim::ConfigForDisplay(display);
     config.keys = {{0x0D, 0x1C, KEY_NS}};
     host::ViewerRun run(config, file, tail);
@@ -26,7 +27,7 @@ Recorded Record(const std::vector<uint8_t>& file, const char* display, const cha
     run.RecordAnimation(
         {FRAME_NS, 1000, [&](const host::Frame& f) { recorded.frames.push_back(f); }});
     run.Run();
-    EXPECT_EQ(testing_support::Status(run), 0x0D);
+    EXPECT_EQ(testing_support::Status(run), status);
     return recorded;
 }
 
@@ -67,6 +68,23 @@ TEST(Animation, WithoutFadesIsTheDrawnPictureAlone) {
         EXPECT_TRUE(testing_support::SameScreen(r.frames[0].screen,
                                                 Shown(c.display, c.width, c.height, c.bits)));
         EXPECT_GE(r.frames[0].duration_ns, KEY_NS - 100'000'000) << "it lasts the wait";
+    }
+}
+
+// With /W00 the viewer leaves its graphics mode as soon as the picture is drawn, and exits with
+// 0: the one frame is still the whole picture, on a Hercules card too, whose first port write
+// of the text restore already changes what it shows.
+TEST(Animation, WithoutAWaitIsStillTheDrawnPicture) {
+    struct Case {
+        const char* display;
+        int width, height, bits;
+    } cases[] = {{"vga", 320, 200, 8}, {"hercules", 720, 348, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        Recorded r = Record(Card(c.width, c.height, c.bits), c.display, "/W00", 0);
+        ASSERT_EQ(r.frames.size(), 1u);
+        EXPECT_TRUE(testing_support::SameScreen(r.frames[0].screen,
+                                                Shown(c.display, c.width, c.height, c.bits)));
     }
 }
 

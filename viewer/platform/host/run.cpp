@@ -57,6 +57,19 @@ void Session::BeforeOut(uint16_t port, uint8_t value) {
         dac_loads.back().indexes_written.set(value);
     else if (port != vp::DAC_DATA && dac_load_open)
         EndDacLoad();
+    // A Hercules card changes modes through its ports, not the BIOS: to the animation, a mode
+    // control value with the graphics bit enters graphics, as a BIOS mode set would, and one
+    // without it, or a configuration switch that forbids graphics, leaves it.
+    constexpr uint8_t HERCULES_GRAPHICS = 0x02;        // mode control: graphics
+    constexpr uint8_t HERCULES_ALLOW_GRAPHICS = 0x01;  // configuration switch
+    if (animation && machine.Config().display == pcsim::DisplayKind::HERCULES) {
+        const uint64_t now = machine.GetClock().Now();
+        if (port == vp::MODE_CONTROL_MONO && (value & HERCULES_GRAPHICS))
+            animation->EntersGraphics(now);
+        else if (port == vp::MODE_CONTROL_MONO ||
+                 (port == vp::HERCULES_CONFIG && !(value & HERCULES_ALLOW_GRAPHICS)))
+            animation->LeavesMode(now);
+    }
     if (port == vp::PEL_MASK) {
         // Only a VGA's DAC is loaded this way; elsewhere the port is not decoded.
         const auto* vga = dynamic_cast<const pcsim::vga::VgaAdapter*>(&machine.GetAdapter());
