@@ -354,8 +354,10 @@ void AddMakeCommand(CLI::App& app) {
                     "Colour behind transparency and around the picture: #RRGGBB, R,G,B or a name")
         ->capture_default_str();
     cmd->add_option("--dither", options->dither,
-                    "none, fs (Floyd-Steinberg), atkinson, or ordered (a regular pattern, which "
-                    "run-length codes into smaller files at 16 colours or fewer)")
+                    "none, fs (Floyd-Steinberg; at full strength and 16 colours or fewer, then "
+                    "refined pixel by pixel towards the image as the eye blends it), atkinson, or "
+                    "ordered (a regular pattern, which run-length codes into smaller files at 16 "
+                    "colours or fewer)")
         ->capture_default_str();
     cmd->add_option("--dither-level", options->dither_level, "Dithering strength, 0 to 1")
         ->capture_default_str();
