@@ -15,6 +15,9 @@
 namespace pcsim {
 
 class Machine;
+namespace vga {
+class Dac;
+}
 
 class Adapter {
 public:
@@ -34,6 +37,13 @@ public:
         (void)offset;
         (void)regs;
         return false;
+    }
+
+    // The DAC that writes to this port load, when the port is one of its load ports (pixel
+    // mask, write index, data); nullptr for every other port and on cards without a DAC.
+    virtual const vga::Dac* DacLoadedThrough(uint16_t port) const {
+        (void)port;
+        return nullptr;
     }
 
     // The current BIOS video mode number.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "pcsim/adapters/vga/ports.hpp"
+
 namespace pcsim {
 
 namespace {
@@ -13,6 +15,7 @@ constexpr uint16_t BIOS_SEGMENT = 0xF000;
 constexpr uint16_t IRET_OFFSET = 0xFF53;       // where the BIOS keeps a lone IRET
 constexpr uint16_t HOST_CODE_OFFSET = 0xE000;  // host code from here on, one byte each
 constexpr uint8_t USER_TIMER_VECTOR = 0x1C;
+constexpr uint8_t KEYBOARD_VECTOR = 0x16;
 constexpr uint32_t BIOS_TICK_COUNT = 0x46C;  // 0040:006C in the BIOS data area
 constexpr Key ENTER_KEY{0x0D, 0x1C, 0};
 
@@ -63,6 +66,7 @@ void Machine::Write(uint32_t address, uint8_t value) {
 }
 
 uint8_t Machine::ProgramRead(uint16_t segment, uint16_t offset) {
+    BeforeAccess();
     const uint32_t address = Physical(segment, offset);
     if (config_.strict_program_memory && address >= MEMORY_SIZE)
         throw MemoryViolation("read at " + Hex(segment, 4) + ":" + Hex(offset, 4) +
@@ -76,6 +80,10 @@ void Machine::ProgramWrite(uint16_t segment, uint16_t offset, uint8_t value) {
         (address < VIDEO_WINDOWS_START || address >= VIDEO_WINDOWS_END))
         throw MemoryViolation("write at " + Hex(segment, 4) + ":" + Hex(offset, 4) +
                               ", outside video memory");
+    BeforeAccess();
+    const uint32_t wrapped = address & (MEMORY_SIZE - 1);
+    if (wrapped >= VIDEO_WINDOWS_START && wrapped < VIDEO_WINDOWS_END)
+        Tell([&](Listener& l) { l.VideoWrite(wrapped, clock_.Now()); });
     Write(address, value);
 }
 
@@ -83,7 +91,30 @@ void Machine::WriteRom(uint32_t address, const void* bytes, size_t count) {
     std::memcpy(&ram_[address], bytes, count);
 }
 
+void Machine::ModeChanging(bool graphics) {
+    Tell([&](Listener& l) { l.ModeChanging(graphics, clock_.Now()); });
+}
+
+void Machine::BeforeOut(uint16_t port, uint8_t value) {
+    const vga::Dac* dac = adapter_->DacLoadedThrough(port);
+    if (dac != dac_load_) EndDacLoad();
+    if (!dac) return;
+    if (!dac_load_) {
+        dac_load_ = dac;
+        Tell([&](Listener& l) { l.DacLoadBegins(clock_.Now()); });
+    }
+    if (port == vga::DAC_WRITE_INDEX) Tell([&](Listener& l) { l.DacIndexWritten(value); });
+}
+
+void Machine::EndDacLoad() {
+    if (!dac_load_) return;
+    const vga::Dac& dac = *dac_load_;
+    dac_load_ = nullptr;
+    Tell([&](Listener& l) { l.DacLoadEnds(dac_load_last_ns_, dac.Entries()); });
+}
+
 uint8_t Machine::In(uint16_t port) {
+    BeforeAccess();
     Pass(cost::PORT_ACCESS_NS);
     uint8_t value = adapter_->In(port).value_or(0xFF);
     record_.Add({EventKind::PORT_IN, port, value, {}, {}, clock_.Now(), {}});
@@ -91,6 +122,7 @@ uint8_t Machine::In(uint16_t port) {
 }
 
 uint16_t Machine::InWord(uint16_t port) {
+    BeforeAccess();
     Pass(cost::PORT_ACCESS_NS);
     // An 8-bit card sees a 16-bit access as two byte cycles, low port first.
     uint8_t low = adapter_->In(port).value_or(0xFF);
@@ -101,24 +133,31 @@ uint16_t Machine::InWord(uint16_t port) {
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
+    BeforeOut(port, value);
     Pass(cost::PORT_ACCESS_NS);
+    if (dac_load_) dac_load_last_ns_ = clock_.Now();
     record_.Add({EventKind::PORT_OUT, port, value, {}, {}, clock_.Now(), {}});
     adapter_->Out(port, value);
 }
 
 void Machine::OutWord(uint16_t port, uint16_t value) {
+    BeforeOut(port, static_cast<uint8_t>(value));
+    BeforeOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     Pass(cost::PORT_ACCESS_NS);
+    if (dac_load_) dac_load_last_ns_ = clock_.Now();
     record_.Add({EventKind::PORT_OUT_WORD, port, value, {}, {}, clock_.Now(), {}});
     adapter_->Out(port, static_cast<uint8_t>(value));
     adapter_->Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
 void Machine::IoDelay() {
+    BeforeAccess();
     Pass(cost::IO_DELAY_NS);
     record_.Add({EventKind::IO_DELAY, 0, 0, {}, {}, clock_.Now(), {}});
 }
 
 void Machine::SetInterruptsEnabled(bool enabled) {
+    BeforeAccess();
     interrupts_enabled_ = enabled;
     record_.SetInterruptFlag(enabled);
     record_.Add({enabled ? EventKind::INTERRUPTS_ON : EventKind::INTERRUPTS_OFF,
@@ -148,6 +187,8 @@ uint32_t Machine::BiosTicks() const {
 }
 
 FarAddress Machine::PlaceHostCode(std::function<void()> code) {
+    BeforeAccess();
+    Tell([&](Listener& l) { l.Waits(clock_.Now()); });
     host_code_.push_back(std::move(code));
     return {BIOS_SEGMENT, static_cast<uint16_t>(HOST_CODE_OFFSET + host_code_.size() - 1)};
 }
@@ -198,6 +239,8 @@ void Machine::Fault(const std::string& what) {
 }
 
 void Machine::Interrupt(uint8_t vector, Regs& regs) {
+    BeforeAccess();
+    if (vector == KEYBOARD_VECTOR) Tell([&](Listener& l) { l.Waits(clock_.Now()); });
     Pass(cost::BIOS_CALL_NS);
     Event e{EventKind::INTERRUPT, vector, 0, regs, {}, clock_.Now(), {}};
     try {
@@ -205,7 +248,7 @@ void Machine::Interrupt(uint8_t vector, Regs& regs) {
             case 0x10:
                 VideoBios(regs);
                 break;
-            case 0x16:
+            case KEYBOARD_VECTOR:
                 KeyboardBios(regs);
                 break;
             case 0x1A:
@@ -228,6 +271,7 @@ void Machine::Interrupt(uint8_t vector, Regs& regs) {
 }
 
 void Machine::FarCall(uint16_t segment, uint16_t offset, Regs& regs) {
+    BeforeAccess();
     Pass(cost::BIOS_CALL_NS);
     Event e{EventKind::FAR_CALL, segment, offset, regs, {}, clock_.Now(), {}};
     bool handled = adapter_->FarCall(segment, offset, regs);

@@ -13,6 +13,7 @@
 #include "pcsim/clock.hpp"
 #include "pcsim/config.hpp"
 #include "pcsim/keyboard.hpp"
+#include "pcsim/listener.hpp"
 #include "pcsim/record.hpp"
 #include "pcsim/regs.hpp"
 
@@ -30,7 +31,7 @@ struct Terminated {
     uint8_t status;
 };
 
-// The viewer did something that cannot go on: a far call into nothing, a key wait with no
+// The program did something that cannot go on: a far call into nothing, a key wait with no
 // key ever coming.
 struct Stuck : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -59,6 +60,14 @@ public:
     Keyboard& GetKeyboard() { return keyboard_; }
     Record& GetRecord() { return record_; }
     Adapter& GetAdapter() { return *adapter_; }
+    // Tells the listener what happens from now on (see Listener), for as long as the machine
+    // lives; listeners are told in the order they subscribed.
+    void Subscribe(Listener& listener) { listeners_.push_back(&listener); }
+    // The program has stopped, however it stopped: a DAC load in progress ends.
+    void ProgramEnded() { EndDacLoad(); }
+    // For the adapters: the screen is about to change to a graphics or a text mode.
+    void ModeChanging(bool graphics);
+
     // Puts another card in the slot, such as a test's own card built on a simulated one.
     void InstallAdapter(std::unique_ptr<Adapter> adapter) { adapter_ = std::move(adapter); }
 
@@ -122,6 +131,17 @@ private:
     uint32_t BiosTicks() const;
     void RaiseDueTicks();
     void CallUserTimer();
+    template <typename Call>
+    void Tell(Call call) {
+        for (Listener* listener : listeners_) call(*listener);
+    }
+    // Every access of the program: a write to a DAC load port continues or begins a load, and
+    // anything else ends one.
+    void BeforeOut(uint16_t port, uint8_t value);
+    void BeforeAccess() {
+        if (dac_load_) EndDacLoad();
+    }
+    void EndDacLoad();
     bool PlainMemoryAt(uint32_t address) const {
         return config_.a000_always_decoded && address >= VIDEO_WINDOWS_START &&
                address < A000_WINDOW_END;
@@ -139,6 +159,9 @@ private:
     uint64_t ticks_raised_ = 0;
     uint64_t next_tick_ns_ = Clock::CountedAt(1);
     bool tick_in_service_ = false;
+    std::vector<Listener*> listeners_;
+    const vga::Dac* dac_load_ = nullptr;  // the DAC being loaded, while a load runs
+    uint64_t dac_load_last_ns_ = 0;       // the time of its last write
 };
 
 std::unique_ptr<Adapter> MakeAdapter(Machine& machine, const MachineConfig& config);

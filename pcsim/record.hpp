@@ -1,4 +1,4 @@
-// The record of everything the viewer did to the machine, for tests to assert on.
+// The record of everything a program did to the machine, for tests to assert on.
 #pragma once
 
 #include <cstdint>

@@ -19,7 +19,7 @@ public:
 
 private:
     host::ViewerRun run_;
-    host::CurrentRun current_;
+    host::CurrentRunScope current_;
 };
 
 }  // namespace testing_support

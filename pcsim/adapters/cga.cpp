@@ -69,12 +69,14 @@ void Cga::SetMode(uint8_t mode) {
     mode &= 0x7F;
     switch (mode) {
         case 0x06:
+            machine_.ModeChanging(true);
             mode_control_ = MODE_HIGH_RESOLUTION_GRAPHICS;
             colour_select_ = 0x0F;
             if (!keep_memory) memory_.fill(0);
             break;
         case 0x02:
         case 0x03:
+            machine_.ModeChanging(false);
             mode_control_ = MODE_80_COLUMN_TEXT;
             colour_select_ = 0x00;
             if (!keep_memory)

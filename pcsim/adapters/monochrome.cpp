@@ -106,6 +106,7 @@ bool Monochrome::Out(uint16_t port, uint8_t value) {
                 value &= static_cast<uint8_t>(~MODE_GRAPHICS);
             if (!hercules_ || !(config_switch_ & CONFIG_UPPER_PAGE))
                 value &= static_cast<uint8_t>(~MODE_PAGE_1);
+            machine_.ModeChanging(value & MODE_GRAPHICS);
             mode_control_ = value;
             return true;
         case CONFIG_SWITCH:
@@ -143,6 +144,7 @@ void Monochrome::VideoBios(Regs& regs) {
         case 0x00:
             // With the equipment word set to monochrome, the BIOS sets mode 7 whatever mode
             // is asked for (IBM's does, and so does DOSBox's), and clears only its 4 KB.
+            machine_.ModeChanging(false);
             SetTextMode();
             break;
         case 0x0F:

@@ -27,6 +27,7 @@ public:
     uint8_t PelMask() const { return pel_mask_; }
 
     const DacColour& Entry(uint8_t index) const { return entries_[index]; }
+    const std::array<DacColour, ENTRIES>& Entries() const { return entries_; }
     void Load(uint8_t index, DacColour colour);
     // Which component the next data access takes: 0 red, 1 green, 2 blue.
     int Step() const { return step_; }

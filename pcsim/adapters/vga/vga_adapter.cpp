@@ -60,6 +60,12 @@ std::string VgaAdapter::Name() const {
 
 uint8_t VgaAdapter::Mode() const { return bios_->Mode(); }
 
+// Only a VGA has a DAC; the EGA does not decode these ports.
+const Dac* VgaAdapter::DacLoadedThrough(uint16_t port) const {
+    const bool load_port = port == PEL_MASK || port == DAC_WRITE_INDEX || port == DAC_DATA;
+    return IsVga() && load_port ? &dac_ : nullptr;
+}
+
 Image VgaAdapter::Render() const { return RenderScreen(*this); }
 
 void VgaAdapter::VideoBios(Regs& regs) {

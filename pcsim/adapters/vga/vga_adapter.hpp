@@ -39,6 +39,7 @@ public:
     bool WriteMemory(uint32_t address, uint8_t value) override;
     void VideoBios(Regs& regs) override;
     bool FarCall(uint16_t segment, uint16_t offset, Regs& regs) override;
+    const Dac* DacLoadedThrough(uint16_t port) const override;
     uint8_t Mode() const override;
     Image Render() const override;
     std::string Name() const override;

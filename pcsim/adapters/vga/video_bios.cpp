@@ -153,6 +153,7 @@ bool VgaBios::SetMode(uint8_t mode_and_flag) {
 }
 
 void VgaBios::ProgramMode(const ModeTable& table, uint8_t mode_number, bool keep_memory) {
+    adapter_.Host().ModeChanging(table.layout != MemoryLayout::TEXT);
     if (SuperVgaChip* chip = adapter_.Chip()) chip->SetExtendedMode(false);
     adapter_.SetBankedMode(nullptr);
 

@@ -3,7 +3,7 @@
 
 namespace host {
 
-void AnimationRecorder::VideoWrite(uint64_t now) {
+void AnimationRecorder::VideoWrite(uint32_t, uint64_t now) {
     if (stage_ == Stage::RECORDING) {
         LeavesMode(now);
     } else if (stage_ != Stage::DONE) {
@@ -15,6 +15,13 @@ void AnimationRecorder::VideoWrite(uint64_t now) {
 void AnimationRecorder::DacLoadBegins(uint64_t now) { Sample(now); }
 
 void AnimationRecorder::Waits(uint64_t now) { Sample(now); }
+
+void AnimationRecorder::ModeChanging(bool graphics, uint64_t now) {
+    if (graphics)
+        EntersGraphics(now);
+    else
+        LeavesMode(now);
+}
 
 void AnimationRecorder::EntersGraphics(uint64_t now) {
     if (stage_ == Stage::RECORDING) return LeavesMode(now);

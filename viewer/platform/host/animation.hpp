@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "pcsim/image.hpp"
+#include "pcsim/listener.hpp"
 
 namespace host {
 
@@ -28,21 +29,19 @@ struct AnimationRequest {
 // frame, and once more as the viewer leaves the mode (a mode set, a write to video memory, the
 // run's end), so the last frame is the last screen. After drawing only the DAC changes the
 // screen, so the samples due are rendered as a DAC load begins, from the screen the loads before
-// it left. A Hercules card leaves its graphics mode through its ports before it writes the text
-// screen (and enters its graphics mode through them too): a sample of another size ends the
-// animation there.
-class AnimationRecorder {
+// it left. A Hercules card changes modes through its mode control port, which the machine tells
+// as it tells a BIOS mode set; a sample of another size ends the animation there all the same.
+class AnimationRecorder : public pcsim::Listener {
 public:
     AnimationRecorder(AnimationRequest request, std::function<pcsim::Image()> render)
         : request_(std::move(request)), render_(std::move(render)) {}
 
-    void VideoWrite(uint64_t now);
-    void DacLoadBegins(uint64_t now);
-    void Waits(uint64_t now);  // a key read, or the timer vector taken for a timed wait
-    // A graphics mode set through the BIOS: what video memory held before (such as detection's
-    // memory tests in text mode) was no picture.
-    void EntersGraphics(uint64_t now);
-    void LeavesMode(uint64_t now);  // a text mode set
+    void VideoWrite(uint32_t address, uint64_t now) override;
+    void DacLoadBegins(uint64_t now) override;
+    void Waits(uint64_t now) override;  // a key read, or the timer-tick handler placed
+    // A graphics mode set: what video memory held before (such as detection's memory tests in
+    // text mode) was no picture. A text mode set leaves the mode.
+    void ModeChanging(bool graphics, uint64_t now) override;
     // The run's end: it leaves the mode, unless nothing was drawn since a graphics mode was set
     // or the viewer waited (the writes of a run refused before any mode set are no picture).
     void RunEnds(uint64_t now);
@@ -51,6 +50,8 @@ public:
 
 private:
     enum class Stage : uint8_t { NOTHING_DRAWN, DRAWN, RECORDING, DONE };
+    void EntersGraphics(uint64_t now);
+    void LeavesMode(uint64_t now);
     // Takes the samples due by now; false once the animation has stopped.
     bool Sample(uint64_t now);
     // The screen now, as the next frame from start_ns, or as more of the open one when equal;

@@ -9,7 +9,7 @@
 
 #include "contract/load_image.hpp"
 #include "contract/run_length.hpp"
-#include "platform/host/session.hpp"
+#include "platform/host/run_parts.hpp"
 #include "platform/pc.hpp"
 
 namespace {
@@ -17,23 +17,11 @@ namespace {
 constexpr uint16_t TRANSFER_SEGMENT = 0x0050;
 constexpr uint32_t TRANSFER_SIZE = 0x7B00;  // up to the PSP at 0x0800:0000
 
-// BIOS modes 0 to 3 and 7 are text modes; the viewer sets 03h and 07h to leave its graphics.
-constexpr uint8_t TEXT_80_COLUMNS = 0x03;
-constexpr uint8_t MONOCHROME_TEXT = 0x07;
-
-// The current run's machine, once the captures due by now are taken.
+// The current run's machine, at the moment of a platform call (see ViewerRun::Parts::AtCall).
 pcsim::Machine& CurrentMachine() {
-    host::Session& session = host::CurrentSession();
-    session.BeforeCall();
-    return session.machine;
-}
-
-// For the platform calls that write video memory.
-pcsim::Machine& WritingMachine(uint16_t segment, uint16_t offset) {
-    host::Session& session = host::CurrentSession();
-    session.BeforeCall();
-    session.BeforeMemoryWrite(pcsim::Machine::Physical(segment, offset));
-    return session.machine;
+    host::ViewerRun::Parts& run = host::CurrentRunParts();
+    run.AtCall();
+    return run.machine;
 }
 
 uint8_t* Transfer(pcsim::Machine& m) {
@@ -113,7 +101,6 @@ void DosSetVector(uint8_t vector, FarPtr handler) {
 }
 
 void BiosSetMode(uint8_t mode) {
-    host::CurrentSession().BeforeModeSet(mode > TEXT_80_COLUMNS && mode != MONOCHROME_TEXT);
     Regs r;
     r.ax = mode;
     Call(0x10, r);
@@ -169,7 +156,6 @@ uint16_t VbeModeInfo(uint16_t mode, uint8_t* buffer256) {
 }
 
 uint16_t VbeSetMode(uint16_t mode) {
-    host::CurrentSession().BeforeModeSet(true);
     Regs r;
     r.ax = 0x4F02;
     r.bx = mode;
@@ -193,14 +179,12 @@ void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t position) {
 }
 
 uint16_t BiosReadKey() {
-    host::CurrentSession().BeforeWait();
     Regs r;
     r.ax = 0x0000;
     return Call(0x16, r).ax;
 }
 
 int32_t BiosPeekKey() {
-    host::CurrentSession().BeforeWait();
     Regs r;
     r.ax = 0x0100;
     Regs out = Call(0x16, r);
@@ -216,25 +200,14 @@ uint32_t BiosTicks() {
 
 uint8_t InB(Port port) { return CurrentMachine().In(Number(port)); }
 uint16_t InW(Port port) { return CurrentMachine().InWord(Number(port)); }
-void OutB(Port port, uint8_t value) {
-    host::Session& session = host::CurrentSession();
-    session.BeforeOut(Number(port), value);
-    session.machine.Out(Number(port), value);
-}
-
-void OutW(Port port, uint16_t value) {
-    host::Session& session = host::CurrentSession();
-    session.BeforeOut(Number(port), static_cast<uint8_t>(value));
-    session.machine.OutWord(Number(port), value);
-}
+void OutB(Port port, uint8_t value) { CurrentMachine().Out(Number(port), value); }
+void OutW(Port port, uint16_t value) { CurrentMachine().OutWord(Number(port), value); }
 void IoDelay() { CurrentMachine().IoDelay(); }
 
 void DisableInterrupts() { CurrentMachine().SetInterruptsEnabled(false); }
 void EnableInterrupts() { CurrentMachine().SetInterruptsEnabled(true); }
 FarPtr TimerTickHandler(void (*tick)()) {
-    host::Session& session = host::CurrentSession();
-    session.BeforeWait();
-    const pcsim::FarAddress at = session.machine.PlaceHostCode(tick);
+    const pcsim::FarAddress at = CurrentMachine().PlaceHostCode(tick);
     return FarPtr{at.offset, at.segment};
 }
 
@@ -255,13 +228,13 @@ uint16_t PeekW(Segment segment, uint16_t offset) {
 }
 
 void PokeB(Segment segment, uint16_t offset, uint8_t value) {
-    Machine& m = WritingMachine(segment, offset);
+    Machine& m = CurrentMachine();
     m.Pass(pcsim::cost::MEMORY_BYTE_NS);
     m.ProgramWrite(segment, offset, value);
 }
 
 void PokeW(Segment segment, uint16_t offset, uint16_t value) {
-    Machine& m = WritingMachine(segment, offset);
+    Machine& m = CurrentMachine();
     m.Pass(2 * pcsim::cost::MEMORY_BYTE_NS);
     m.ProgramWrite(segment, offset, static_cast<uint8_t>(value));
     m.ProgramWrite(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
@@ -269,7 +242,7 @@ void PokeW(Segment segment, uint16_t offset, uint16_t value) {
 
 void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint16_t from_offset,
              uint16_t count) {
-    Machine& m = WritingMachine(to_segment, to_offset);
+    Machine& m = CurrentMachine();
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t b = m.ProgramRead(from_segment, static_cast<uint16_t>(from_offset + i));
         m.ProgramWrite(to_segment, static_cast<uint16_t>(to_offset + i), b);
@@ -300,7 +273,7 @@ void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) 
 }
 
 RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length) {
-    Machine& m = store != 0 ? WritingMachine(to.segment, to.offset) : CurrentMachine();
+    Machine& m = CurrentMachine();
     const uint16_t start = from.offset;
     auto next = [&] {
         m.Pass(pcsim::cost::MEMORY_BYTE_NS);
@@ -324,7 +297,7 @@ RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t lengt
     return RunsDecoded{static_cast<uint16_t>(from.offset - start), produced};
 }
 
-Segment CodeSegment() { return host::CurrentSession().program.load_segment; }
+Segment CodeSegment() { return host::CurrentRunParts().program.load_segment; }
 
 uint8_t* HeaderArea() {
     Machine& m = CurrentMachine();
@@ -336,6 +309,6 @@ const uint8_t* PicturePalette() {
     return m.Ram() + Machine::Physical(CodeSegment(), picture::PALETTE_OFFSET);
 }
 
-uint16_t ViewerEnd() { return host::CurrentSession().viewer_end; }
+uint16_t ViewerEnd() { return host::CurrentRunParts().viewer_end; }
 
 }  // namespace pc

@@ -5,16 +5,14 @@
 #include <cstdio>
 
 #include "contract/load_image.hpp"
-#include "pcsim/adapters/vga/ports.hpp"
-#include "pcsim/adapters/vga/vga_adapter.hpp"
-#include "platform/host/session.hpp"
+#include "platform/host/run_parts.hpp"
 
 namespace host {
 
 namespace {
 
 // One run at a time per thread; constant-initialised, so reaching it costs no guard.
-thread_local Session* current = nullptr;
+thread_local ViewerRun::Parts* current = nullptr;
 
 constexpr uint32_t SEGMENT_SIZE = 0x10000;
 
@@ -26,144 +24,98 @@ std::string Hex(uint32_t value) {
 
 }  // namespace
 
-Session& CurrentSession() {
+ViewerRun::Parts& CurrentRunParts() {
     if (!current) throw std::logic_error("a platform function was called with no current run");
     return *current;
 }
 
-void Session::Request(CaptureRequest request) {
-    pending.push_back(request);
-    if (request.moment == CaptureMoment::SIMULATED_TIME && request.time_ns < next_due_ns)
-        next_due_ns = request.time_ns;
+void ScreenCaptures::Request(CaptureRequest request) {
+    pending_.push_back(request);
+    if (request.moment == CaptureMoment::SIMULATED_TIME && request.time_ns < next_due_ns_)
+        next_due_ns_ = request.time_ns;
 }
 
-void Session::TakeDue() {
-    next_due_ns = UINT64_MAX;
-    for (size_t i = 0; i < pending.size();) {
-        if (pending[i].moment != CaptureMoment::SIMULATED_TIME) {
+void ScreenCaptures::TakeDue(uint64_t now) {
+    next_due_ns_ = UINT64_MAX;
+    for (size_t i = 0; i < pending_.size();) {
+        if (pending_[i].moment != CaptureMoment::SIMULATED_TIME) {
             ++i;
-        } else if (machine.GetClock().Now() >= pending[i].time_ns) {
-            Take(i);
+        } else if (now >= pending_[i].time_ns) {
+            Take(i, now);
         } else {
-            next_due_ns = std::min(next_due_ns, pending[i].time_ns);
+            next_due_ns_ = std::min(next_due_ns_, pending_[i].time_ns);
             ++i;
         }
     }
 }
 
-void Session::BeforeOut(uint16_t port, uint8_t value) {
-    namespace vp = pcsim::vga;
-    if (port == vp::DAC_WRITE_INDEX && dac_load_open)
-        dac_loads.back().indexes_written.set(value);
-    else if (port != vp::DAC_DATA && dac_load_open)
-        EndDacLoad();
-    // A Hercules card changes modes through its ports, not the BIOS: to the animation, a mode
-    // control value with the graphics bit enters graphics, as a BIOS mode set would, and one
-    // without it, or a configuration switch that forbids graphics, leaves it.
-    constexpr uint8_t HERCULES_GRAPHICS = 0x02;        // mode control: graphics
-    constexpr uint8_t HERCULES_ALLOW_GRAPHICS = 0x01;  // configuration switch
-    if (animation && machine.Config().display == pcsim::DisplayKind::HERCULES) {
-        const uint64_t now = machine.GetClock().Now();
-        if (port == vp::MODE_CONTROL_MONO && (value & HERCULES_GRAPHICS))
-            animation->EntersGraphics(now);
-        else if (port == vp::MODE_CONTROL_MONO ||
-                 (port == vp::HERCULES_CONFIG && !(value & HERCULES_ALLOW_GRAPHICS)))
-            animation->LeavesMode(now);
-    }
-    if (port == vp::PEL_MASK) {
-        // Only a VGA's DAC is loaded this way; elsewhere the port is not decoded.
-        const auto* vga = dynamic_cast<const pcsim::vga::VgaAdapter*>(&machine.GetAdapter());
-        if (vga && vga->IsVga()) {
-            if (animation) animation->DacLoadBegins(machine.GetClock().Now());
-            dac_loads.push_back({machine.GetClock().Now(), 0, {}, {}});
-            dac_load_open = true;
-        }
-    }
-    AtTheClock();
+void ScreenCaptures::DacLoadBegins(uint64_t now) { dac_loads_.push_back({now, 0, {}, {}}); }
+
+void ScreenCaptures::DacIndexWritten(uint8_t index) {
+    dac_loads_.back().indexes_written.set(index);
 }
 
-void Session::EndDacLoad() {
-    dac_load_open = false;
-    DacLoad& load = dac_loads.back();
-    load.ended_ns = machine.GetClock().Now();
-    const auto& vga = dynamic_cast<const pcsim::vga::VgaAdapter&>(machine.GetAdapter());
-    for (uint16_t i = 0; i < pcsim::vga::Dac::ENTRIES; ++i)
-        load.dac[i] = vga.DacRegisters().Entry(static_cast<uint8_t>(i));
-    const size_t number = dac_loads.size() - 1;
-    for (size_t i = 0; i < pending.size();) {
-        if (pending[i].moment == CaptureMoment::DAC_LOAD && pending[i].load == number)
-            Take(i);
+void ScreenCaptures::DacLoadEnds(
+    uint64_t ended_ns, const std::array<pcsim::vga::DacColour, pcsim::vga::Dac::ENTRIES>& dac) {
+    DacLoad& load = dac_loads_.back();
+    load.ended_ns = ended_ns;
+    load.dac = dac;
+    const size_t number = dac_loads_.size() - 1;
+    for (size_t i = 0; i < pending_.size();) {
+        if (pending_[i].moment == CaptureMoment::DAC_LOAD && pending_[i].load == number)
+            Take(i, ended_ns);
         else
             ++i;
     }
 }
 
-void Session::BeforeMemoryWrite(uint32_t address) {
-    if (animation && address >= pcsim::VIDEO_WINDOWS_START && address < pcsim::VIDEO_WINDOWS_END)
-        animation->VideoWrite(machine.GetClock().Now());
-}
-
-void Session::BeforeModeSet(bool graphics) {
-    if (!animation) return;
-    if (graphics)
-        animation->EntersGraphics(machine.GetClock().Now());
-    else
-        animation->LeavesMode(machine.GetClock().Now());
-}
-
-void Session::AfterRun() {
-    if (dac_load_open) EndDacLoad();
-    if (animation) animation->RunEnds(machine.GetClock().Now());
-}
-
-void Session::BeforeWait() {
-    if (animation) animation->Waits(machine.GetClock().Now());
-    for (size_t i = 0; i < pending.size();) {
-        if (pending[i].moment == CaptureMoment::FIRST_WAIT)
-            Take(i);
+void ScreenCaptures::Waits(uint64_t now) {
+    for (size_t i = 0; i < pending_.size();) {
+        if (pending_[i].moment == CaptureMoment::FIRST_WAIT)
+            Take(i, now);
         else
             ++i;
     }
 }
 
-void Session::Take(size_t pending_index) {
-    captures.push_back(
-        {pending[pending_index], machine.GetClock().Now(), machine.GetAdapter().Render()});
-    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(pending_index));
+void ScreenCaptures::Take(size_t pending_index, uint64_t now) {
+    taken_.push_back({pending_[pending_index], now, machine_.GetAdapter().Render()});
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(pending_index));
 }
 
 ViewerRun::ViewerRun(pcsim::MachineConfig config, std::span<const uint8_t> file,
                      const std::string& tail)
-    : session_(std::make_unique<Session>(std::move(config))) {
-    session_->program = pcsim::LoadProgram(session_->machine, file, tail);
-    const uint16_t stack_segment = session_->program.stack_segment;
+    : parts_(std::make_unique<Parts>(std::move(config))) {
+    parts_->program = pcsim::LoadProgram(parts_->machine, file, tail);
+    const uint16_t stack_segment = parts_->program.stack_segment;
     const uint32_t viewer_end = picture::ViewerEndOfStackSegment(stack_segment);
     if (viewer_end + picture::STACK_GAP >= SEGMENT_SIZE)
         throw RunError("the MZ stack segment " + Hex(stack_segment) +
                        " puts the viewer's end at image offset " + Hex(viewer_end) +
                        ", leaving its stack and rows no room in its 64 KB segment");
-    session_->viewer_end = static_cast<uint16_t>(viewer_end);
+    parts_->viewer_end = static_cast<uint16_t>(viewer_end);
 }
 
 ViewerRun::ViewerRun(ViewerRun&&) noexcept = default;
 ViewerRun& ViewerRun::operator=(ViewerRun&&) noexcept = default;
 ViewerRun::~ViewerRun() = default;
 
-void ViewerRun::CaptureScreen(CaptureRequest request) { session_->Request(request); }
+void ViewerRun::CaptureScreen(CaptureRequest request) { parts_->captures.Request(request); }
 
 void ViewerRun::RecordAnimation(AnimationRequest request) {
-    pcsim::Machine& machine = session_->machine;
-    session_->animation.emplace(std::move(request),
-                                [&machine] { return machine.GetAdapter().Render(); });
+    pcsim::Machine& machine = parts_->machine;
+    parts_->animation.emplace(std::move(request),
+                              [&machine] { return machine.GetAdapter().Render(); });
+    machine.Subscribe(*parts_->animation);
 }
 
 const RunResult& ViewerRun::Run(void (*entry)()) {
-    Session& s = *session_;
+    Parts& s = *parts_;
     if (s.ran) throw std::logic_error("a run runs once");
     s.ran = true;
     s.state = ViewerState{};
     {
-        CurrentRun here(*this);
+        CurrentRunScope here(*this);
         try {
             entry();
             s.result.stuck = "the program returned without terminating through DOS";
@@ -172,36 +124,39 @@ const RunResult& ViewerRun::Run(void (*entry)()) {
         } catch (const pcsim::Stuck& stuck) {
             s.result.stuck = stuck.what();
         }
-        s.AfterRun();
+        s.machine.ProgramEnded();
+        if (s.animation) s.animation->RunEnds(s.machine.GetClock().Now());
     }
     s.result.output = s.machine.Output();
     return s.result;
 }
 
-pcsim::Machine& ViewerRun::Machine() { return session_->machine; }
-const pcsim::Machine& ViewerRun::Machine() const { return session_->machine; }
-ViewerState& ViewerRun::State() { return session_->state; }
-const ViewerState& ViewerRun::State() const { return session_->state; }
-const pcsim::LoadedProgram& ViewerRun::Program() const { return session_->program; }
-uint16_t ViewerRun::ViewerEnd() const { return session_->viewer_end; }
-const RunResult& ViewerRun::Result() const { return session_->result; }
-const std::vector<Capture>& ViewerRun::Captures() const { return session_->captures; }
+pcsim::Machine& ViewerRun::Machine() { return parts_->machine; }
+const pcsim::Machine& ViewerRun::Machine() const { return parts_->machine; }
+ViewerState& ViewerRun::State() { return parts_->state; }
+const ViewerState& ViewerRun::State() const { return parts_->state; }
+const pcsim::LoadedProgram& ViewerRun::Program() const { return parts_->program; }
+uint16_t ViewerRun::ViewerEnd() const { return parts_->viewer_end; }
+const RunResult& ViewerRun::Result() const { return parts_->result; }
+const std::vector<Capture>& ViewerRun::Captures() const { return parts_->captures.Taken(); }
 
 const pcsim::Image* ViewerRun::Screen(CaptureMoment moment) const {
-    for (const Capture& c : session_->captures)
+    for (const Capture& c : parts_->captures.Taken())
         if (c.request.moment == moment) return &c.screen;
     return nullptr;
 }
 
-const std::vector<DacLoad>& ViewerRun::DacLoads() const { return session_->dac_loads; }
+const std::vector<DacLoad>& ViewerRun::DacLoads() const { return parts_->captures.DacLoads(); }
 
 const AnimationRecorder* ViewerRun::Animation() const {
-    return session_->animation ? &*session_->animation : nullptr;
+    return parts_->animation ? &*parts_->animation : nullptr;
 }
 
-CurrentRun::CurrentRun(ViewerRun& run) : previous_(current) { current = run.session_.get(); }
-CurrentRun::~CurrentRun() { current = previous_; }
+CurrentRunScope::CurrentRunScope(ViewerRun& run) : previous_(current) {
+    current = run.parts_.get();
+}
+CurrentRunScope::~CurrentRunScope() { current = previous_; }
 
 }  // namespace host
 
-ViewerState& Viewer() { return host::CurrentSession().state; }
+ViewerState& Viewer() { return host::CurrentRunParts().state; }

@@ -36,9 +36,9 @@ struct CaptureRequest {
     size_t load = 0;       // DAC_LOAD only: which, counting from 0
 };
 
-// One load of a VGA's DAC through its ports: a write to the PEL mask, then the index and
-// component writes that follow it. It ends at the first platform call of another kind, so it is
-// one step of a fade, or the load at mode setting.
+// One load of a VGA's DAC through its ports, as the machine tells it: writes to the pixel mask,
+// the write index and the data port, one after another, up to the first access of another
+// kind; so one step of a fade, or the load at mode setting.
 struct DacLoad {
     uint64_t begun_ns;
     uint64_t ended_ns;
@@ -63,10 +63,12 @@ struct RunError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct Session;
-
+// A run: the machine, the viewer's variables and the loaded program, its captures and
+// recordings. The platform functions act on the run made current (CurrentRunScope).
 class ViewerRun {
 public:
+    struct Parts;  // its insides, for the host backend (platform/host/run_parts.hpp)
+
     // Loads the file into a fresh machine as DOS would, with the command tail. Throws
     // pcsim::LoadError when DOS would not load it, RunError for an MZ stack segment that puts
     // the viewer's end past its segment.
@@ -106,22 +108,22 @@ public:
     const AnimationRecorder* Animation() const;
 
 private:
-    friend class CurrentRun;
-    std::unique_ptr<Session> session_;
+    friend class CurrentRunScope;
+    std::unique_ptr<Parts> parts_;
 };
 
 // Makes a run current on this thread for its scope: the platform functions act on its machine
 // and Viewer() is its state. For tests that call the viewer's routines one at a time. Each
 // thread has its own current run, so runs on different threads do not meet.
-class CurrentRun {
+class CurrentRunScope {
 public:
-    explicit CurrentRun(ViewerRun& run);
-    ~CurrentRun();
-    CurrentRun(const CurrentRun&) = delete;
-    CurrentRun& operator=(const CurrentRun&) = delete;
+    explicit CurrentRunScope(ViewerRun& run);
+    ~CurrentRunScope();
+    CurrentRunScope(const CurrentRunScope&) = delete;
+    CurrentRunScope& operator=(const CurrentRunScope&) = delete;
 
 private:
-    Session* previous_;
+    ViewerRun::Parts* previous_;
 };
 
 }  // namespace host

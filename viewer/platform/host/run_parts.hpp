@@ -1,0 +1,72 @@
+// The insides of a host run, for the host backend's platform functions: the machine, the
+// viewer's variables, the loaded program, and the listeners that keep the run's screens.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "pcsim/listener.hpp"
+#include "platform/host/run.hpp"
+
+namespace host {
+
+// The screen captures and the DAC loads of a run, kept as the machine tells of them.
+class ScreenCaptures : public pcsim::Listener {
+public:
+    explicit ScreenCaptures(pcsim::Machine& machine) : machine_(machine) {}
+
+    void Request(CaptureRequest request);
+    // Takes the SIMULATED_TIME captures whose time has come.
+    void AtTime(uint64_t now) {
+        if (now >= next_due_ns_) TakeDue(now);
+    }
+
+    void DacLoadBegins(uint64_t now) override;
+    void DacIndexWritten(uint8_t index) override;
+    void DacLoadEnds(
+        uint64_t ended_ns,
+        const std::array<pcsim::vga::DacColour, pcsim::vga::Dac::ENTRIES>& dac) override;
+    void Waits(uint64_t now) override;
+
+    const std::vector<Capture>& Taken() const { return taken_; }
+    const std::vector<DacLoad>& DacLoads() const { return dac_loads_; }
+
+private:
+    void TakeDue(uint64_t now);
+    void Take(size_t pending_index, uint64_t now);
+
+    pcsim::Machine& machine_;
+    std::vector<CaptureRequest> pending_;
+    std::vector<Capture> taken_;
+    std::vector<DacLoad> dac_loads_;
+    // The earliest time of a pending SIMULATED_TIME capture: the one check on every call.
+    uint64_t next_due_ns_ = UINT64_MAX;
+};
+
+struct ViewerRun::Parts {
+    explicit Parts(pcsim::MachineConfig config) : machine(std::move(config)), captures(machine) {
+        machine.Subscribe(captures);
+    }
+
+    // Before every platform call, the moment at which the program could be interrupted: the
+    // captures due by now are taken, then the timer ticks that have come are raised.
+    void AtCall() {
+        captures.AtTime(machine.GetClock().Now());
+        machine.ServeTimer();
+    }
+
+    pcsim::Machine machine;
+    ViewerState state{};
+    pcsim::LoadedProgram program;
+    uint16_t viewer_end = 0;
+    RunResult result;
+    bool ran = false;
+    ScreenCaptures captures;
+    std::optional<AnimationRecorder> animation;
+};
+
+// The parts of the run current on this thread; throws std::logic_error when there is none.
+ViewerRun::Parts& CurrentRunParts();
+
+}  // namespace host
