@@ -123,16 +123,19 @@ void CheckMzHeader(std::span<const uint8_t> file) {
                  (file.size() < 2
                       ? std::string(" (the file has ") + Count(file.size()) + " bytes)"
                       : " (the file begins with " + Hex(file[0], 2) + " " + Hex(file[1], 2) + ")"));
-    if (file.size() < MZ_HEADER_SIZE)
-        Fail(TRUNCATED,
-             "the file has " + Count(file.size()) + " bytes, fewer than the 64-byte MZ header");
+    // A small program of another kind can be shorter than a picture's header: its own header
+    // words, where the file has them, say what it is before its length does.
     for (const MzConstant& field : MZ_CONSTANTS) {
+        if (field.offset + 2 > file.size()) break;
         const uint16_t value = Word(file, field.offset);
         if (value != field.value)
             Fail(NOT_PICTURE, std::string(field.name) + " (word at file offset " +
                                   Hex(field.offset) + ") is " + Count(value) +
                                   "; a picture executable has " + Count(field.value));
     }
+    if (file.size() < MZ_HEADER_SIZE)
+        Fail(TRUNCATED,
+             "the file has " + Count(file.size()) + " bytes, fewer than the 64-byte MZ header");
     const auto reserved = std::find_if(file.begin() + MZ_RESERVED, file.begin() + MZ_HEADER_SIZE,
                                        [](uint8_t b) { return b != 0; });
     if (reserved != file.begin() + MZ_HEADER_SIZE)

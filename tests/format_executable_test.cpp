@@ -254,6 +254,25 @@ Bytes PlainExe(uint16_t relocations) {
     return file;
 }
 
+// A 46-byte program that writes "H" and ends: a 32-byte MZ header and its code.
+Bytes HelloExe() {
+    Bytes file(32, 0);
+    file[0] = 'M';
+    file[1] = 'Z';
+    PutWord(file, 0x02, 46);
+    PutWord(file, 0x04, 1);
+    PutWord(file, 0x08, 2);
+    PutWord(file, 0x0A, 0x10);
+    PutWord(file, 0x0C, 0xFFFF);
+    PutWord(file, 0x10, 0x0100);
+    PutWord(file, 0x18, 0x1C);
+    // nop x 3; mov dl,'H'; mov ah,02h; int 21h; mov ax,4C00h; int 21h
+    const Bytes code = {0x90, 0x90, 0x90, 0xB2, 0x48, 0xB4, 0x02,
+                        0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
+    file.insert(file.end(), code.begin(), code.end());
+    return file;
+}
+
 // Stored rows of 8 equal bytes code as C8 v: two bytes per row, 4 rows.
 Bytes SmallRleFile() {
     const format::PictureDescription pic = Described(8, 4, 8, 8, picture::COMPRESSION_RLE);
@@ -284,6 +303,9 @@ TEST(FormatExecutable, CheckNamesTheFirstProblem) {
          "not a picture executable: no MZ signature at file offset 0 (the file has 0 bytes)"},
         {"cut inside the MZ header", ExampleFile, [](Bytes& f) { f.resize(30); },
          "truncated: the file has 30 bytes, fewer than the 64-byte MZ header"},
+        {"small program, shorter than a picture's MZ header", HelloExe, {},
+         "not a picture executable: header size in paragraphs (word at file offset 0x0008) is 2; "
+         "a picture executable has 4"},
         {"plain program with relocations",
          [] { return PlainExe(3); },
          {},

@@ -135,7 +135,9 @@ TEST_F(PicexeCli, InputsThatAreNotFilesOfTheirKindAreRefusedNamingTheFile) {
         {"info", Path("TRUNC.EXE"), "truncated:"},
         {"info", Path("PLAIN.EXE"), "not a picture executable:"},
         {"info", Path("NOTES.TXT"), "not a picture executable:"},
-        {"run", Path("NOTES.TXT"), "not a DOS executable"},
+        {"run", Path("NOTES.TXT"), "not a picture executable:"},
+        {"sheet", Path("NOTES.TXT"), "not a picture executable:"},
+        {"dosbox", Path("NOTES.TXT"), "not a picture executable:"},
         {"make", Path("NOTES.TXT"), "not an image"},
         {"make", Path("HUGE.PNG"), "longer than"},
         {"info", Path("HUGE.EXE"), "longer than"},
@@ -154,10 +156,92 @@ TEST_F(PicexeCli, InputsThatAreNotFilesOfTheirKindAreRefusedNamingTheFile) {
     for (const Case& c : all) {
         std::vector<std::string> args{c.command, c.file};
         if (c.command == "make") args.insert(args.end(), {"-o", Path("OUT.EXE")});
+        if (c.command == "sheet") args.insert(args.end(), {"-o", Path("SHEET.PNG")});
         Outcome o = Picexe(args);
         ExpectRefused(o, FAILURE, {c.file + ": ", c.says}, Joined(args));
         EXPECT_EQ(o.out, "") << Joined(args);
         EXPECT_EQ(Snapshot(), before) << Joined(args);
+    }
+}
+
+void PutWord(std::string& bytes, size_t offset, uint16_t value) {
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+// A 46-byte DOS program that writes "H" and ends: a 32-byte MZ header and its code.
+std::string HelloExe() {
+    std::string file(32, '\0');
+    file[0] = 'M', file[1] = 'Z';
+    PutWord(file, 0x02, 46);
+    PutWord(file, 0x04, 1);
+    PutWord(file, 0x08, 2);
+    PutWord(file, 0x0A, 0x10);
+    PutWord(file, 0x0C, 0xFFFF);
+    PutWord(file, 0x10, 0x0100);
+    PutWord(file, 0x18, 0x1C);
+    // nop x 3; mov dl,'H'; mov ah,02h; int 21h; mov ax,4C00h; int 21h
+    return file + "\x90\x90\x90\xB2\x48\xB4\x02\xCD\x21\xB8\x00\x4C\xCD\x21";
+}
+
+// What info refuses, the commands that show or run a picture refuse with the same line and
+// before anything runs: fields DOS would hang on, headers the viewer cannot show, programs
+// and images that are no picture executable at all.
+TEST_F(PicexeCli, RunSheetAndDosboxRefuseWhatInfoRefuses) {
+    MakeCard("CARD.EXE", {"--size", "64x40"});
+    const std::string card = ReadBytes(Path("CARD.EXE"));
+    constexpr size_t IMAGE = 64;  // the load image follows the MZ header
+    const struct {
+        const char* name;
+        size_t offset;  // of the word changed in the card
+        uint16_t value;
+    } damaged[] = {
+        {"CS.EXE", 0x16, 0xFFFF},            // initial code segment
+        {"HEADER0.EXE", 0x08, 0},            // header of 0 paragraphs
+        {"RELOCS.EXE", 0x06, 0xFFFF},        // 65,535 relocations
+        {"SP.EXE", 0x10, 0x0002},            // a stack pointer in the PSP
+        {"WIDTH0.EXE", IMAGE + 0x0B, 0},     // the picture's width
+        {"BITS0.EXE", IMAGE + 0x11, 0},      // its bits per pixel
+        {"HEIGHT.EXE", IMAGE + 0x0D, 9999},  // more rows than the file holds
+    };
+    std::vector<std::string> files;
+    for (const auto& d : damaged) {
+        std::string bytes = card;
+        PutWord(bytes, d.offset, d.value);
+        Write(d.name, bytes);
+        files.push_back(Path(d.name));
+    }
+    Write("HELLO.EXE", HelloExe());
+    files.push_back(Path("HELLO.EXE"));
+    files.push_back(std::string(FIXTURES_DIR) + "/photo_16.png");
+
+    const auto before = Snapshot();
+    for (const std::string& file : files) {
+        const Outcome info = Picexe({"info", file});
+        ExpectRefused(info, FAILURE, {file + ": "}, "info " + file);
+        const std::vector<std::string> commands[] = {
+            {"run", file, "-o", Path("SHOT.PNG"), "--animation", Path("FADE.GIF")},
+            {"sheet", file, "-o", Path("SHEET.PNG")},
+            {"dosbox", file, "-o", Path("SHOT.PNG"), "--headless"},
+        };
+        for (const std::vector<std::string>& args : commands) {
+            const Outcome o = Picexe(args);
+            EXPECT_EQ(o.code, FAILURE) << Joined(args) << "\n" << o.err;
+            EXPECT_EQ(o.err, info.err) << Joined(args);
+            EXPECT_EQ(o.out, "") << Joined(args);
+        }
+        EXPECT_EQ(Snapshot(), before) << file;
+    }
+
+    // On purpose, a damaged file runs all the same, with a warning that says what is wrong.
+    for (const char* name : {"CS.EXE", "SP.EXE"}) {
+        const Outcome o = Picexe({"run", Path(name), "--unchecked"});
+        EXPECT_EQ(o.code, SUCCESS) << o.err;
+        EXPECT_EQ(o.out, "exit status: 13\n");
+        EXPECT_EQ(Lines(o.err), 1u) << o.err;
+        EXPECT_NE(o.err.find("warning: " + Path(name) + ": not a picture executable: "),
+                  std::string::npos)
+            << o.err;
     }
 }
 
@@ -369,7 +453,7 @@ TEST_F(PicexeCli, InfoAndRunTellWhichViewerAFileCarries) {
                   {"ZERO.EXE", "not a picture executable: the viewer holds only zero bytes"},
                   "info");
     Outcome zero_run = Picexe({"run", Path("ZERO.EXE"), "--args", "/VGA", "-o", Path("S.PNG")});
-    ExpectRefused(zero_run, FAILURE, {"ZERO.EXE", "DOS would crash on it"}, "run");
+    ExpectRefused(zero_run, FAILURE, {"ZERO.EXE", "DOS would run into no code"}, "run");
     EXPECT_EQ(zero_run.out, "");
     EXPECT_EQ(Snapshot(), before);
 }

@@ -6,6 +6,7 @@
 #include "convert/png.hpp"
 #include "files.hpp"
 #include "keys.hpp"
+#include "picture_file.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
 
 namespace picexe {
@@ -25,6 +26,7 @@ struct DosboxOptions {
     double timeout = 30.0;
     int cycles = 20000;
     bool headless = false;
+    bool unchecked = false;
 };
 
 std::string Seconds(double seconds) {
@@ -38,7 +40,7 @@ void RunInDosbox(const DosboxOptions& options) {
     if (!options.screen.empty()) CheckNotAnInput(options.screen, {options.file});
     dosbox::Request request;
     request.machine = options.machine;
-    request.files = {{"PIC.EXE", ReadWholeFile(options.file, EXECUTABLE_LIMIT)}};
+    request.files = {{"PIC.EXE", ReadPictureFile(options.file, options.unchecked)}};
     request.program = "PIC.EXE";
     request.args = options.args;
     request.timeout_seconds = options.timeout;
@@ -116,6 +118,7 @@ void AddDosboxCommand(CLI::App& app) {
     cmd->add_flag("--headless", options->headless,
                   "Run on a private Xvfb even when DISPLAY names a reachable X display; "
                   "without it the DOSBox window shows there");
+    AddUncheckedFlag(*cmd, options->unchecked);
     cmd->callback([options] { RunInDosbox(*options); });
 }
 

@@ -3,9 +3,9 @@
 
 #include "commands.hpp"
 #include "files.hpp"
-#include "format/error.hpp"
 #include "format/executable.hpp"
 #include "format/hex.hpp"
+#include "picture_file.hpp"
 #include "stub.hpp"
 
 namespace picexe {
@@ -57,13 +57,8 @@ void AddInfoCommand(CLI::App& app) {
             std::cout << "viewer stub    " << ViewerStub().size() << " bytes, built into picexe\n";
             return;
         }
-        std::vector<uint8_t> bytes = ReadWholeFile(*file, EXECUTABLE_LIMIT);
-        format::ParsedPicture picture;
-        try {
-            picture = format::ReadPictureExecutable(bytes);
-        } catch (const format::Error& e) {
-            throw ToolError(*file + ": " + e.what());
-        }
+        const std::vector<uint8_t> bytes = ReadWholeFile(*file, EXECUTABLE_LIMIT);
+        const format::ParsedPicture picture = ParsePictureFile(*file, bytes);
         std::cout << "viewer stub    " << ViewerStub().size() << " bytes, built into picexe\n";
         PrintPicture(*file, picture, format::CompareViewer(bytes, ViewerStub()));
     });

@@ -10,6 +10,7 @@
 #include "format/executable.hpp"
 #include "keys.hpp"
 #include "pcsim/loader.hpp"
+#include "picture_file.hpp"
 #include "platform/host/run.hpp"
 #include "stub.hpp"
 
@@ -32,6 +33,8 @@ struct RunOptions {
     bool vesa_bios_window = false;
     bool vesa_fails = false;
     bool like_dosbox = false;
+    bool unchecked = false;
+    bool loose_memory = false;
 };
 
 bool AnyVesaOption(const RunOptions& o) {
@@ -98,13 +101,9 @@ void ReportFaults(const std::string& file, const pcsim::Record& record) {
 }
 
 // The simulated PC runs this picexe's viewer on the file's picture, never the file's own code:
-// say so when the two differ, and refuse a file whose own viewer DOS could not run at all.
-void CheckCarriedViewer(const std::string& name, std::span<const uint8_t> file) {
+// say so when the two differ.
+void WarnOfAnotherViewer(const std::string& name, std::span<const uint8_t> file) {
     const format::CarriedViewer viewer = format::CompareViewer(file, ViewerStub());
-    if (viewer.match == format::ViewerMatch::NO_CODE)
-        throw ToolError(name +
-                        ": its viewer has no code where its entry jump leads, so DOS would "
-                        "crash on it; not run");
     if (viewer.match == format::ViewerMatch::DIFFERENT)
         std::cerr << "picexe: warning: " << name << " carries another viewer (" << viewer.end
                   << " bytes, rounded to 16) than this picexe's (" << ViewerStub().size()
@@ -117,6 +116,7 @@ void Run(const RunOptions& options) {
     if (!options.keys.empty()) config->keys = SimulatedKeys(ParseKeys(options.keys));
     ApplyVesaOptions(options, *config);
     config->a000_always_decoded = options.like_dosbox;
+    config->strict_program_memory = !options.loose_memory;
     if (options.args.size() > pcsim::MAX_TAIL_LENGTH)
         throw UsageError("--args: " + std::to_string(options.args.size()) +
                          " characters; a DOS command tail holds at most " +
@@ -125,9 +125,8 @@ void Run(const RunOptions& options) {
     if (!options.animation.empty()) CheckNotAnInput(options.animation, {options.file});
     if (!options.screen.empty() && !options.animation.empty())
         CheckNotAnInput(options.animation, {options.screen});
-    std::vector<uint8_t> file = ReadWholeFile(options.file, EXECUTABLE_LIMIT);
-
-    CheckCarriedViewer(options.file, file);
+    const std::vector<uint8_t> file = ReadPictureFile(options.file, options.unchecked);
+    WarnOfAnotherViewer(options.file, file);
 
     std::optional<host::ViewerRun> run;
     try {
@@ -212,6 +211,10 @@ void AddRunCommand(CLI::App& app) {
     cmd->add_flag("--vesa-fails", options->vesa_fails, "VESA: 4F00h answers failure");
     cmd->add_flag("--like-dosbox", options->like_dosbox,
                   "Memory at A000 reads back in every mode on every display, as in DOSBox");
+    cmd->add_flag("--no-strict-memory", options->loose_memory,
+                  "Let the viewer read past the first megabyte and write outside video memory "
+                  "(which a real PC would punish) instead of stopping the run there");
+    AddUncheckedFlag(*cmd, options->unchecked);
     cmd->callback([options] { Run(*options); });
 }
 

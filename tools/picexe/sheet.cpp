@@ -8,6 +8,7 @@
 #include "files.hpp"
 #include "pcsim/config.hpp"
 #include "pcsim/loader.hpp"
+#include "picture_file.hpp"
 #include "platform/host/run.hpp"
 #include "stub.hpp"
 
@@ -46,9 +47,11 @@ struct Shown {
 // The one use of the simulated PC's run interface: the screen a display shows.
 Shown RunOn(const std::vector<uint8_t>& file, const std::string& display, const std::string& tail,
             const std::string& name) {
+    pcsim::MachineConfig config = *pcsim::ConfigForDisplay(display);
+    config.strict_program_memory = true;  // as run: a write real hardware would punish ends it
     std::optional<host::ViewerRun> run;
     try {
-        run.emplace(*pcsim::ConfigForDisplay(display), file, tail);
+        run.emplace(config, file, tail);
     } catch (const pcsim::LoadError& e) {
         throw ToolError(name + ": " + e.what());
     } catch (const host::RunError& e) {
@@ -97,9 +100,9 @@ void Draw(pcsim::Image& sheet, int left, int top, const pcsim::Image& screen) {
                           (2 * y + 1) * screen.height / (2 * TILE_HEIGHT));
 }
 
-void Sheet(const std::string& file_name, const std::string& output) {
+void Sheet(const std::string& file_name, const std::string& output, bool unchecked) {
     CheckNotAnInput(output, {file_name});
-    const std::vector<uint8_t> file = ReadWholeFile(file_name, EXECUTABLE_LIMIT);
+    const std::vector<uint8_t> file = ReadPictureFile(file_name, unchecked);
     struct Tile {
         std::string label;
         Shown shown;
@@ -144,13 +147,15 @@ void Sheet(const std::string& file_name, const std::string& output) {
 void AddSheetCommand(CLI::App& app) {
     auto file = std::make_shared<std::string>();
     auto output = std::make_shared<std::string>();
+    auto unchecked = std::make_shared<bool>(false);
     auto* cmd = app.add_subcommand(
         "sheet",
         "Show a picture executable on every simulated display kind, detected and forced, "
         "side by side in one PNG");
     cmd->add_option("file", *file, "Picture executable")->required();
     cmd->add_option("-o,--output", *output, "PNG to write")->required();
-    cmd->callback([file, output] { Sheet(*file, *output); });
+    AddUncheckedFlag(*cmd, *unchecked);
+    cmd->callback([file, output, unchecked] { Sheet(*file, *output, *unchecked); });
 }
 
 }  // namespace picexe
