@@ -51,7 +51,9 @@ struct MachineConfig {
     bool press_enter_when_idle = true;
     uint32_t start_ticks = 0x000A0000;  // BIOS tick count at power-on (ticks since midnight)
     // A program that runs past either limit is stopped as stuck, such as one that polls a
-    // port for a bit that never comes.
+    // port for a bit that never comes. The viewer's longest run (both fades on a card whose
+    // retrace never ends, then a 99-second wait that /KEY reads the keyboard on every tick of)
+    // takes some 565,000 events and 99 s.
     uint64_t time_limit_ns = 300'000'000'000;  // 300 s of simulated time
     size_t event_limit = 4'000'000;
     // Stops the program, as memory-violating, at a read past the first megabyte (which a real

@@ -6,6 +6,7 @@
 
 #include "expected_screen.hpp"
 #include "pcsim/adapters/vga/vga_adapter.hpp"
+#include "pcsim/clock.hpp"
 #include "sim_support.hpp"
 
 namespace {
@@ -205,7 +206,8 @@ TEST(Fades, EntryCountNeverPassesTheDac) {
     struct Case {
         int16_t bits;  // patched into an 8-bit picture's header
         size_t entries;
-    } cases[] = {{9, 256}, {16, 256}, {0x7FFF, 256}, {-1, 256}, {0, 1}};
+    } cases[] = {{5, 32},   {6, 64},     {7, 128}, {9, 256},
+                 {16, 256}, {0x7FFF, 256}, {-1, 256}, {0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("bits per pixel " + std::to_string(c.bits));
         std::vector<uint8_t> file = FadeFile(8);
@@ -222,6 +224,49 @@ TEST(Fades, EntryCountNeverPassesTheDac) {
                   mode_set_entries + 2 * STEPS * c.entries)
             << "one index write per entry, none beyond";
     }
+}
+
+// On a Hercules card, detection takes a large 256-colour picture to the VGA, whose input status
+// port is not there: it reads FFh, a retrace that never ends. The first wait runs out its limit
+// of 32,768 reads; the rest of the run waits no more, and every step still programs all 256
+// entries. The run ends within the simulated PC's limits, the fades taking no longer than on a
+// VGA once that limit has been paid.
+TEST(Fades, ACardThatNeverRetracesPaysTheWaitsLimitOnce) {
+    constexpr size_t LIMIT = 32768;
+    const std::vector<uint8_t> file = testing_support::BlankPicture(640, 480, 8);
+    auto run = RunOnSim(file, Machine("hercules"), "/FAD");
+    ASSERT_EQ(testing_support::Status(run), 0x0D) << run.Result().stuck;
+    const pcsim::Record& record = run.Machine().GetRecord();
+    // Detection reads the status port too; the DAC loads come after the mode set.
+    size_t status_reads = 0;
+    bool loading = false;
+    for (const pcsim::Event& e : record.Events()) {
+        loading = loading || (e.kind == pcsim::EventKind::INTERRUPT && e.port == 0x10 &&
+                              e.in.ax == 0x0013);
+        if (loading && e.kind == pcsim::EventKind::PORT_IN && (e.port == 0x3DA || e.port == 0x3BA))
+            ++status_reads;
+    }
+    EXPECT_EQ(status_reads, LIMIT) << "one wait runs out, and no other reads the status";
+    EXPECT_EQ(record.PortWrites(0x3C8).size(), (1 + 2 * STEPS) * 256u)
+        << "the load at mode setting and every step, all 256 entries";
+    EXPECT_EQ(record.PortWrites(0x3C6).size(), 1 + 2 * STEPS) << "a PEL mask write each load";
+
+    auto vga = RunOnSim(file, Machine("vga"), "/FAD");
+    ASSERT_EQ(testing_support::Status(vga), 0x0D) << vga.Result().stuck;
+    const uint64_t limit_ns = LIMIT * (pcsim::cost::PORT_ACCESS_NS + pcsim::cost::SPIN_NS);
+    EXPECT_LE(run.Machine().GetClock().Now(), vga.Machine().GetClock().Now() + limit_ns);
+}
+
+// The longest run a picture can ask for: both fades of 256 entries on a card whose retrace
+// never ends, and the longest timed wait, which /KEY has read the keyboard on every tick of.
+// It ends through DOS well inside the simulated PC's limits, and inside the tighter ones that
+// runs of untrusted pictures take (a million events, 120 s).
+TEST(Fades, TheLongestRunEndsWellInsideTheSimulatedPcsLimits) {
+    auto run =
+        RunOnSim(testing_support::BlankPicture(640, 480, 8), Machine("hercules"), "/FAD /W99 /KEY");
+    ASSERT_EQ(testing_support::Status(run), 0) << run.Result().stuck;
+    EXPECT_LT(run.Machine().GetRecord().Events().size(), 1'000'000u);
+    EXPECT_LT(run.Machine().GetClock().Now(), 120'000'000'000u);
 }
 
 // With "/DIS" the viewer exits in its graphics mode with the faded entries black: the screen is

@@ -16,6 +16,8 @@ struct ViewerState {
     DisplayCode display_code = DISPLAY_NONE;
     ViewerOptions options;
     uint8_t exit_code = 0;  // character code of the key that ended the wait
+    // Set once a DAC load's retrace wait has run out its limit (palette/palette.cpp).
+    uint8_t retrace_never_ends = 0;
     // Shared with the timer-tick handler while a timed wait runs (control/timed_wait.cpp).
     uint16_t tick_countdown = 0;            // ticks still to wait; 0 when no timed wait runs
     pc::FarPtr saved_tick_vector = {0, 0};  // the 1Ch handler in place before the wait

@@ -12,8 +12,10 @@ namespace {
 constexpr uint8_t SIXTEEN = 16;
 
 // A vertical retrace lasts well under a millisecond; 32,768 status reads take some 30 ms on an
-// ISA bus, short of one timer tick. A status port that never clears bit 3 (no VGA behind it)
-// thus costs that time once, with interrupts off, instead of hanging the PC.
+// ISA bus, short of one timer tick. A status port that never clears bit 3 (no VGA behind it,
+// as on a Hercules card that detection took for one) thus costs that time, with interrupts
+// off, instead of hanging the PC; and it costs it once: after one wait has run out, no DAC
+// load of the run waits again, so that the fades' 512 loads take no longer than on a VGA.
 constexpr uint16_t RETRACE_WAIT_READS = 0x8000;
 
 // A palette byte is 8 bits of intensity; the DAC takes the top 6.
@@ -60,14 +62,22 @@ void SetSixteenColourPalette() {
 void LoadDacPalette() { ProgramDac(SourcePalette(), 256); }
 
 void ProgramDac(const uint8_t* palette, uint16_t count) {
-    pc::DisableInterrupts();
-    pc::Port status = (pc::InB(ports::MISC_OUTPUT_READ) & ports::MISC_COLOUR_PORTS)
-                          ? ports::INPUT_STATUS_COLOUR
-                          : ports::INPUT_STATUS_MONO;
-    for (uint16_t reads = RETRACE_WAIT_READS;
-         reads != 0 && (pc::InB(status) & ports::STATUS_VERTICAL_RETRACE); --reads)
-        pc::Spin();
-    pc::EnableInterrupts();
+    ViewerState& v = Viewer();
+    if (!v.retrace_never_ends) {
+        pc::DisableInterrupts();
+        pc::Port status = (pc::InB(ports::MISC_OUTPUT_READ) & ports::MISC_COLOUR_PORTS)
+                              ? ports::INPUT_STATUS_COLOUR
+                              : ports::INPUT_STATUS_MONO;
+        uint16_t reads = RETRACE_WAIT_READS;
+        while (pc::InB(status) & ports::STATUS_VERTICAL_RETRACE) {
+            if (--reads == 0) {
+                v.retrace_never_ends = FLAG_SET;
+                break;
+            }
+            pc::Spin();
+        }
+        pc::EnableInterrupts();
+    }
 
     pc::OutB(ports::PEL_MASK, 0xFF);
     for (uint16_t i = 0; i < count; ++i) {
