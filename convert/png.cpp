@@ -145,6 +145,10 @@ std::vector<uint8_t> EncodeRgbPng(int width, int height, const std::vector<uint8
     Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) throw Error("out of memory");
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    // Screens are small and flat: one filter and deflate's fastest level make them at a fraction
+    // of the default's time, in files about three times as large.
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<uint32_t>(width);
     ihdr.height = static_cast<uint32_t>(height);
