@@ -3,10 +3,10 @@
 # binary by objcopy, and embedded into host code as a byte array.
 
 set(DOS_CXX_FLAGS
-  -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti
+  -std=c++20 -m16 -march=i386 -Oz -ffreestanding -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -fno-pic -fno-stack-protector -nostdlib
   -fno-threadsafe-statics -ffunction-sections -fdata-sections -fno-builtin
-  -mpreferred-stack-boundary=2
+  -mpreferred-stack-boundary=2 -malign-data=abi -fno-jump-tables
   -fcallgraph-info=su  # each object's call graph and frame sizes, for bench/stack_depth.py
   -Wall -Wextra -DVIEWER_DOS)
 # Shorter 16-bit calls: the first three arguments in EAX, EDX and ECX, small structures returned

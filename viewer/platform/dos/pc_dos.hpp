@@ -35,11 +35,11 @@ template <uint8_t VECTOR>
 [[gnu::always_inline]] inline void Call(Regs& r) {
     asm volatile(
         "pushl %%ebp\n\t"
-        "pushl %%ds\n\t"
-        "pushl %%es\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
         "int %6\n\t"
-        "popl %%es\n\t"
-        "popl %%ds\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
         "popl %%ebp"
         : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
         : "i"(VECTOR)
@@ -84,10 +84,10 @@ inline FarPtr DosGetVector(uint8_t vector) {
     uint16_t offset;
     uint16_t segment;
     asm volatile(
-        "pushl %%es\n\t"
+        "pushw %%es\n\t"
         "int $0x21\n\t"
         "mov %%es, %%dx\n\t"
-        "popl %%es"
+        "popw %%es"
         : "=b"(offset), "=d"(segment)
         : "a"(static_cast<uint16_t>(0x3500u | vector))
         : "memory", "cc");
@@ -96,10 +96,10 @@ inline FarPtr DosGetVector(uint8_t vector) {
 
 inline void DosSetVector(uint8_t vector, FarPtr handler) {
     asm volatile(
-        "pushl %%ds\n\t"
+        "pushw %%ds\n\t"
         "mov %w2, %%ds\n\t"
         "int $0x21\n\t"
-        "popl %%ds"
+        "popw %%ds"
         :
         : "a"(static_cast<uint16_t>(0x2500u | vector)), "d"(handler.offset), "r"(handler.segment)
         : "memory", "cc");
@@ -201,11 +201,11 @@ inline void VbeCallWindowFunction(FarPtr function, uint8_t window, uint16_t posi
     uint32_t ax = 0x4F05u, bx = window, dx = position;
     asm volatile(
         "pushl %%ebp\n\t"
-        "pushl %%ds\n\t"
-        "pushl %%es\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
         "lcallw *%3\n\t"
-        "popl %%es\n\t"
-        "popl %%ds\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
         "popl %%ebp"
         : "+a"(ax), "+b"(bx), "+d"(dx)
         : "m"(window_function_target)
@@ -334,7 +334,7 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
     uint32_t si = from_offset, di = to_offset, cx = count, ax = from_segment;
     asm volatile(
         "mov %w3, %%fs\n\t"
-        "pushl %%es\n\t"
+        "pushw %%es\n\t"
         "mov %w4, %%es\n\t"
         "mov %%cx, %%ax\n\t"
         "shr $2, %%cx\n\t"
@@ -342,7 +342,7 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
         "mov %%ax, %%cx\n\t"
         "and $3, %%cx\n\t"
         "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
-        "popl %%es"
+        "popw %%es"
         : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
         : "b"(static_cast<uint32_t>(to_segment))
         : "memory", "cc");
@@ -391,8 +391,8 @@ inline uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t u
         "add %[step], %%bx\n\t"
         "decw %[rows]\n\t"
         "jnz 1b\n\t"
-        "pushl %%ds\n\t"
-        "popl %%es"
+        "pushw %%ds\n\t"
+        "popw %%es"
         : "+S"(si), "+a"(ax), "+b"(bx), "=&c"(cx), "+d"(dx), [rows] "+m"(rows)
         : [line] "rm"(to.offset), [index] "m"(index), [dwords] "m"(dwords), [tail] "m"(tail),
           [skip] "m"(skip), [end] "m"(end), [step] "m"(line_step)
@@ -403,11 +403,11 @@ inline uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t u
 inline void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t count) {
     uint32_t di = offset, cx = count;
     asm volatile(
-        "pushl %%es\n\t"
+        "pushw %%es\n\t"
         "mov %w3, %%es\n\t"
         "cld\n\t"
         "rep stosw\n\t"
-        "popl %%es"
+        "popw %%es"
         : "+D"(di), "+c"(cx)
         : "a"(word), "b"(static_cast<uint32_t>(segment))
         : "memory", "cc");
@@ -422,8 +422,8 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
     uint32_t si = from.offset, di = to.offset, dx = store;
     uint32_t bx = static_cast<uint16_t>(length - store), ax = from.segment, cx = to.segment;
     asm volatile(
-        "pushl %%ds\n\t"
-        "pushl %%es\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
         "mov %%ax, %%ds\n\t"
         "mov %%cx, %%es\n\t"
         "cld\n\t"
@@ -482,8 +482,8 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
         "sub %%cx, %%bx\n\t"
         "jg 7b\n"
         "9:\t"
-        "popl %%es\n\t"
-        "popl %%ds"
+        "popw %%es\n\t"
+        "popw %%ds"
         : "+S"(si), "+D"(di), "+c"(cx), "+d"(dx), "+a"(ax), "+b"(bx)
         : "i"(picture::RUN_FLAG), "i"(picture::RUN_COUNT_MASK)
         : "memory", "cc");
