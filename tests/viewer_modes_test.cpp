@@ -9,8 +9,8 @@ namespace {
 using testing_support::ViewerOnMachine;
 
 void PutModeInfoWord(uint16_t at, uint16_t value) {
-    Viewer().vbe_mode_info[at] = static_cast<uint8_t>(value);
-    Viewer().vbe_mode_info[at + 1] = static_cast<uint8_t>(value >> 8);
+    Scratch().vbe_mode_info[at] = static_cast<uint8_t>(value);
+    Scratch().vbe_mode_info[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
 // Where mode setting put line n of the screen.

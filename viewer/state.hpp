@@ -12,6 +12,24 @@
 #include "modes/geometry.hpp"
 #include "platform/pc.hpp"
 
+// Buffers that are never live at once share memory. The state information is taken at adapter
+// detection and never read; the VESA controller information comes after it, and the mode
+// information at mode setting, which keeps what drawing needs of it (the granularity shift and
+// the window function). The working palette is cleared as the palette is first loaded, after
+// the controller information and before the mode information; after that only the fades use
+// it, once the picture is drawn. On DOS they lie over code that is dead by then (viewer.ld),
+// so they hold no value before they are written.
+union ScratchBuffers {
+    struct {
+        union {
+            uint8_t state_buffer[64];  // for video BIOS function 1Bh; never read
+            uint8_t vbe_controller_info[256];
+        };
+        uint8_t vbe_mode_info[256];  // mode 101h
+    };
+    uint8_t working_palette[768] = {};  // the colours the fades program
+};
+
 struct ViewerState {
     DisplayCode display_code = DISPLAY_NONE;
     ViewerOptions options;
@@ -21,22 +39,9 @@ struct ViewerState {
     // Shared with the timer-tick handler while a timed wait runs (control/timed_wait.cpp).
     uint16_t tick_countdown = 0;            // ticks still to wait; 0 when no timed wait runs
     pc::FarPtr saved_tick_vector = {0, 0};  // the 1Ch handler in place before the wait
-    // Buffers that are never live at once share memory. The state information is taken at
-    // adapter detection and never read; the VESA controller information comes after it, and
-    // the mode information at mode setting, which keeps what drawing needs of it (the
-    // granularity shift and the window function). The working palette is cleared as the
-    // palette is first loaded, after the controller information and before the mode
-    // information; after that only the fades use it, once the picture is drawn.
-    union {
-        struct {
-            union {
-                uint8_t state_buffer[64];  // for video BIOS function 1Bh; never read
-                uint8_t vbe_controller_info[256];
-            };
-            uint8_t vbe_mode_info[256];  // mode 101h
-        };
-        uint8_t working_palette[768] = {};  // the colours the fades program
-    };
+#ifndef VIEWER_DOS
+    ScratchBuffers scratch;
+#endif
     ScreenGeometry geometry;
     LineRule lines;
     int16_t current_bank = -1;       // -1 until a bank has been selected
@@ -51,6 +56,9 @@ struct ViewerState {
 #ifdef VIEWER_DOS
 extern ViewerState viewer_state;
 inline ViewerState& Viewer() { return viewer_state; }
+extern "C" ScratchBuffers scratch_buffers;  // viewer.ld: over the command-line parser
+inline ScratchBuffers& Scratch() { return scratch_buffers; }
 #else
 ViewerState& Viewer();
+inline ScratchBuffers& Scratch() { return Viewer().scratch; }
 #endif

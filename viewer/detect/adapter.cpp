@@ -39,7 +39,7 @@ bool TestHercules() {
 }
 
 void DetectAdapter() {
-    if (pc::BiosStateInfo(Viewer().state_buffer) == STATE_INFORMATION_FUNCTION) {
+    if (pc::BiosStateInfo(Scratch().state_buffer) == STATE_INFORMATION_FUNCTION) {
         Viewer().display_code = DISPLAY_VGA;
     } else if (pc::BiosEgaInformation() != EGA_INFORMATION || TestVideoRam(EGA_VGA_SEGMENT)) {
         // An EGA's BIOS answers function 12h, and in text mode a real EGA maps no memory at

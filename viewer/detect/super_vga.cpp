@@ -133,7 +133,7 @@ uint8_t ReadIndexedPort(Port port, uint8_t index) {
 }
 
 ProbeAnswer ProbeVesa() {
-    uint8_t* info = Viewer().vbe_controller_info;
+    uint8_t* info = Scratch().vbe_controller_info;
     if (pc::VbeControllerInfo(info) != vbe::SUCCESS) return ProbeAnswer::NOT_MINE;
     const uint16_t segment =
         static_cast<uint16_t>(info[VIDEO_MODE_PTR + 2] | info[VIDEO_MODE_PTR + 3] << 8);

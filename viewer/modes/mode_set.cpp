@@ -60,10 +60,13 @@ bool SetAtiMode(const ModeRow& mode) {
 // Both calls that may fail come before anything on screen changes. The screen then has as many
 // lines as the mode reports, up to the most a screen is given.
 bool SetVesaMode(const ModeRow&) {
-    if (pc::VbeControllerInfo(Viewer().vbe_controller_info) != vbe::SUCCESS) return false;
+    if (pc::VbeControllerInfo(Scratch().vbe_controller_info) != vbe::SUCCESS) return false;
     if (pc::VbeSetMode(vbe::MODE_640_480_256) != vbe::SUCCESS) return false;
     LoadDacPalette();
-    pc::VbeModeInfo(vbe::MODE_640_480_256, Viewer().vbe_mode_info);
+    // A BIOS that fills nothing leaves no window function: the buffer's memory held code.
+    uint8_t* info = Scratch().vbe_mode_info;
+    for (uint16_t i = 0; i < sizeof Scratch().vbe_mode_info; ++i) info[i] = 0;
+    pc::VbeModeInfo(vbe::MODE_640_480_256, info);
     Viewer().granularity_shift = GranularityShift();
     Viewer().vesa_window_function = {vbe::ModeInfoWord(vbe::WIN_FUNC_PTR),
                                      vbe::ModeInfoWord(vbe::WIN_FUNC_PTR + 2)};

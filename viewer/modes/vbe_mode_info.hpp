@@ -18,7 +18,7 @@ constexpr uint16_t Y_RESOLUTION = 0x14;
 
 // A little-endian word of the mode information of mode 101h.
 inline uint16_t ModeInfoWord(uint16_t at) {
-    return static_cast<uint16_t>(Viewer().vbe_mode_info[at] | Viewer().vbe_mode_info[at + 1] << 8);
+    return static_cast<uint16_t>(Scratch().vbe_mode_info[at] | Scratch().vbe_mode_info[at + 1] << 8);
 }
 
 }  // namespace vbe

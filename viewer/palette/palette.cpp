@@ -25,8 +25,8 @@ uint8_t DacValue(uint8_t component) { return static_cast<uint8_t>(component >> 2
 // memory held the VESA controller information until now.
 [[gnu::noinline]] const uint8_t* SourcePalette() {
     if (!Viewer().options.fade) return picture::Palette();
-    uint8_t* working = Viewer().working_palette;
-    for (uint16_t i = 0; i < sizeof Viewer().working_palette; ++i) working[i] = 0;
+    uint8_t* working = Scratch().working_palette;
+    for (uint16_t i = 0; i < sizeof Scratch().working_palette; ++i) working[i] = 0;
     return working;
 }
 
@@ -95,7 +95,7 @@ void ProgramDac(const uint8_t* palette, uint16_t count) {
 // unsigned compare folds into the same case) gets all 256: the DAC has no more.
 void Fade(uint8_t direction) {
     const uint8_t* picture = picture::Palette();
-    uint8_t* working = Viewer().working_palette;
+    uint8_t* working = Scratch().working_palette;
     const uint16_t bits = static_cast<uint16_t>(picture::Header().bits_per_pixel);
     const uint16_t count = static_cast<uint16_t>(bits >= 8 ? 256 : 1 << bits);
     for (uint16_t k = 0; k < 256; ++k) {
