@@ -128,9 +128,9 @@ std::array<Rgb, DAC_REGISTERS> ColoursShown(const format::PictureDescription& pi
             shown[1] = {0xFF, 0xFF, 0xFF};
             break;
         case ScreenMode::HERCULES_720:
-            // A set bit lights the pixel at the monochrome monitor's normal intensity.
+            // A set bit lights the pixel in the monochrome monitor's full colour, white.
             shown[0] = {0x00, 0x00, 0x00};
-            shown[1] = {0xAA, 0xAA, 0xAA};
+            shown[1] = {0xFF, 0xFF, 0xFF};
             break;
         case ScreenMode::EGA_10:
             // Pixel value -> palette register -> the six colour signals.

@@ -14,7 +14,8 @@ using pcsim::Rgb;
 
 constexpr Rgb BLACK{0, 0, 0};
 constexpr Rgb CGA_LIT{0xFF, 0xFF, 0xFF};
-constexpr Rgb HERCULES_LIT{0xAA, 0xAA, 0xAA};
+constexpr Rgb HERCULES_LIT{0xFF, 0xFF, 0xFF};  // graphics: the monitor's full colour
+constexpr Rgb HERCULES_TEXT_LIT{0xAA, 0xAA, 0xAA};  // text at normal intensity
 
 pcsim::MachineConfig On(DisplayKind kind) {
     pcsim::MachineConfig config;
@@ -216,13 +217,16 @@ TEST(OlderAdapters, HerculesScreenFollowsTheCrtController) {
         int width, height;
         uint32_t address;  // a byte lit in full,
         int x, y;          // and where its first pixel shows
+        Rgb lit;
     } cases[] = {
         {"graphics, 40 x 75 rows of 4", 0x0A, 0x28, 0x4B, 0x03, 640, 300, 0xB6000 + 74 * 80 + 78,
-         624, 299},
-        {"graphics, 2 scan lines a row", 0x0A, 0x2D, 0x57, 0x01, 720, 174, 0xB2000 + 90, 0, 3},
+         624, 299, HERCULES_LIT},
+        {"graphics, 2 scan lines a row", 0x0A, 0x2D, 0x57, 0x01, 720, 174, 0xB2000 + 90, 0, 3,
+         HERCULES_LIT},
         {"graphics, a row wrapping in its bank", 0x0A, 0x2D, 0x7F, 0x03, 720, 508, 0xB0000, 16,
-         364},
-        {"text, 8-line cells", 0x28, 0x50, 0x19, 0x07, 640, 200, 0xB0000 + 2 * 81, 8, 8},
+         364, HERCULES_LIT},
+        {"text, 8-line cells", 0x28, 0x50, 0x19, 0x07, 640, 200, 0xB0000 + 2 * 81, 8, 8,
+         HERCULES_TEXT_LIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,8 +245,8 @@ TEST(OlderAdapters, HerculesScreenFollowsTheCrtController) {
         pcsim::Image screen = m.GetAdapter().Render();
         ASSERT_EQ(screen.width, c.width);
         ASSERT_EQ(screen.height, c.height);
-        EXPECT_EQ(screen.At(c.x, c.y), HERCULES_LIT);
-        EXPECT_EQ(screen.At(c.x + 7, c.y), HERCULES_LIT);
+        EXPECT_EQ(screen.At(c.x, c.y), c.lit);
+        EXPECT_EQ(screen.At(c.x + 7, c.y), c.lit);
         if (c.x > 0) {
             EXPECT_EQ(screen.At(c.x - 1, c.y), BLACK);
         }

@@ -54,7 +54,10 @@ constexpr size_t GRAPHICS_PAGE_1 = 0x8000;
 constexpr size_t TEXT_MASK = 0x0FFF;
 constexpr int TEXT_CELL_WIDTH = 8;  // as RenderTextCells draws it
 
-constexpr Rgb LIT{0xAA, 0xAA, 0xAA};
+// A lit pixel of the graphics page is the monochrome monitor's full colour, shown as white; a
+// text cell lights at the monitor's normal intensity.
+constexpr Rgb GRAPHICS_LIT{0xFF, 0xFF, 0xFF};
+constexpr Rgb TEXT_LIT{0xAA, 0xAA, 0xAA};
 
 }  // namespace
 
@@ -177,7 +180,7 @@ Image Monochrome::Render() const {
                 return memory_[page + (y % scan_lines & 3) * GRAPHICS_BANK +
                                ((row_start + i) & GRAPHICS_BANK_MASK)];
             },
-            LIT);
+            GRAPHICS_LIT);
     }
     if (!video_on) return Image(columns * TEXT_CELL_WIDTH, rows * scan_lines);
     return RenderTextCells(
@@ -188,7 +191,7 @@ Image Monochrome::Render() const {
                                                                        << 8);
         },
         [](uint8_t colour) {
-            return colour ? LIT : Rgb{0, 0, 0};
+            return colour ? TEXT_LIT : Rgb{0, 0, 0};
         });
 }
 

@@ -234,12 +234,19 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 }
 
 // How DOSBox's window shows a screen of the mode: mode 06h with every line doubled on every
-// machine. On vgaonly every other mode passes its colours through 16 bits (the low bits of each
+// machine; a lit Hercules pixel dimmed to 0xAAAAAA, where a monochrome monitor shows its full
+// colour. On vgaonly every other mode passes its colours through 16 bits (the low bits of each
 // component cut: 5 bits of red and blue, 6 of green), and mode 13h is doubled in both
 // directions.
 pcsim::Image AsDosboxWindow(const std::string& machine, ScreenMode mode,
                             const pcsim::Image& screen) {
     if (mode == ScreenMode::CGA_06) return testing_support::DoubleLines(screen);
+    if (mode == ScreenMode::HERCULES_720) {
+        pcsim::Image window = screen;
+        for (pcsim::Rgb& p : window.pixels)
+            if (p == pcsim::Rgb{0xFF, 0xFF, 0xFF}) p = {0xAA, 0xAA, 0xAA};
+        return window;
+    }
     if (machine != "vgaonly") return screen;
     const int scale = mode == ScreenMode::VGA_13 ? 2 : 1;
     pcsim::Image window(screen.width * scale, screen.height * scale);
