@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "convert/palette.hpp"
 
@@ -61,10 +62,115 @@ std::optional<KeptPalette> Keepable(const SourceImage& source, PaletteKind kind,
 }
 
 // The source lands pixel for pixel on the whole picture: nothing scaled, no margins.
-bool OneToOne(const SourceImage& source, int width, int height, float pixel_aspect, Fit fit) {
-    const Placement p = Place(source.width, source.height, width, height, pixel_aspect, fit);
+bool OneToOne(const SourceImage& source, const Placement& p, int width, int height) {
     return p.width == source.width && p.height == source.height && p.x == 0 && p.y == 0 &&
            p.left == 0 && p.top == 0 && width == source.width && height == source.height;
+}
+
+// The colours the picture must show, as the display shows them, when they fit its palette:
+// each once, darkest first.
+std::optional<std::vector<Srgb8>> ExactColours(const std::vector<Srgb8>& wanted, PaletteKind kind,
+                                               int colours) {
+    if (wanted.empty() || kind == PaletteKind::MONOCHROME) return std::nullopt;
+    std::vector<Srgb8> shown;
+    for (Srgb8 c : wanted) {
+        const Srgb8 s = AsDisplayShows(c, kind);
+        if (std::find(shown.begin(), shown.end(), s) == shown.end()) shown.push_back(s);
+    }
+    if (static_cast<int>(shown.size()) > colours) return std::nullopt;
+    std::stable_sort(shown.begin(), shown.end(), [](Srgb8 x, Srgb8 y) {
+        return OklabFrom(LinearFrom(x)).l < OklabFrom(LinearFrom(y)).l;
+    });
+    return shown;
+}
+
+// Each canvas pixel's entry, when every pixel is one of the wanted colours as it stands (no
+// blend of scaling or transparency): then nothing is dithered.
+std::optional<std::vector<uint8_t>> ExactIndices(const LinearImage& canvas,
+                                                 const std::vector<Srgb8>& wanted,
+                                                 const std::vector<Srgb8>& stored,
+                                                 PaletteKind kind) {
+    std::unordered_map<uint32_t, uint8_t> entry;
+    for (Srgb8 c : wanted) {
+        const Srgb8 s = AsDisplayShows(c, kind);
+        entry[uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b] = static_cast<uint8_t>(
+            std::find(stored.begin(), stored.end(), s) - stored.begin());
+    }
+    std::vector<uint8_t> indices(canvas.pixels.size());
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        const Srgb8 c = Srgb8From(canvas.pixels[i]);
+        const auto found = entry.find(uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b);
+        if (found == entry.end()) return std::nullopt;
+        indices[i] = found->second;
+    }
+    return indices;
+}
+
+// What is dithered: the part of the canvas that the source covers, at one pixel per block when
+// the source is drawn in blocks, so that each block stays one colour and each margin pixel is
+// the background's entry.
+struct Work {
+    LinearImage image;
+    int column = 0, row = 0;  // the first block shown, across and down
+};
+
+Work WorkOf(const LinearImage& canvas, const Placement& p) {
+    Work w;
+    if (!p.block_width) {
+        w.image = LinearImage(p.width, p.height);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) w.image.At(x, y) = canvas.At(p.x + x, p.y + y);
+        return w;
+    }
+    w.column = (p.x - p.origin_x) / p.block_width;
+    w.row = (p.y - p.origin_y) / p.block_height;
+    const int last_column = (p.x + p.width - 1 - p.origin_x) / p.block_width;
+    const int last_row = (p.y + p.height - 1 - p.origin_y) / p.block_height;
+    w.image = LinearImage(last_column - w.column + 1, last_row - w.row + 1);
+    for (int r = 0; r < w.image.height; ++r)
+        for (int c = 0; c < w.image.width; ++c)
+            w.image.At(c, r) =
+                canvas.At(std::max(p.x, p.origin_x + (w.column + c) * p.block_width),
+                          std::max(p.y, p.origin_y + (w.row + r) * p.block_height));
+    return w;
+}
+
+// The work's indices spread over the canvas, the margins taking `margin`.
+std::vector<uint8_t> OnCanvas(const std::vector<uint8_t>& work_indices, const Work& w,
+                              const Placement& p, int width, int height, uint8_t margin) {
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * height, margin);
+    for (int y = p.y; y < p.y + p.height; ++y) {
+        const int r = p.block_height ? (y - p.origin_y) / p.block_height - w.row : y - p.y;
+        for (int x = p.x; x < p.x + p.width; ++x) {
+            const int c = p.block_width ? (x - p.origin_x) / p.block_width - w.column : x - p.x;
+            indices[static_cast<size_t>(y) * width + x] =
+                work_indices[static_cast<size_t>(r) * w.image.width + c];
+        }
+    }
+    return indices;
+}
+
+// The entry the display shows closest to the colour.
+uint8_t NearestEntry(const Palette& palette, Srgb8 colour) {
+    const Oklab lab = OklabFrom(LinearFrom(colour));
+    size_t best = 0;
+    for (size_t i = 1; i < palette.lab.size(); ++i)
+        if (DistanceSquared(palette.lab[i], lab) < DistanceSquared(palette.lab[best], lab))
+            best = i;
+    return static_cast<uint8_t>(best);
+}
+
+// The palette with the background as the display shows it, in place of the entry nearest to
+// it when the palette is full: margins are the background exactly.
+std::vector<Srgb8> WithBackground(std::vector<Srgb8> palette, Srgb8 background, PaletteKind kind,
+                                  int colours) {
+    if (std::find(palette.begin(), palette.end(), background) != palette.end()) return palette;
+    if (static_cast<int>(palette.size()) < colours) {
+        palette.push_back(background);
+        return palette;
+    }
+    palette[NearestEntry(MakePalette(palette, kind), background)] = background;
+    return palette;
 }
 
 // Free palettes up to this size are fitted to their dithering. With 256 colours libimagequant's
@@ -78,7 +184,8 @@ std::string Size(int width, int height) {
 }
 
 void NoteWhatIsLost(const SourceImage& source, const ConversionOptions& options,
-                    const Target& target, int width, int height, Conversion& result) {
+                    const Target& target, const Placement& p, int width, int height,
+                    Conversion& result) {
     if (width > target.width || height > target.height)
         result.notes.push_back("the picture is " + Size(width, height) + " but the " + target.name +
                                " screen " + Size(target.width, target.height) +
@@ -86,8 +193,6 @@ void NoteWhatIsLost(const SourceImage& source, const ConversionOptions& options,
     else if (width < target.width || height < target.height)
         result.notes.push_back("the picture fills only the top-left " + Size(width, height) +
                                " of the " + Size(target.width, target.height) + " screen");
-    const Placement p =
-        Place(source.width, source.height, width, height, target.pixel_aspect, options.fit);
     if (options.fit == Fit::COVER && (p.left > 0.001f || p.top > 0.001f))
         result.notes.push_back(std::string("--fit cover cuts the source's ") +
                                (p.left > 0.001f ? "left and right" : "top and bottom") +
@@ -114,7 +219,9 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     Conversion result;
     int colour_bits = 0;
     if (options.target == "auto") {
-        TargetChoice choice = ChooseTarget(source, options.background, options.bits);
+        TargetChoice choice =
+            ChooseTarget(source, options.background, options.bits,
+                         {options.width, options.height, options.fit, options.scale});
         result.target = choice.target;
         result.choice = choice.reason;
         colour_bits = choice.bits;
@@ -131,17 +238,40 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     const bool monochrome = colour_bits == 1;
     const PaletteKind kind = monochrome ? PaletteKind::MONOCHROME : target.palette;
     const int colours = 1 << colour_bits;
-    NoteWhatIsLost(source, options, target, width, height, result);
+    const ColourSurvey survey = SurveyColours(source);
+    const ScaleChoice scale = ChooseScale(source, survey, width, height, target.pixel_aspect,
+                                          options.fit, options.scale);
+    const Placement placement = Place(source.width, source.height, width, height,
+                                      target.pixel_aspect, options.fit, scale.scale);
+    NoteWhatIsLost(source, options, target, placement, width, height, result);
+    if (scale.scale == Scale::NEAREST && !OneToOne(source, placement, width, height)) {
+        result.scaling =
+            placement.block_width
+                ? "each source pixel is a block of " +
+                      Size(placement.block_width, placement.block_height) + " screen pixels"
+                : "each screen pixel takes the nearest source pixel (the source is larger than "
+                  "the screen)";
+        if (!scale.reason.empty()) result.scaling += ": " + scale.reason;
+    }
 
-    const LinearImage canvas =
-        FitOnCanvas(source, width, height, target.pixel_aspect, options.fit, options.background);
+    const LinearImage canvas = FitOnCanvas(source, width, height, target.pixel_aspect,
+                                           options.fit, options.background, scale.scale);
     IndexedPicture& picture = result.picture;
     picture.width = width;
     picture.height = height;
 
+    const bool margins = !placement.Covers(width, height);
+    const Srgb8 background = AsDisplayShows(options.background, kind);
+    const Work work = WorkOf(canvas, placement);
     std::vector<Srgb8> stored;
     bool fixed_order = false;
     std::optional<KeptPalette> kept;
+    const std::vector<Srgb8> wanted = ColoursToShow(survey, options.background, margins);
+    std::optional<std::vector<Srgb8>> exact;
+    // A chosen palette holds the background for the margins.
+    auto chosen = [&](std::vector<Srgb8> palette) {
+        return margins ? WithBackground(std::move(palette), background, kind, colours) : palette;
+    };
     if (!options.palette_file.empty()) {
         if (monochrome)
             throw Error("--palette: a black-and-white picture has no palette to choose");
@@ -153,26 +283,36 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
                         std::to_string(colours));
         fixed_order = true;
         result.palette_kept = true;
-    } else if (OneToOne(source, width, height, target.pixel_aspect, options.fit) &&
+    } else if (OneToOne(source, placement, width, height) &&
                (kept = Keepable(source, kind, colours))) {
         stored = kept->colours;
         result.palette_kept = true;
+    } else if ((exact = ExactColours(wanted, kind, colours))) {
+        // Every colour shows as it is: none is traded for a blend, none merged with another.
+        stored = *exact;
+        result.colours_exact = true;
     } else if (kind == PaletteKind::EGA_64) {
-        stored = ChooseEgaColours(canvas, colours);
+        stored = chosen(ChooseEgaColours(canvas, colours));
     } else if (kind == PaletteKind::FREE) {
-        stored = QuantiseFree(canvas, colours);
+        stored = chosen(QuantiseFree(canvas, colours));
     } else {
         stored = {{0, 0, 0}, {255, 255, 255}};
     }
 
     auto dithered = [&](const Palette& palette) {
-        if (monochrome) return DitherMonochrome(canvas, options.dither, options.dither_level);
-        return DitherOnto(canvas, palette, options.dither, options.dither_level);
+        const std::vector<uint8_t> indices =
+            monochrome ? DitherMonochrome(work.image, options.dither, options.dither_level)
+                       : DitherOnto(work.image, palette, options.dither, options.dither_level);
+        return OnCanvas(indices, work, placement, width, height,
+                        NearestEntry(palette, options.background));
     };
+    std::optional<std::vector<uint8_t>> undithered;
     if (kept) {
         picture.indices.resize(source.Pixels());
         for (size_t i = 0; i < source.Pixels(); ++i)
             picture.indices[i] = static_cast<uint8_t>(kept->new_index[source.indexed->indices[i]]);
+    } else if (exact && (undithered = ExactIndices(canvas, wanted, stored, kind))) {
+        picture.indices = std::move(*undithered);
     } else {
         picture.indices = dithered(MakePalette(stored, kind));
     }
@@ -180,6 +320,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         MeanDeltaE(canvas, Shown(picture.indices, width, height, MakePalette(stored, kind)));
     // A second palette, dithered the same way, replaces the first when it shows closer.
     auto KeepIfCloser = [&](std::vector<Srgb8> candidate) {
+        candidate = chosen(std::move(candidate));
         const Palette other = MakePalette(candidate, kind);
         std::vector<uint8_t> indices = dithered(other);
         const double delta_e = MeanDeltaE(canvas, Shown(indices, width, height, other));
@@ -189,12 +330,13 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
             result.delta_e = delta_e;
         }
     };
-    if (kind == PaletteKind::FREE && !fixed_order && !kept && colours <= REFITTED_COLOURS) {
+    if (kind == PaletteKind::FREE && !fixed_order && !kept && !exact &&
+        colours <= REFITTED_COLOURS) {
         // libimagequant's palette suits its own dithering; moved to fit ours it mixes closer.
         // The picture keeps whichever comes closer.
         KeepIfCloser(FittedToDithering(canvas, picture.indices, stored));
     }
-    if (kind == PaletteKind::EGA_64 && !fixed_order) {
+    if (kind == PaletteKind::EGA_64 && !fixed_order && !kept && !exact) {
         // The medoids suit nearest colours; a free palette moved onto the EGA's colours can
         // mix better under dithering. The picture keeps whichever comes closer.
         KeepIfCloser(EgaColoursFromFree(canvas, colours));

@@ -18,6 +18,7 @@ struct ConversionOptions {
     int width = 0, height = 0;           // the picture's size; 0: the target's screen
     std::filesystem::path palette_file;  // a fixed palette, kept in its order
     Fit fit = Fit::CONTAIN;
+    Scale scale = Scale::AUTO;
     Srgb8 background{0, 0, 0};
     Dither dither = Dither::FLOYD_STEINBERG;
     float dither_level = 1.0f;
@@ -27,9 +28,11 @@ struct Conversion {
     IndexedPicture picture;  // its bits_per_pixel is what the file stores
     const Target* target = nullptr;
     std::string choice;              // why auto chose the target; empty when it was given
+    std::string scaling;             // how nearest-neighbour scaling drew the source, and why
     std::vector<std::string> notes;  // what the display cuts or leaves out, and the like
     int colours_used = 0;
     bool palette_kept = false;  // the source's own palette, or the --palette file's
+    bool colours_exact = false;  // every colour of the source and the margins, as they are
     double delta_e = 0;         // MeanDeltaE of the result against the fitted source
 };
 

@@ -1,4 +1,5 @@
-// Placement arithmetic and the linear-light resampling through stb_image_resize.
+// Placement arithmetic, whole-number blocks, and the linear-light resampling through
+// stb_image_resize.
 #include "convert/geometry.hpp"
 
 #include <stb_image_resize.h>
@@ -13,8 +14,106 @@ namespace {
 constexpr int RGBA = 4;
 constexpr int ALPHA = 3;
 
+// How much a block's shape on the monitor weighs against its size: a block 10 % off square
+// must be a third larger than a square one to be taken instead.
+constexpr double SHAPE_WEIGHT = 3.0;
+
 int Rounded(double value, int limit) {
     return std::clamp(static_cast<int>(std::lround(value)), 1, limit);
+}
+
+// A block's worth: larger is better, off square on the monitor is worse. Its size is the
+// geometric mean of its sides in screen widths.
+double BlockSize(int block_width, int block_height, double pixel_aspect) {
+    return 0.5 * std::log(block_width * block_height * pixel_aspect);
+}
+double BlockSkew(int block_width, int block_height, double pixel_aspect) {
+    return std::abs(std::log(block_width / (block_height * pixel_aspect)));
+}
+
+struct Block {
+    int width = 0, height = 0;
+};
+
+// The block for a source that fits the canvas: for CONTAIN the largest that fits, for COVER the
+// smallest that covers, nearly square on the monitor either way; for STRETCH the largest across
+// and down apart.
+Block BlockFor(int source_width, int source_height, int canvas_width, int canvas_height,
+               double pixel_aspect, Fit fit) {
+    const int most_across = canvas_width / source_width, most_down = canvas_height / source_height;
+    if (fit == Fit::STRETCH) return {most_across, most_down};
+    Block best;
+    double best_score = -1e300;
+    auto consider = [&](int across, int down, double sign) {
+        const double score = sign * BlockSize(across, down, pixel_aspect) -
+                             SHAPE_WEIGHT * BlockSkew(across, down, pixel_aspect);
+        if (score > best_score) best = {across, down}, best_score = score;
+    };
+    if (fit == Fit::CONTAIN) {
+        for (int down = 1; down <= most_down; ++down) {
+            const double square = down * pixel_aspect;
+            for (int across : {static_cast<int>(std::floor(square)),
+                               static_cast<int>(std::ceil(square))})
+                consider(std::clamp(across, 1, most_across), down, 1);
+        }
+        return best;
+    }
+    // COVER: at least this many, and a few more down so that the shape can come right.
+    const int least_across = (canvas_width + source_width - 1) / source_width;
+    const int least_down = (canvas_height + source_height - 1) / source_height;
+    const int last_down =
+        std::max(least_down, static_cast<int>(std::ceil(least_across / pixel_aspect))) + 2;
+    for (int down = least_down; down <= last_down; ++down) {
+        const double square = down * pixel_aspect;
+        for (int across : {static_cast<int>(std::floor(square)),
+                           static_cast<int>(std::ceil(square))})
+            consider(std::max(across, least_across), down, -1);
+    }
+    return best;
+}
+
+// The placement of blocks of that size, centred, cut to the canvas.
+Placement BlockPlacement(int source_width, int source_height, int canvas_width, int canvas_height,
+                         Block block) {
+    Placement p;
+    const int width = source_width * block.width, height = source_height * block.height;
+    p.block_width = block.width, p.block_height = block.height;
+    p.origin_x = (canvas_width - width) / 2;
+    p.origin_y = (canvas_height - height) / 2;
+    p.x = std::max(0, p.origin_x);
+    p.y = std::max(0, p.origin_y);
+    p.width = std::min(canvas_width, p.origin_x + width) - p.x;
+    p.height = std::min(canvas_height, p.origin_y + height) - p.y;
+    p.left = static_cast<float>(p.x - p.origin_x) / width;
+    p.right = static_cast<float>(p.x + p.width - p.origin_x) / width;
+    p.top = static_cast<float>(p.y - p.origin_y) / height;
+    p.bottom = static_cast<float>(p.y + p.height - p.origin_y) / height;
+    return p;
+}
+
+// The source pixels the placement shows, one per canvas pixel of its region, by nearest
+// neighbour: whole blocks, or the source pixel under each canvas pixel's middle.
+std::vector<uint8_t> Sampled(const SourceImage& source, const Placement& p) {
+    std::vector<uint8_t> placed(static_cast<size_t>(p.width) * p.height * RGBA);
+    auto column = [&](int i) {
+        if (p.block_width) return (p.x + i - p.origin_x) / p.block_width;
+        const double at = p.left + (i + 0.5) / p.width * (p.right - p.left);
+        return std::clamp(static_cast<int>(at * source.width), 0, source.width - 1);
+    };
+    auto row = [&](int j) {
+        if (p.block_height) return (p.y + j - p.origin_y) / p.block_height;
+        const double at = p.top + (j + 0.5) / p.height * (p.bottom - p.top);
+        return std::clamp(static_cast<int>(at * source.height), 0, source.height - 1);
+    };
+    std::vector<int> columns(p.width);
+    for (int i = 0; i < p.width; ++i) columns[i] = column(i);
+    for (int j = 0; j < p.height; ++j) {
+        const uint8_t* from = &source.rgba[static_cast<size_t>(row(j)) * source.width * RGBA];
+        uint8_t* to = &placed[static_cast<size_t>(j) * p.width * RGBA];
+        for (int i = 0; i < p.width; ++i)
+            std::copy_n(from + static_cast<size_t>(columns[i]) * RGBA, RGBA, to + i * RGBA);
+    }
+    return placed;
 }
 
 }  // namespace
@@ -27,8 +126,23 @@ Fit ParseFit(const std::string& text) {
     throw Error("--fit: '" + text + "' is not contain, cover, stretch or none");
 }
 
+Scale ParseScale(const std::string& text) {
+    if (text == "smooth") return Scale::SMOOTH;
+    if (text == "nearest") return Scale::NEAREST;
+    if (text == "auto") return Scale::AUTO;
+    throw Error("--scale: '" + text + "' is not smooth, nearest or auto");
+}
+
 Placement Place(int source_width, int source_height, int canvas_width, int canvas_height,
-                float pixel_aspect, Fit fit) {
+                float pixel_aspect, Fit fit, Scale scale) {
+    // A source of the screen's size is that screen's pixels, drawn for its pixel shape.
+    if (source_width == canvas_width && source_height == canvas_height)
+        return BlockPlacement(source_width, source_height, canvas_width, canvas_height, {1, 1});
+    if (scale == Scale::NEAREST && fit != Fit::NONE && source_width <= canvas_width &&
+        source_height <= canvas_height)
+        return BlockPlacement(
+            source_width, source_height, canvas_width, canvas_height,
+            BlockFor(source_width, source_height, canvas_width, canvas_height, pixel_aspect, fit));
     Placement p;
     // Work in the screen's physical units: a canvas pixel is 1 wide and pixel_aspect high.
     const double canvas_w = canvas_width, canvas_h = canvas_height * double{pixel_aspect};
@@ -50,39 +164,48 @@ Placement Place(int source_width, int source_height, int canvas_width, int canva
         case Fit::STRETCH:
             p.width = canvas_width, p.height = canvas_height;
             break;
-        case Fit::NONE:
+        case Fit::NONE: {
             p.width = std::min(source_width, canvas_width);
             p.height = std::min(source_height, canvas_height);
-            p.left = static_cast<float>((source_width - p.width) / 2) / source_width;
+            const int cut_x = (source_width - p.width) / 2, cut_y = (source_height - p.height) / 2;
+            p.left = static_cast<float>(cut_x) / source_width;
             p.right = p.left + static_cast<float>(p.width) / source_width;
-            p.top = static_cast<float>((source_height - p.height) / 2) / source_height;
+            p.top = static_cast<float>(cut_y) / source_height;
             p.bottom = p.top + static_cast<float>(p.height) / source_height;
-            break;
+            p.x = (canvas_width - p.width) / 2;
+            p.y = (canvas_height - p.height) / 2;
+            p.block_width = p.block_height = 1;
+            p.origin_x = p.x - cut_x, p.origin_y = p.y - cut_y;
+            return p;
+        }
     }
     p.x = (canvas_width - p.width) / 2;
     p.y = (canvas_height - p.height) / 2;
     return p;
 }
 
+bool ShownLarge(int source_width, int source_height, int canvas_width, int canvas_height,
+                float pixel_aspect) {
+    return 2 * source_width <= canvas_width &&
+           2 * source_height <= canvas_height * double{pixel_aspect};
+}
+
 LinearImage FitOnCanvas(const SourceImage& source, int canvas_width, int canvas_height,
-                        float pixel_aspect, Fit fit, Srgb8 background) {
+                        float pixel_aspect, Fit fit, Srgb8 background, Scale scale) {
     const Placement p =
-        Place(source.width, source.height, canvas_width, canvas_height, pixel_aspect, fit);
-    std::vector<uint8_t> placed(static_cast<size_t>(p.width) * p.height * RGBA);
-    if (fit == Fit::NONE) {
-        const int sx = static_cast<int>(std::lround(p.left * source.width));
-        const int sy = static_cast<int>(std::lround(p.top * source.height));
-        for (int y = 0; y < p.height; ++y)
-            std::copy_n(&source.rgba[(static_cast<size_t>(sy + y) * source.width + sx) * RGBA],
-                        static_cast<size_t>(p.width) * RGBA,
-                        &placed[static_cast<size_t>(y) * p.width * RGBA]);
-    } else if (!stbir_resize_region(source.rgba.data(), source.width, source.height,
-                                    source.width * RGBA, placed.data(), p.width, p.height,
-                                    p.width * RGBA, STBIR_TYPE_UINT8, RGBA, ALPHA, 0,
-                                    STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                                    STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, p.left,
-                                    p.top, p.right, p.bottom)) {
-        throw Error("out of memory while scaling");
+        Place(source.width, source.height, canvas_width, canvas_height, pixel_aspect, fit, scale);
+    std::vector<uint8_t> placed;
+    if (scale == Scale::NEAREST || p.block_width) {
+        placed = Sampled(source, p);
+    } else {
+        placed.resize(static_cast<size_t>(p.width) * p.height * RGBA);
+        if (!stbir_resize_region(source.rgba.data(), source.width, source.height,
+                                 source.width * RGBA, placed.data(), p.width, p.height,
+                                 p.width * RGBA, STBIR_TYPE_UINT8, RGBA, ALPHA, 0,
+                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                                 STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, p.left,
+                                 p.top, p.right, p.bottom))
+            throw Error("out of memory while scaling");
     }
 
     const Linear back = LinearFrom(background);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/geometry.hpp"
 #include "convert/image.hpp"
 
 namespace convert {
@@ -40,14 +41,56 @@ inline constexpr Target TARGETS[] = {
 // The target of that name, or nullptr.
 const Target* FindTarget(std::string_view name);
 
+// The colours a source holds, as far as a palette could take them all.
+struct ColourSurvey {
+    std::vector<Srgb8> colours;  // of the opaque pixels, in order of appearance, when not many
+    bool many = false;         // more than 256, or partly transparent pixels that blend
+    bool transparent = false;  // fully transparent pixels, which show the background
+    bool grey = true;          // every opaque pixel grey
+
+    bool Holds(Srgb8 colour) const;
+    // Only black, white, or one of them.
+    bool BlackAndWhite() const;
+};
+inline constexpr size_t MOST_SURVEYED = 256;
+ColourSurvey SurveyColours(const SourceImage& source);
+
+// The colours a picture must show: the source's, and the background's where the canvas shows
+// it, in margins or through transparency. Empty when there are many.
+std::vector<Srgb8> ColoursToShow(const ColourSurvey& survey, Srgb8 background, bool margins);
+
+// How auto scales a source onto a canvas: nearest neighbour when the source shows at least
+// twice its size and has few colours or hard edges (pixel art, diagrams, icons), else smooth.
+// A given scale is kept. The reason is empty unless auto took nearest.
+struct ScaleChoice {
+    Scale scale = Scale::SMOOTH;
+    std::string reason;
+};
+inline constexpr size_t FEW_COLOURS = 16;
+ScaleChoice ChooseScale(const SourceImage& source, const ColourSurvey& survey, int canvas_width,
+                        int canvas_height, float pixel_aspect, Fit fit, Scale scale);
+
+// Whether neighbouring pixels are either equal or clearly apart, as in pixel art, rather than
+// stepping by small amounts, as in photos and smooth gradients.
+bool HasHardEdges(const SourceImage& source);
+
 // What auto picks for a source, and why, in words for the user.
 struct TargetChoice {
     const Target* target = nullptr;
     int bits = 0;  // for a planar target, fewer bits when the source has few colours
     std::string reason;
 };
-// bits is the user's --bits, or 0.
-TargetChoice ChooseTarget(const SourceImage& source, Srgb8 background, int bits);
+// bits is the user's --bits, or 0. A source of a target screen's size, in colours that target
+// shows, is that target's; every other choice is shown whole on every display of the class the
+// reason names (VGA for vga16 and vga).
+// How the picture will be laid out: its size (0: the target's screen), fit and scale.
+struct PictureRequest {
+    int width = 0, height = 0;
+    Fit fit = Fit::CONTAIN;
+    Scale scale = Scale::AUTO;
+};
+TargetChoice ChooseTarget(const SourceImage& source, Srgb8 background, int bits,
+                          const PictureRequest& request = {});
 
 // Which display kinds show a picture of this size and depth, and how, by the viewer's rules:
 // "shows on VGA and every super VGA as 640 x 480 x 16; on EGA as its top-left 640 x 350; not on

@@ -7,10 +7,14 @@
 #include "convert/conversion.hpp"
 #include "convert/load.hpp"
 #include "convert/palette.hpp"
+#include "source_images.hpp"
 
 namespace {
 
 using convert::Fit;
+using testing_support::Drawn;
+using testing_support::RoseAt;
+using testing_support::Squares;
 
 // A source of one colour, or of two halves (left, right).
 convert::SourceImage Plain(int width, int height, convert::Srgb8 left, convert::Srgb8 right,
@@ -296,15 +300,8 @@ TEST(ConvertConversion, AutoChoosesByTheSourceAndSaysWhy) {
     convert::SourceImage grey = Rose();
     for (size_t i = 0; i < grey.Pixels(); ++i)
         grey.rgba[i * 4] = grey.rgba[i * 4 + 1] = grey.rgba[i * 4 + 2] = grey.rgba[i * 4 + 1];
-    convert::SourceImage big_photo = Rose();
-    {
-        convert::ConversionOptions options;
-        options.target = "svga";
-        const convert::IndexedPicture p = convert::Convert(Rose(), options).picture;
-        big_photo = Plain(640, 480, {}, {});
-        for (size_t i = 0; i < big_photo.Pixels(); ++i)
-            std::copy_n(&p.palette[p.indices[i] * 3], 3, &big_photo.rgba[i * 4]);
-    }
+    const convert::Srgb8 black{0, 0, 0}, white{255, 255, 255};
+    auto black_and_white = [&](int x, int y) { return (x / 3 + y / 2) % 2 ? white : black; };
     struct Case {
         const char* what;
         convert::SourceImage source;
@@ -312,15 +309,34 @@ TEST(ConvertConversion, AutoChoosesByTheSourceAndSaysWhy) {
         int bits;
         const char* says;
     } cases[] = {
-        {"black and white", Plain(64, 64, {0, 0, 0}, {255, 255, 255}), "vga16", 1, "2 colours"},
-        {"black and red", Plain(64, 64, {0, 0, 0}, {255, 0, 0}), "vga16", 2, "2 colours"},
+        {"black and white", Plain(64, 64, black, white), "vga16", 1, "2 colours"},
+        {"black and red", Plain(64, 64, black, {255, 0, 0}), "vga16", 2, "2 colours"},
+        {"white and red: the margin is a third colour", Plain(64, 64, white, {255, 0, 0}),
+         "vga16", 2, "3 colours with the background"},
+        {"four colours and the margin need 3 bits", Squares(400, 100, 4), "vga16", 3,
+         "5 colours with the background"},
+        {"16 colours and the margin are 17", Squares(64, 64, 16), "vga", 8, "17 colours"},
+        {"16 colours filling the screen", Squares(640, 480, 16), "vga16", 4,
+         "vga16 screen's size"},
+        {"200 colours filling the svga screen", Squares(640, 480, 200), "svga", 8,
+         "svga screen's size"},
+        {"the EGA's colours at its size", Squares(640, 350, 16, true), "ega", 4,
+         "ega screen's size"},
+        {"other colours at the EGA's size", Squares(640, 350, 16), "vga", 8, "17 colours"},
+        {"black and white at the CGA's size", Drawn(640, 200, black_and_white), "cga", 1,
+         "cga screen's size"},
+        {"black and white at the Hercules size", Drawn(720, 348, black_and_white), "hercules",
+         1, "hercules screen's size"},
+        {"a photo at vga's size", RoseAt(320, 200), "vga", 8, "320 x 200 photo"},
         {"a grey photo", grey, "vga16", 4, "grey"},
-        {"a small photo", Rose(), "vga", 8, "small"},
-        {"a large photo", big_photo, "svga", 8, "640 x 480 photo"},
+        {"a small photo", Rose(), "vga", 8, "70 x 46 photo"},
+        {"a photo at svga's size", RoseAt(640, 480), "vga", 8,
+         "--target svga gives 640 x 480 x 256"},
+        {"a large photo", RoseAt(1024, 768), "vga", 8, "--target svga gives 640 x 480 x 256"},
     };
     for (const Case& c : cases) {
         const convert::TargetChoice choice = convert::ChooseTarget(c.source, {0, 0, 0}, 0);
-        EXPECT_STREQ(choice.target->name, c.target) << c.what;
+        EXPECT_STREQ(choice.target->name, c.target) << c.what << ": " << choice.reason;
         EXPECT_EQ(choice.bits, c.bits) << c.what;
         EXPECT_NE(choice.reason.find(c.says), std::string::npos) << c.what << ": " << choice.reason;
     }

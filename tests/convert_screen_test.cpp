@@ -2,6 +2,7 @@
 // for by the display's rules, and it looks like the photo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "expected_screen.hpp"
 #include "pcsim/config.hpp"
 #include "sim_support.hpp"
+#include "source_images.hpp"
 
 namespace {
 
@@ -107,6 +109,206 @@ TEST(ConvertScreen, APhotoShowsOnEveryDisplayItsTargetShowsOn) {
         EXPECT_LT(convert::MeanDeltaE(part, LinearOf(screen, width, lines)), c.most_delta_e)
             << what;
     }
+}
+
+// The source made with these options and run on the display: the conversion and the screen
+// as the viewer waits.
+struct Made {
+    convert::Conversion made;
+    pcsim::Image screen;
+};
+Made MadeAndShown(const convert::SourceImage& source, const convert::ConversionOptions& options,
+                  const std::string& display) {
+    Made m{convert::Convert(source, options), {}};
+    const host::ViewerRun run =
+        testing_support::RunOnSim(FileOf(m.made.picture), *pcsim::ConfigForDisplay(display), "");
+    EXPECT_EQ(testing_support::Status(run), ENTER_STATUS) << run.Result().output;
+    if (const pcsim::Image* screen = testing_support::ScreenAtWait(run)) m.screen = *screen;
+    return m;
+}
+
+convert::ConversionOptions Options(const char* target, convert::Srgb8 background,
+                                   convert::Scale scale = convert::Scale::AUTO) {
+    convert::ConversionOptions options;
+    options.target = target;
+    options.background = background;
+    options.scale = scale;
+    return options;
+}
+
+bool Is(const pcsim::Rgb& shown, convert::Srgb8 colour) {
+    return shown.r == colour.r && shown.g == colour.g && shown.b == colour.b;
+}
+
+size_t CountOf(const pcsim::Image& screen, convert::Srgb8 colour) {
+    return std::count_if(screen.pixels.begin(), screen.pixels.end(),
+                         [&](const pcsim::Rgb& p) { return Is(p, colour); });
+}
+
+TEST(ConvertScreen, AnImageOfFewColoursShowsEveryOneAndItsMarginsAreTheBackground) {
+    // Every colour here is one the DAC and the EGA show exactly, so the screen must hold each of
+    // them as it is. A palette that counts only the source's colours gives one entry to the
+    // margin and loses one of them, and blends of the scaling turn white cream.
+    using namespace testing_support;
+    const convert::Srgb8 slate{0x41, 0x82, 0xC3};
+    struct Case {
+        const char* what;
+        convert::SourceImage source;
+        convert::ConversionOptions options;
+        const char* display;
+        int white_x, white_y;  // a screen pixel inside the source's white, or -1
+    } cases[] = {
+        {"the banner by default", Banner(), Options("auto", BLACK), "vga", 8, 168},
+        {"the banner on slate", Banner(), Options("auto", slate), "vga", 8, 168},
+        {"the banner on the EGA", Banner(), Options("ega", BLACK), "ega", 8, 125},
+        {"the banner smoothly on 256 colours", Banner(), Options("vga", slate),
+         "vga", 4, 70},
+        {"six pixels by default", SixPixels(), Options("auto", BLACK), "vga", -1, -1},
+        {"six pixels on slate", SixPixels(), Options("auto", slate), "vga", -1, -1},
+        {"six pixels smoothly", SixPixels(), Options("vga16", slate, convert::Scale::SMOOTH),
+         "vga", -1, -1},
+        {"six pixels on the EGA", SixPixels(), Options("ega", BLACK), "ega", -1, -1},
+    };
+    for (const Case& c : cases) {
+        const Made m = MadeAndShown(c.source, c.options, c.display);
+        ASSERT_GT(m.screen.pixels.size(), 0u) << c.what;
+        std::vector<convert::Srgb8> colours;
+        for (size_t i = 0; i < c.source.Pixels(); ++i) {
+            const convert::Srgb8 colour{c.source.rgba[i * 4], c.source.rgba[i * 4 + 1],
+                                        c.source.rgba[i * 4 + 2]};
+            if (std::find(colours.begin(), colours.end(), colour) == colours.end())
+                colours.push_back(colour);
+        }
+        for (convert::Srgb8 colour : colours)
+            EXPECT_GT(CountOf(m.screen, colour), 0u)
+                << c.what << ": " << int{colour.r} << "," << int{colour.g} << "," << int{colour.b}
+                << " is not on the screen";
+        // Every source is wider than the screen's shape: the first and last lines are margin.
+        for (int x = 0; x < m.made.picture.width; ++x) {
+            ASSERT_TRUE(Is(m.screen.At(x, 0), c.options.background)) << c.what << " at " << x;
+            ASSERT_TRUE(Is(m.screen.At(x, m.made.picture.height - 1), c.options.background))
+                << c.what << " at " << x;
+        }
+        if (c.white_x >= 0)
+            EXPECT_TRUE(Is(m.screen.At(c.white_x, c.white_y), WHITE)) << c.what << ": white";
+    }
+}
+
+TEST(ConvertScreen, PixelArtShowsEachSourcePixelAsABlockOfOneColour) {
+    // Scaled smoothly, the pixels blur into each other; dithered at the screen's resolution, a
+    // block is a speckle. Each block must be one colour, the same size, nearly square on the
+    // monitor (the mode's pixel shape, height over width, corrected in whole numbers) and the
+    // blocks centred.
+    using namespace testing_support;
+    const convert::SourceImage rose =
+        convert::LoadImage(std::string(FIXTURES_DIR) + "/formats/rose.jpg");
+    struct Case {
+        const char* what;
+        convert::SourceImage source;
+        convert::ConversionOptions options;
+        const char* display;
+        double pixel_shape;  // of the mode's pixels on a 4:3 monitor
+        bool same_colours;   // each block is its source pixel's colour
+    } cases[] = {
+        {"six pixels by default", SixPixels(), Options("auto", BLACK), "vga", 1.0, true},
+        {"six pixels on 320 x 200", SixPixels(), Options("vga", BLACK), "vga", 1.2, true},
+        {"six pixels on the EGA", SixPixels(), Options("ega", BLACK), "ega", 1.37, true},
+        {"a photo, nearest on 320 x 200", rose, Options("vga", MAGENTA, convert::Scale::NEAREST),
+         "vga", 1.2, false},
+        {"a photo, nearest on 16 colours", rose,
+         Options("vga16", MAGENTA, convert::Scale::NEAREST), "vga", 1.0, false},
+    };
+    for (const Case& c : cases) {
+        const Made m = MadeAndShown(c.source, c.options, c.display);
+        const int width = m.made.picture.width, height = m.made.picture.height;
+        ASSERT_GE(m.screen.width, width) << c.what;
+        // The source's box: every pixel that is not the margin's colour.
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (!Is(m.screen.At(x, y), c.options.background))
+                    left = std::min(left, x), right = std::max(right, x),
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+        const int across = right - left + 1, down = bottom - top + 1;
+        ASSERT_EQ(across % c.source.width, 0) << c.what << ": " << across << " across";
+        ASSERT_EQ(down % c.source.height, 0) << c.what << ": " << down << " down";
+        const int block_width = across / c.source.width, block_height = down / c.source.height;
+        EXPECT_GE(block_width, 2) << c.what;
+        const double shape = block_width / (block_height * c.pixel_shape);
+        EXPECT_GT(shape, 0.85) << c.what << ": " << block_width << " x " << block_height;
+        EXPECT_LT(shape, 1.18) << c.what << ": " << block_width << " x " << block_height;
+        EXPECT_LE(std::abs(left - (width - right - 1)), 1) << c.what << ": centred across";
+        EXPECT_LE(std::abs(top - (height - bottom - 1)), 1) << c.what << ": centred down";
+        int mottled = 0;
+        for (int sy = 0; sy < c.source.height; ++sy)
+            for (int sx = 0; sx < c.source.width; ++sx) {
+                const pcsim::Rgb first =
+                    m.screen.At(left + sx * block_width, top + sy * block_height);
+                bool uniform = true;
+                for (int y = 0; y < block_height; ++y)
+                    for (int x = 0; x < block_width; ++x)
+                        uniform &= m.screen.At(left + sx * block_width + x,
+                                               top + sy * block_height + y) == first;
+                mottled += !uniform;
+                if (c.same_colours) {
+                    const uint8_t* p = &c.source.rgba[(sy * c.source.width + sx) * 4];
+                    EXPECT_TRUE(Is(first, {p[0], p[1], p[2]})) << c.what << ": " << sx << "," << sy;
+                }
+            }
+        EXPECT_EQ(mottled, 0) << c.what << ": blocks of more than one colour";
+    }
+}
+
+TEST(ConvertScreen, AnImageOfAScreensSizeIsThatScreenPixelForPixel) {
+    // Its own pixels, in colours the display shows exactly: nothing to letterbox for the pixel
+    // shape, nothing to dither; auto picks the target of that size.
+    using namespace testing_support;
+    auto black_and_white = [](int x, int y) { return (x / 3 + y / 2) % 2 ? WHITE : BLACK; };
+    struct Case {
+        const char* what;
+        convert::SourceImage source;
+        const char* target;
+        const char* display;
+        const char* made_for;
+    } cases[] = {
+        {"the EGA's colours, for ega", Squares(640, 350, 16, true), "ega", "ega", "ega"},
+        {"the EGA's colours, by auto", Squares(640, 350, 16, true), "auto", "ega", "ega"},
+        {"16 colours at 640 x 480, by auto", Squares(640, 480, 16), "auto", "vga", "vga16"},
+        {"200 colours at 640 x 480, by auto", Squares(640, 480, 200), "auto", "vesa", "svga"},
+        {"200 colours at 320 x 200, by auto", Squares(320, 200, 200), "auto", "vga", "vga"},
+        {"200 colours at 320 x 200, for vga", Squares(320, 200, 200), "vga", "vga", "vga"},
+        {"black and white at 640 x 200, by auto", Drawn(640, 200, black_and_white), "auto", "cga",
+         "cga"},
+        {"black and white at 720 x 348, by auto", Drawn(720, 348, black_and_white), "auto",
+         "hercules", "hercules"},
+    };
+    for (const Case& c : cases) {
+        const Made m = MadeAndShown(c.source, Options(c.target, BLACK), c.display);
+        EXPECT_STREQ(m.made.target->name, c.made_for) << c.what;
+        ASSERT_EQ(m.screen.width, c.source.width) << c.what;
+        ASSERT_EQ(m.screen.height, c.source.height) << c.what;
+        size_t changed = 0;
+        for (int y = 0; y < c.source.height; ++y)
+            for (int x = 0; x < c.source.width; ++x) {
+                const uint8_t* p = &c.source.rgba[(static_cast<size_t>(y) * c.source.width + x) * 4];
+                changed += !Is(m.screen.At(x, y), {p[0], p[1], p[2]});
+            }
+        EXPECT_EQ(changed, 0u) << c.what << ": of " << c.source.Pixels() << " pixels";
+    }
+}
+
+TEST(ConvertScreen, AutoMakesAPhotoThatAPlainVgaShowsWhole) {
+    // A photo larger than the VGA's 320 x 200 goes to it, not to a super VGA mode that a plain
+    // VGA shows only in part; the choice says what --target svga would give.
+    const convert::SourceImage photo = testing_support::RoseAt(800, 600);
+    const Made m = MadeAndShown(photo, Options("auto", testing_support::BLACK), "vga");
+    EXPECT_STREQ(m.made.target->name, "vga");
+    EXPECT_NE(m.made.choice.find("--target svga"), std::string::npos) << m.made.choice;
+    EXPECT_EQ(m.made.picture.width, m.screen.width);
+    EXPECT_EQ(m.made.picture.height, m.screen.height);
+    const convert::LinearImage fitted =
+        convert::FitOnCanvas(photo, 320, 200, 1.2f, convert::Fit::CONTAIN, {0, 0, 0});
+    EXPECT_LT(convert::MeanDeltaE(fitted, LinearOf(m.screen, 320, 200)), 0.01);
 }
 
 }  // namespace
