@@ -64,7 +64,10 @@ TEST_F(PicexeMake, WithoutOutputTheNameIsTheInputsAsADosName) {
         const char* output;
     } cases[] = {{"rose.jpg", "ROSE.EXE"},
                  {"my rose photo.jpg", "MYROSEPH.EXE"},
-                 {"été.jpg", "T.EXE"},
+                 {"été.jpg", "ETE.EXE"},                    // accents dropped, not the letters
+                 {"Ästronaut über.png", "ASTRONAU.EXE"},
+                 {"Œuvre Łódź ß.png", "OEUVRELO.EXE"},     // two letters for one
+                 {"Фото.jpg", "PICTURE.EXE"},              // no Latin letter at all
                  {"+++.jpg", "PICTURE.EXE"}};
     for (const Case& c : cases) {
         Copy("rose.jpg", c.input);
@@ -74,6 +77,7 @@ TEST_F(PicexeMake, WithoutOutputTheNameIsTheInputsAsADosName) {
         EXPECT_EQ(o.out.rfind(std::string(c.output) + ": ", 0), 0u) << o.out;
         EXPECT_EQ(o.err, "") << c.input;
         fs::remove(dir_ / c.input);
+        fs::remove(dir_ / c.output);
     }
 }
 
@@ -97,14 +101,38 @@ TEST_F(PicexeMake, SeveralInputsMakeOneFileEachAndABadOneStopsNoOther) {
     EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
     EXPECT_EQ(Picexe({"make", "--force", "a.jpg", "b.png"}).code, 0);
 
-    // Two inputs of one name would race for one output: the second is refused.
+}
+
+TEST_F(PicexeMake, InputsOfOneDosNameGetNumberedNamesAsDosMakesThem) {
+    // Inputs whose 8.3 names collide get ~1, ~2 as DOS would name them, never the name of
+    // another input. The names follow from the command line alone: an input that fails keeps
+    // its name, so that a second run, once it is mended, names every file as the first did.
     Copy("quad.png", "x.png");
     Copy("quad.gif", "x.gif");
-    const Outcome same = Picexe({"make", "x.png", "x.gif"});
-    EXPECT_EQ(same.code, 1);
-    EXPECT_NE(same.err.find("x.gif: would be written as X.EXE like x.png"), std::string::npos)
-        << same.err;
-    EXPECT_TRUE(fs::exists(dir_ / "X.EXE"));
+    Copy("quad.png", "x~1.png");
+    Write("x.bmp", "not a picture");
+    Copy("quad.png", "long name one.png");
+    Copy("quad.png", "long name two.png");
+    const Outcome o = Picexe(
+        {"make", "x.png", "x.bmp", "x.gif", "x~1.png", "long name one.png", "long name two.png"});
+    EXPECT_EQ(o.code, 1) << "x.bmp fails";
+    EXPECT_EQ(o.err.find("would be written"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("x.bmp: "), std::string::npos) << o.err;
+    struct Named {
+        const char* input;
+        const char* output;
+    } named[] = {{"x.png", "X.EXE"},
+                 {"x.gif", "X~3.EXE"},  // X~1 is x~1.png's own, X~2 the failing x.bmp's
+                 {"x~1.png", "X~1.EXE"},
+                 {"long name one.png", "LONGNAME.EXE"},
+                 {"long name two.png", "LONGNA~1.EXE"}};
+    for (const Named& n : named)
+        EXPECT_NE(o.out.find(std::string(n.output) + ": "), std::string::npos)
+            << n.input << " as " << n.output << " in\n" << o.out;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"LONGNAME.EXE", "LONGNA~1.EXE", "X.EXE",
+                                                 "X~1.EXE", "X~3.EXE", "long name one.png",
+                                                 "long name two.png", "x.bmp", "x.gif", "x.png",
+                                                 "x~1.png"}));
 }
 
 TEST_F(PicexeMake, EveryRefusalIsOneLineAndWritesNothing) {
@@ -127,7 +155,9 @@ TEST_F(PicexeMake, EveryRefusalIsOneLineAndWritesNothing) {
         {{"make", "rose.jpg", "--target", "xga"}, "--target"},
         {{"make", "rose.jpg", "--target", "cga", "--bits", "4"}, "only 1"},
         {{"make", "rose.jpg", "--fit", "squash"}, "--fit"},
-        {{"make", "rose.jpg", "--background", "sky"}, "not a colour"},
+        {{"make", "rose.jpg", "--background", "purple-ish"}, "--background: 'purple-ish' is not"},
+        {{"make", "rose.jpg", "--scale", "bicubic"}, "--scale: 'bicubic'"},
+        {{"make", "rose.jpg", "-o", ""}, "-o: an empty name"},
         {{"make", "rose.jpg", "--dither", "random"}, "--dither"},
         {{"make", "rose.jpg", "--dither-level", "2"}, "--dither-level"},
         {{"make", "rose.jpg", "--target", "vga16", "--palette", "twenty.gpl"}, "20 colours"},
@@ -151,7 +181,7 @@ TEST_F(PicexeMake, ItSaysWhatItChoseWhereThePictureShowsAndWhatANameLacks) {
     EXPECT_NE(o.err.find("warning: rose_picture.exe is not a DOS 8.3 name"), std::string::npos)
         << o.err;
     for (const char* says :
-         {"target vga: a small (70 x 46) photo",
+         {"target vga: a 70 x 46 photo",
           "shows on VGA and every super VGA as 320 x 200 x 256",
           "colours used: ", "rows: raw 64000 bytes, run-length coded ", "mean colour difference: "})
         EXPECT_NE(o.out.find(says), std::string::npos) << says << " in\n" << o.out;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -26,6 +27,7 @@ namespace {
 struct MakeOptions {
     std::vector<std::string> images;
     std::string output;
+    bool output_given = false;  // -o, even with an empty name
     bool force = false;
     bool test_card = false;
     std::string size;
@@ -35,6 +37,7 @@ struct MakeOptions {
     std::string target = "auto";
     std::string palette;
     std::string fit = "contain";
+    std::string scale = "auto";
     std::string background = "black";
     std::string dither = "fs";
     float dither_level = 1.0f;
@@ -82,15 +85,80 @@ bool IsDosNameCharacter(char c) {
            DOS_NAME_SIGNS.find(c) != std::string_view::npos;
 }
 
+// A letter of the Latin-1 supplement and Latin Extended-A (U+00C0 to U+017F) without its
+// accent: the ASCII letter it is written as in a DOS name, '.' for none or for more than one.
+constexpr std::string_view UNACCENTED =
+    "AAAAAA.CEEEEIIIIDNOOOOO.OUUUUY..AAAAAA.CEEEEIIIIDNOOOOO.OUUUUY.Y"
+    "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIII..JJKKKLLLLLLLLLLNNNNNNNNNOOOOOO..RRRRRRSSSS"
+    "SSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
+constexpr char32_t FIRST_UNACCENTED = 0xC0;
+
+// The letters written as two.
+std::string_view TwoLetters(char32_t c) {
+    switch (c) {
+        case 0xC6: case 0xE6: return "AE";
+        case 0xDE: case 0xFE: return "TH";
+        case 0xDF: return "SS";
+        case 0x132: case 0x133: return "IJ";
+        case 0x152: case 0x153: return "OE";
+        default: return "";
+    }
+}
+
+// The UTF-8 name as the letters DOS allows: ASCII kept, accented Latin letters without their
+// accents, anything else (other scripts, bytes that are not UTF-8) left out.
+std::string DosLetters(std::string_view name) {
+    std::string letters;
+    for (size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x80) {
+            if (IsDosNameCharacter(static_cast<char>(byte))) letters += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // A two-byte sequence covers every letter of the table; longer ones are skipped whole.
+        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length == 2 && i + 1 < name.size() &&
+            (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) {
+            const char32_t c = (byte & 0x1F) << 6 | (static_cast<unsigned char>(name[i + 1]) & 0x3F);
+            if (!TwoLetters(c).empty())
+                letters += TwoLetters(c);
+            else if (c >= FIRST_UNACCENTED && c - FIRST_UNACCENTED < UNACCENTED.size() &&
+                     UNACCENTED[c - FIRST_UNACCENTED] != '.')
+                letters += UNACCENTED[c - FIRST_UNACCENTED];
+        }
+        i += length;
+    }
+    return letters;
+}
+
 // The input's name as DOS can hold it: at most eight upper-case characters, then .EXE.
 std::string DosNameFor(const std::filesystem::path& input) {
-    std::string name;
-    for (char c : input.stem().string()) {
-        if (name.size() == 8) break;
-        if (IsDosNameCharacter(c) && static_cast<unsigned char>(c) < 0x80)
-            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    std::string name = DosLetters(input.stem().string()).substr(0, 8);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return (name.empty() ? "PICTURE" : name) + ".EXE";
+}
+
+// Each input's DOS name, in order; a name an earlier input has, or one that is another input's
+// own, becomes a numbered one as DOS makes them: ROSE.EXE, ROSE~1.EXE, ROSE~2.EXE.
+std::vector<std::string> BatchNames(const std::vector<std::string>& images) {
+    std::vector<std::string> names;
+    for (const std::string& image : images) names.push_back(DosNameFor(image));
+    const std::set<std::string> own(names.begin(), names.end());
+    std::set<std::string> taken;
+    for (std::string& name : names) {
+        if (taken.insert(name).second) continue;
+        const std::string stem = name.substr(0, name.find('.'));
+        for (int n = 1;; ++n) {
+            const std::string number = "~" + std::to_string(n);
+            const std::string numbered = stem.substr(0, 8 - number.size()) + number + ".EXE";
+            if (!own.count(numbered) && taken.insert(numbered).second) {
+                name = numbered;
+                break;
+            }
+        }
+    }
+    return names;
 }
 
 bool IsDosName(const std::string& file_name) {
@@ -182,6 +250,7 @@ std::string MakeOne(const std::string& input, const std::string& output, const P
     out << Summary(output, e);
     if (!made.choice.empty())
         out << "  target " << made.target->name << ": " << made.choice << "\n";
+    if (!made.scaling.empty()) out << "  scale nearest: " << made.scaling << "\n";
     out << "  " << convert::WhereItShows(e.pic.width, e.pic.height, e.pic.bits_per_pixel) << "\n";
     for (const std::string& note : made.notes) out << "  note: " << note << "\n";
     if (plan.report) {
@@ -232,10 +301,15 @@ Plan PlanFor(const MakeOptions& options) {
         c.bits = options.bits;
         convert::CheckOptions(c);
         c.fit = convert::ParseFit(options.fit);
+        c.scale = convert::ParseScale(options.scale);
         c.dither = convert::ParseDither(options.dither);
-        c.background = convert::ParseColour(options.background);
     } catch (const convert::Error& e) {
         throw UsageError(e.what());
+    }
+    try {
+        c.background = convert::ParseColour(options.background);
+    } catch (const convert::Error& e) {
+        throw UsageError(std::string("--background: ") + e.what());
     }
     if (options.dither_level < 0 || options.dither_level > 1)
         throw UsageError("--dither-level: " + std::to_string(options.dither_level) +
@@ -247,6 +321,9 @@ Plan PlanFor(const MakeOptions& options) {
 }
 
 void Make(const MakeOptions& options) {
+    if (options.output_given && options.output.empty())
+        throw UsageError("-o: an empty name; give the file to write, or leave -o out to name it "
+                         "after the image");
     const Plan plan = PlanFor(options);
     if (options.test_card) {
         if (!options.images.empty())
@@ -262,9 +339,9 @@ void Make(const MakeOptions& options) {
                          " inputs (without -o each is named after its input)");
 
     // Outputs: -o as given, else each input's DOS name in the current folder.
-    std::vector<std::string> outputs;
-    for (const std::string& image : options.images)
-        outputs.push_back(options.output.empty() ? DosNameFor(image) : options.output);
+    const std::vector<std::string> outputs =
+        options.output.empty() ? BatchNames(options.images)
+                               : std::vector<std::string>{options.output};
     if (!options.output.empty() &&
         !IsDosName(std::filesystem::path(options.output).filename().string()))
         std::cerr << "picexe: warning: " << options.output
@@ -275,15 +352,9 @@ void Make(const MakeOptions& options) {
         std::string error;
     };
     std::vector<Outcome> outcomes(options.images.size());
-    for (size_t i = 0; i < outputs.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (outputs[i] == outputs[j])
-                outcomes[i].error = options.images[i] + ": would be written as " + outputs[i] +
-                                    " like " + options.images[j];
 
     if (options.images.size() == 1) {
         // One input fails as any command does, with the status its error calls for.
-        if (!outcomes[0].error.empty()) throw ToolError(outcomes[0].error);
         std::cout << MakeOne(options.images[0], outputs[0], plan);
         return;
     }
@@ -291,7 +362,6 @@ void Make(const MakeOptions& options) {
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next++) < options.images.size();) {
-            if (!outcomes[i].error.empty()) continue;
             try {
                 outcomes[i].out = MakeOne(options.images[i], outputs[i], plan);
             } catch (const std::exception& e) {
@@ -328,9 +398,10 @@ void AddMakeCommand(CLI::App& app) {
         "make", "Make picture executables from images (PNG, JPEG, GIF, BMP, TGA, PNM)");
     cmd->add_option("images", options->images,
                     "Images to convert; several are converted in parallel, one file each");
-    cmd->add_option("-o,--output", options->output,
-                    "Picture executable to write (default: the image's name as a DOS 8.3 "
-                    "name with .EXE, in the current folder)");
+    auto* output = cmd->add_option(
+        "-o,--output", options->output,
+        "Picture executable to write (default: the image's name as a DOS 8.3 name with .EXE, in "
+        "the current folder; accents dropped, and ~1, ~2 added where inputs share a name)");
     cmd->add_flag("--force", options->force, "Replace an existing output file");
     cmd->add_option("--target", options->target,
                     "Display: cga (640x200, 2 colours), hercules (720x348, 2 colours), ega "
@@ -348,7 +419,14 @@ void AddMakeCommand(CLI::App& app) {
                     "Fixed palette, kept in its order: a GIMP .gpl file or an image's palette");
     cmd->add_option("--fit", options->fit,
                     "contain (all of the image, centred), cover (the whole screen, edges cut), "
-                    "stretch, or none (pixel for pixel)")
+                    "stretch, or none (pixel for pixel); an image of the screen's size is taken "
+                    "pixel for pixel")
+        ->capture_default_str();
+    cmd->add_option("--scale", options->scale,
+                    "smooth (filtered in linear light, for photos), nearest (each image pixel a "
+                    "block of whole screen pixels, as near to square as they allow), or auto: "
+                    "nearest for a small image with few colours or hard edges, which make then "
+                    "says, else smooth")
         ->capture_default_str();
     cmd->add_option("--background", options->background,
                     "Colour behind transparency and around the picture: #RRGGBB, R,G,B or a name")
@@ -368,7 +446,10 @@ void AddMakeCommand(CLI::App& app) {
     auto* rle = cmd->add_flag("--rle", options->rle, "Store run-length coded rows");
     auto* raw = cmd->add_flag("--raw", options->raw, "Store raw rows");
     rle->excludes(raw);
-    cmd->callback([options] { Make(*options); });
+    cmd->callback([options, output] {
+        options->output_given = output->count() > 0;
+        Make(*options);
+    });
 }
 
 }  // namespace picexe
