@@ -335,6 +335,17 @@ TEST(ProbeVesa, ReadsTheModeListToItsEndMarker) {
         config.vesa->modes = c.modes;
         config.vesa->status = c.status;
         ViewerOnMachine v(config);
+        // A failing call may leave the buffer as it was: here a block whose mode list, in
+        // conventional memory, holds 101h. Only AX = 004Fh lets the probe read it.
+        constexpr uint16_t LIST_SEGMENT = 0x5000;
+        const uint8_t list[] = {0x01, 0x01, 0xFF, 0xFF};
+        for (size_t i = 0; i < sizeof list; ++i)
+            v.Machine().Write(pcsim::Machine::Physical(LIST_SEGMENT, 0) + i, list[i]);
+        uint8_t* left = Scratch().vbe_controller_info;
+        std::memcpy(left, "VESA", 4);
+        left[0x0E] = left[0x0F] = 0;
+        left[0x10] = LIST_SEGMENT & 0xFF;
+        left[0x11] = LIST_SEGMENT >> 8;
         EXPECT_EQ(Name(ProbeVesa()), Name(c.answer)) << c.what;
         EXPECT_EQ(v.Record().CountPortAccesses(), 0u) << c.what << ": the VESA probe is no port";
     }

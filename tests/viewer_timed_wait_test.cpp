@@ -205,6 +205,25 @@ TEST(TimedWait, PutsTheVectorBackWithInterruptsOffAroundEachChange) {
     EXPECT_GE(ticks, 18) << "the handler ran on the ticks of the wait";
 }
 
+// A tick enters the handler with interrupts off, as the processor takes any interrupt; the
+// handler turns them on before anything else, so that the keyboard's interrupt, among others,
+// is served while it asks the BIOS for a key.
+TEST(TimedWait, TheHandlerTurnsInterruptsOnFirst) {
+    host::ViewerRun run = RunWithKeys("/W01 /KEY", {});
+    EXPECT_EQ(testing_support::Status(run), 0) << run.Result().stuck;
+    const std::vector<Event>& events = run.Machine().GetRecord().Events();
+    int ticks = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind != EventKind::TIMER_TICK) continue;
+        ++ticks;
+        ASSERT_LT(i + 1, events.size());
+        EXPECT_EQ(events[i + 1].kind, EventKind::INTERRUPTS_ON) << "the tick's first event";
+    }
+    EXPECT_GE(ticks, 18);
+    for (const Event& e : run.Machine().GetRecord().Interrupts(0x16))
+        EXPECT_TRUE(e.interrupts_enabled) << "a key asked for with interrupts off";
+}
+
 // "picexe run -o" keeps the screen as the viewer begins to wait, timed waits included: the
 // picture, not the text screen that follows.
 TEST(TimedWait, ScreenIsKeptAsTheWaitBegins) {
