@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "modes/mode_set.hpp"
+#include "pcsim/listener.hpp"
 #include "viewer_host_support.hpp"
 
 namespace {
@@ -40,6 +42,30 @@ std::vector<std::string> HerculesSequence(uint8_t config_switch, uint8_t mode_co
     lines.push_back(Out(0x3B8, static_cast<uint8_t>(mode_control | 0x08)));
     lines.push_back("sti");
     return lines;
+}
+
+// Where the program's writes to video memory fall among its port accesses: the record's event
+// count at the first and at the last, and whether interrupts were on at any of them.
+struct VideoWrites : pcsim::Listener {
+    pcsim::Machine* machine = nullptr;
+    size_t count = 0;
+    size_t first = 0, last = 0;
+    bool interrupts_on = false;
+    void VideoWrite(uint32_t, uint64_t) override {
+        const size_t at = machine->GetRecord().Events().size();
+        if (count++ == 0) first = at;
+        last = at;
+        interrupts_on = interrupts_on || machine->InterruptsEnabled();
+    }
+};
+
+// The index of the last byte write to the port, or nothing.
+std::optional<size_t> LastWrite(const pcsim::Record& record, uint16_t port) {
+    std::optional<size_t> found;
+    const std::vector<pcsim::Event>& events = record.Events();
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].kind == pcsim::EventKind::PORT_OUT && events[i].port == port) found = i;
+    return found;
 }
 
 TEST(LineTable, HerculesLinesInterleaveInFourBanks) {
@@ -85,19 +111,32 @@ TEST(Hercules, GraphicsAndTextSequences) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        VideoWrites writes;
         ViewerOnMachine v(HERCULES, MONOCHROME_PICTURE);
+        writes.machine = &v.Machine();
         Viewer().display_code = DISPLAY_HERCULES;
         FillPage(v.Machine(), DRAWN);
         if (c.to_text) {
             ASSERT_TRUE(SetGraphicsMode());
             FillPage(v.Machine(), DRAWN);
             v.Record().Clear();
+            v.Machine().Subscribe(writes);
             RestoreTextMode();
         } else {
+            v.Machine().Subscribe(writes);
             ASSERT_TRUE(SetGraphicsMode());
         }
 
         EXPECT_EQ(v.Record().PortSequence(), c.expected);
+        // The page is filled after the last CRT controller value and before video on, with
+        // interrupts off throughout: the screen comes on showing a clean page.
+        EXPECT_EQ(writes.count, c.filled_bytes);
+        const std::optional<size_t> crtc = LastWrite(v.Record(), 0x3B5);
+        const std::optional<size_t> video_on = LastWrite(v.Record(), 0x3B8);
+        ASSERT_TRUE(crtc && video_on);
+        EXPECT_GT(writes.first, *crtc) << "a write before the last CRT controller value";
+        EXPECT_LE(writes.last, *video_on) << "a write after video on";
+        EXPECT_FALSE(writes.interrupts_on);
         const std::vector<pcsim::Event> bios = v.Record().Interrupts(0x10);
         if (c.to_text) {
             ASSERT_EQ(bios.size(), 1u);
