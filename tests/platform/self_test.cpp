@@ -403,8 +403,9 @@ uint16_t saved_ss;
 #endif
 
 // Spins until the BIOS tick count has moved on by `ticks`, as code other than the program's
-// might be running when a tick comes: on a stack whose segment is not DS, with the high half of
-// ESP set, and with a value in every register that the handler must keep. True when they all
+// might be running when a tick comes: with DS and ES another segment than the program's, on a
+// stack of a third, with the high half of ESP set, and with a value in every register that the
+// handler must keep. True when they all
 // came through. On the host, where the handler interrupts no registers, only the spin is left.
 bool SpinAsOtherCode(uint16_t ticks) {
 #ifdef VIEWER_DOS
@@ -422,6 +423,9 @@ bool SpinAsOtherCode(uint16_t ticks) {
         "orl $0x77770000, %%ebx\n\t"
         "mov $0x7777, %%ax\n\t"
         "mov %%ax, %%gs\n\t"
+        "mov $0x6666, %%ax\n\t"
+        "mov %%ax, %%ds\n\t"
+        "mov %%ax, %%es\n\t"
         "cli\n\t"
         "mov %%cx, %%ss\n\t"
         "movl $0x5A5A0100, %%esp\n\t"
@@ -455,10 +459,20 @@ bool SpinAsOtherCode(uint16_t ticks) {
         "mov %%gs, %%ax\n\t"
         "cmp $0x7777, %%ax\n\t"
         "jne 2f\n\t"
+        "mov %%ds, %%ax\n\t"
+        "cmp $0x6666, %%ax\n\t"
+        "jne 2f\n\t"
+        "mov %%es, %%ax\n\t"
+        "cmp $0x6666, %%ax\n\t"
+        "jne 2f\n\t"
         "movl $1, %%ebx\n\t"
         "jmp 3f\n"
         "2:\txorl %%ebx, %%ebx\n"
-        "3:\tmov %[ss_save], %%ss\n\t"
+        "3:\tpush %%cs\n\t"  /* the viewer is one segment: DS and ES are its CS */
+        "pop %%ds\n\t"
+        "push %%cs\n\t"
+        "pop %%es\n\t"
+        "mov %[ss_save], %%ss\n\t"
         "movl %[esp_save], %%esp\n\t"
         "sti\n\t"
         "popl %%gs\n\t"
