@@ -53,15 +53,18 @@ const Bytes KEY_COM = {
     'H',  'I',  '$',
 };
 
-// Mode 13h: fills the screen with colour 1, waits half a second (int 15h/86h), fills it with
-// colour 2, then waits for a key and exits with its ASCII code.
+// Mode 13h: fills the screen with colour 1 and waits for a key; then waits half a second
+// (int 15h/86h), fills the screen with colour 2, waits for another key and exits with its ASCII
+// code. Each picture stays until its key comes, however late a screenshot finds it.
 const Bytes PAINT_COM = {
     0xB8, 0x13, 0x00,  // mov ax,0013h
     0xCD, 0x10,        // int 10h
     0xB8, 0x00, 0xA0,  // mov ax,0A000h
     0x8E, 0xC0,        // mov es,ax
     0xB0, 0x01,        // mov al,1
-    0xE8, 0x17, 0x00,  // call fill
+    0xE8, 0x1B, 0x00,  // call fill
+    0xB4, 0x00,        // mov ah,00h
+    0xCD, 0x16,        // int 16h
     0xB4, 0x86,        // mov ah,86h
     0xB9, 0x07, 0x00,  // mov cx,0007h     500000 microseconds in cx:dx
     0xBA, 0x20, 0xA1,  // mov dx,0A120h
@@ -176,8 +179,10 @@ TEST(DosboxRun, WaitsForThePictureThenPressesTheKey) {
     const dosbox::Image first = Filled(320, 200, 0, 0, Dac(42));
     const dosbox::Image second = Filled(320, 200, 0, Dac(42), 0);
     dosbox::Request request = OneProgram("PAINT.COM", PAINT_COM);
+    // The second picture comes half a second after the first key, of emulated time, which
+    // never runs ahead of real time: the runner waits for it however loaded the machine is.
     request.steps = {
-        {.until = first},
+        {.until = first, .key = "x"},
         {.until = second},
         {.screenshot = true, .key = "a"},
     };
