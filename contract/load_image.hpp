@@ -16,6 +16,15 @@ constexpr uint16_t SIGNATURE_SIZE = 25;
 
 constexpr uint16_t PARAGRAPH_SIZE = 16;
 
+// The viewer walks the rows with a 16-bit source offset. Before each row it moves all but the
+// offset's low 4 bits into the segment, so a row starts below 16 and must end within the 64 KB
+// that the offset reaches.
+constexpr uint32_t SOURCE_SEGMENT_BYTES = 0x10000;
+constexpr uint32_t RenormalisedOffset(uint32_t offset) { return offset & (PARAGRAPH_SIZE - 1u); }
+constexpr bool RowFitsSegment(uint32_t start, uint32_t row_bytes) {
+    return start + row_bytes <= SOURCE_SEGMENT_BYTES;
+}
+
 // Image offset of the first stored row for a viewer whose code and data end at viewer_end.
 constexpr uint16_t PictureDataOffset(uint16_t viewer_end) {
     return static_cast<uint16_t>(((viewer_end + 15u) & ~15u) + STACK_GAP);

@@ -89,17 +89,17 @@ std::string BytesFollow(size_t count) {
     return Count(count) + (count == 1 ? " byte follows" : " bytes follow");
 }
 
-// The viewer walks the rows with a 16-bit offset that restarts below 16 at each row, after
-// the previous row's bytes; no row may carry it past 0xFFFF.
+// The viewer's row walk (picture::RowFitsSegment): no row may carry the offset past 0xFFFF.
 std::optional<std::string> RowOffsetProblem(size_t picture_data_offset,
                                             const std::vector<size_t>& row_sizes) {
     size_t start = picture_data_offset;
     for (size_t row = 0; row < row_sizes.size(); ++row) {
-        if (start + row_sizes[row] > SEGMENT_SIZE)
+        if (!picture::RowFitsSegment(static_cast<uint32_t>(start),
+                                     static_cast<uint32_t>(row_sizes[row])))
             return "row " + Count(row) + " (counting from 0) stores " + Count(row_sizes[row]) +
                    " bytes from source offset " + Hex(start) +
                    ", past the viewer's 16-bit offset limit 0xFFFF";
-        start = (start & SEGMENT_FRACTION) + row_sizes[row];
+        start = picture::RenormalisedOffset(static_cast<uint32_t>(start)) + row_sizes[row];
     }
     return std::nullopt;
 }

@@ -32,10 +32,6 @@ void FadeIfAsked(uint8_t direction) {
         Fade(direction);
 }
 
-bool WantsSuperVga(const picture::PictureHeader& header) {
-    return header.bits_per_pixel > 4 && (header.width > 320 || header.height > 200);
-}
-
 }  // namespace
 
 extern "C" void ViewerMain() {
@@ -52,7 +48,7 @@ extern "C" void ViewerMain() {
             pc::DosExit(STATUS_NO_GRAPHICS);
         }
         // Whatever the adapter tests found, a large 256-colour picture asks for a super VGA.
-        if (WantsSuperVga(header)) ChooseDisplay(*FindDisplay(DetectSuperVga()));
+        if (picture::WantsSuperVga(header)) ChooseDisplay(*FindDisplay(DetectSuperVga()));
     }
 
     if (!SetGraphicsMode()) {

@@ -1,18 +1,17 @@
-// The display the viewer drives. The super VGA codes equal the number of their graphics mode.
+// The display the viewer drives, by the codes of the file contract's display rows.
 #pragma once
 
-#include <stdint.h>
+#include "contract/displays.hpp"
 
-using DisplayCode = int16_t;
-
-constexpr DisplayCode DISPLAY_NONE = -1;
-constexpr DisplayCode DISPLAY_CGA = 1;
-constexpr DisplayCode DISPLAY_EGA = 3;
-constexpr DisplayCode DISPLAY_HERCULES = 7;
-constexpr DisplayCode DISPLAY_VGA = 9;
-constexpr DisplayCode DISPLAY_TSENG = 0x2E;
-constexpr DisplayCode DISPLAY_OAK = 0x53;
-constexpr DisplayCode DISPLAY_TRIDENT = 0x5D;
-constexpr DisplayCode DISPLAY_PARADISE = 0x5F;
-constexpr DisplayCode DISPLAY_ATI = 0x62;
-constexpr DisplayCode DISPLAY_VESA = 0x101;
+using picture::DISPLAY_ATI;
+using picture::DISPLAY_CGA;
+using picture::DISPLAY_EGA;
+using picture::DISPLAY_HERCULES;
+using picture::DISPLAY_NONE;
+using picture::DISPLAY_OAK;
+using picture::DISPLAY_PARADISE;
+using picture::DISPLAY_TRIDENT;
+using picture::DISPLAY_TSENG;
+using picture::DISPLAY_VESA;
+using picture::DISPLAY_VGA;
+using picture::DisplayCode;

@@ -12,7 +12,6 @@ namespace {
 using pc::Port;
 using pc::PortAt;
 
-constexpr uint16_t VIDEO_ROM_SEGMENT = 0xC000;
 constexpr uint16_t PARADISE_SIGNATURE_OFFSET = 0x007D;
 constexpr uint16_t ATI_SIGNATURE_OFFSET = 0x0031;
 
@@ -147,13 +146,13 @@ ProbeAnswer ProbeVesa() {
 }
 
 ProbeAnswer ProbeParadise() {
-    return MatchRomSignature("VGA=", {PARADISE_SIGNATURE_OFFSET, VIDEO_ROM_SEGMENT}, 4)
+    return MatchRomSignature("VGA=", {PARADISE_SIGNATURE_OFFSET, picture::VIDEO_BIOS_SEGMENT}, 4)
                ? ProbeAnswer::MINE
                : ProbeAnswer::NOT_MINE;
 }
 
 ProbeAnswer ProbeAti() {
-    return MatchRomSignature("761295520", {ATI_SIGNATURE_OFFSET, VIDEO_ROM_SEGMENT}, 9)
+    return MatchRomSignature("761295520", {ATI_SIGNATURE_OFFSET, picture::VIDEO_BIOS_SEGMENT}, 9)
                ? ProbeAnswer::MINE
                : ProbeAnswer::NOT_MINE;
 }

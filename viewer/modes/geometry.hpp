@@ -3,16 +3,12 @@
 
 #include <stdint.h>
 
-struct ScreenGeometry {
-    int16_t width = 0;           // pixels; the wide table's line stride
-    int16_t height = 0;          // lines
-    int16_t bytes_per_line = 0;  // the most a row may fill
-    uint16_t video_segment = 0;
-};
+#include "contract/displays.hpp"
 
-constexpr uint16_t EGA_VGA_SEGMENT = 0xA000;  // also the super VGA window
-constexpr uint16_t CGA_SEGMENT = 0xB800;
-constexpr uint16_t HERCULES_SEGMENT = 0xB000;  // graphics page 0, and the text screen
+using picture::CGA_SEGMENT;
+using picture::EGA_VGA_SEGMENT;
+using picture::HERCULES_SEGMENT;
+using picture::ScreenGeometry;
 
 // The most lines a screen is given: a VESA mode that reports more is cut to it.
 constexpr uint16_t MAX_SCREEN_LINES = 480;

@@ -15,34 +15,10 @@ namespace {
 constexpr uint8_t COLOUR_TEXT_MODE = 0x03;      // 80 x 25
 constexpr uint8_t MONOCHROME_TEXT_MODE = 0x07;  // 80 x 25, the Hercules card's
 
-constexpr uint16_t ATI_PORT_SEGMENT = 0xC000;  // the video BIOS ROM
-constexpr uint16_t ATI_PORT_OFFSET = 0x0010;
+constexpr uint16_t ATI_PORT_OFFSET = 0x0010;  // in the video BIOS ROM
 
 constexpr uint8_t CHIPSET_CROSSING = 0xFF;
 constexpr uint8_t VESA_CROSSING = 0x10;
-
-bool Accepts(Takes takes, int16_t bits_per_pixel) {
-    switch (takes) {
-        case Takes::ONE_BIT:
-            return bits_per_pixel == 1;
-        case Takes::UP_TO_FOUR:
-            return bits_per_pixel <= 4;
-        case Takes::ABOVE_FOUR:
-            return bits_per_pixel > 4;
-        case Takes::EVERY_DEPTH:
-            return true;
-    }
-    return false;
-}
-
-// The display's first mode that takes a picture of this many bits per pixel, or nullptr.
-const ModeRow* ModeFor(const DisplayRecord& display, int16_t bits_per_pixel) {
-    for (uint8_t i = 0; i < display.mode_count; ++i) {
-        const ModeRow& mode = display.modes[i];
-        if (Accepts(mode.takes, bits_per_pixel)) return &mode;
-    }
-    return nullptr;
-}
 
 void LoadPalette(PaletteLoad palette, int16_t bits_per_pixel) {
     if (palette == PaletteLoad::DAC) LoadDacPalette();
@@ -53,7 +29,7 @@ void LoadPalette(PaletteLoad palette, int16_t bits_per_pixel) {
 
 bool SetAtiMode(const ModeRow& mode) {
     pc::BiosSetMode(mode.bios_mode);
-    Viewer().ati_port = pc::PeekW(ATI_PORT_SEGMENT, ATI_PORT_OFFSET);
+    Viewer().ati_port = pc::PeekW(picture::VIDEO_BIOS_SEGMENT, ATI_PORT_OFFSET);
     return true;
 }
 
@@ -105,7 +81,7 @@ bool SetGraphicsMode() {
     const DisplayRecord* display = FindDisplay(Viewer().display_code);
     if (!display) return false;
     const int16_t bits = picture::Header().bits_per_pixel;
-    const ModeRow* mode = ModeFor(*display, bits);
+    const ModeRow* mode = picture::ModeFor(*display, bits);
     if (!mode) return false;
 
     const ScreenGeometry& geometry = mode->geometry;

@@ -3,7 +3,10 @@
 
 #include <stdint.h>
 
+namespace picture {
 struct ModeRow;
+}
+using picture::ModeRow;
 
 // False, with nothing on screen changed, when the display cannot show the picture's pixel
 // format or its mode cannot be entered.

@@ -2,6 +2,7 @@
 // fades, straight to the DAC.
 #include "palette/palette.hpp"
 
+#include "contract/displays.hpp"
 #include "picture/header.hpp"
 #include "platform/pc.hpp"
 #include "platform/ports.hpp"
@@ -18,8 +19,7 @@ constexpr uint8_t SIXTEEN = 16;
 // load of the run waits again, so that the fades' 512 loads take no longer than on a VGA.
 constexpr uint16_t RETRACE_WAIT_READS = 0x8000;
 
-// A palette byte is 8 bits of intensity; the DAC takes the top 6.
-uint8_t DacValue(uint8_t component) { return static_cast<uint8_t>(component >> 2); }
+using picture::DacValue;
 
 // With a fade the palette first loaded is black: the working palette, cleared here, since its
 // memory held the VESA controller information until now.
@@ -30,11 +30,13 @@ uint8_t DacValue(uint8_t component) { return static_cast<uint8_t>(component >> 2
     return working;
 }
 
-// Each component's intensity as the EGA's low (rgb) and high (RGB) signals.
+// Each component's intensity as the EGA's low (rgb) and high (RGB) signals: levels 1 and 3
+// light the low signal, 2 and 3 the high.
 uint8_t EgaBits(uint8_t component, uint8_t low_bit, uint8_t high_bit) {
-    if (component > 0xBB) return static_cast<uint8_t>(low_bit | high_bit);
-    if (component > 0x77) return high_bit;
-    if (component > 0x33) return low_bit;
+    using picture::EGA_THRESHOLDS;
+    if (component > EGA_THRESHOLDS[2]) return static_cast<uint8_t>(low_bit | high_bit);
+    if (component > EGA_THRESHOLDS[1]) return high_bit;
+    if (component > EGA_THRESHOLDS[0]) return low_bit;
     return 0;
 }
 
