@@ -3,6 +3,7 @@
 #include "convert/exif.hpp"
 
 #include <cstring>
+#include <vector>
 
 namespace convert {
 
@@ -92,45 +93,62 @@ int JpegOrientation(std::span<const uint8_t> jpeg) {
     return 1;
 }
 
-SourceImage Oriented(const SourceImage& image, int orientation) {
-    if (orientation < 2 || orientation > 8) return image;
-    const int w = image.width, h = image.height;
+void Orient(SourceImage& image, int orientation) {
+    if (orientation < 2 || orientation > 8) return;
+    const size_t w = static_cast<size_t>(image.width), h = static_cast<size_t>(image.height);
     const bool turned = orientation >= 5;
-    SourceImage out;
-    out.width = turned ? h : w;
-    out.height = turned ? w : h;
-    out.rgba.resize(image.rgba.size());
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2:
-                    sx = w - 1 - x;
-                    break;
-                case 3:
-                    sx = w - 1 - x, sy = h - 1 - y;
-                    break;
-                case 4:
-                    sy = h - 1 - y;
-                    break;
-                case 5:
-                    sx = y, sy = x;
-                    break;
-                case 6:
-                    sx = y, sy = h - 1 - x;
-                    break;
-                case 7:
-                    sx = w - 1 - y, sy = h - 1 - x;
-                    break;
-                case 8:
-                    sx = w - 1 - y, sy = x;
-                    break;
+    const size_t out_width = turned ? h : w;
+    // Where the pixel shown at index `to` of the turned picture is stored.
+    auto source = [&](size_t to) -> size_t {
+        const size_t x = to % out_width, y = to / out_width;
+        size_t sx = x, sy = y;
+        switch (orientation) {
+            case 2:
+                sx = w - 1 - x;
+                break;
+            case 3:
+                sx = w - 1 - x, sy = h - 1 - y;
+                break;
+            case 4:
+                sy = h - 1 - y;
+                break;
+            case 5:
+                sx = y, sy = x;
+                break;
+            case 6:
+                sx = y, sy = h - 1 - x;
+                break;
+            case 7:
+                sx = w - 1 - y, sy = h - 1 - x;
+                break;
+            case 8:
+                sx = w - 1 - y, sy = x;
+                break;
+        }
+        return sy * w + sx;
+    };
+    // The turn is a permutation of the pixels: each of its cycles is moved round in place.
+    uint8_t* pixels = image.rgba.data();
+    const size_t count = w * h;
+    std::vector<bool> moved(count);
+    for (size_t start = 0; start < count; ++start) {
+        if (moved[start]) continue;
+        uint32_t first;
+        std::memcpy(&first, pixels + start * 4, 4);
+        size_t to = start;
+        while (true) {
+            moved[to] = true;
+            const size_t from = source(to);
+            if (from == start) {
+                std::memcpy(pixels + to * 4, &first, 4);
+                break;
             }
-            std::memcpy(&out.rgba[(static_cast<size_t>(y) * out.width + x) * 4],
-                        &image.rgba[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+            std::memcpy(pixels + to * 4, pixels + from * 4, 4);
+            to = from;
         }
     }
-    return out;
+    image.width = static_cast<int>(out_width);
+    image.height = static_cast<int>(turned ? w : h);
 }
 
 }  // namespace convert

@@ -25,13 +25,32 @@ void Check(int status, const std::filesystem::path& path, const char* what) {
 // cannot inflate without bound.
 constexpr size_t MAX_CHUNK_BYTES = 4u * 1024 * 1024;
 
-Context Decoder(std::span<const uint8_t> data, const std::filesystem::path& path, spng_ihdr& ihdr) {
+// A file that begins with the PNG signature and still cannot be read is a damaged PNG.
+constexpr const char* DAMAGED = "damaged or truncated PNG file";
+
+// The decoder's pixels, or an Error: a decode that fails hands on nothing it wrote.
+void DecodeInto(const Context& ctx, std::vector<uint8_t>& out, int format, int flags,
+                const std::string& name) {
+    size_t size = 0;
+    Check(spng_decoded_image_size(ctx.get(), format, &size), name, DAMAGED);
+    out.resize(size);
+    const int status = spng_decode_image(ctx.get(), out.data(), size, format, flags);
+    if (status) {
+        out.clear();
+        Check(status, name, DAMAGED);
+    }
+}
+
+Context Decoder(std::span<const uint8_t> data, const std::filesystem::path& path, spng_ihdr& ihdr,
+                const DecodeLimits& limits = {}) {
     Context ctx(spng_ctx_new(0));
     if (!ctx) throw Error("out of memory");
     spng_set_chunk_limits(ctx.get(), MAX_CHUNK_BYTES, MAX_CHUNK_BYTES);
-    Check(spng_set_png_buffer(ctx.get(), data.data(), data.size()), path, "not a PNG file");
-    Check(spng_get_ihdr(ctx.get(), &ihdr), path, "not a PNG file");
-    CheckDecodedSize(ihdr.width, ihdr.height, path.string());
+    const bool signed_png = data.size() >= 8 && data[0] == 0x89 && data[1] == 'P';
+    const char* what = signed_png ? DAMAGED : "not a PNG file";
+    Check(spng_set_png_buffer(ctx.get(), data.data(), data.size()), path, what);
+    Check(spng_get_ihdr(ctx.get(), &ihdr), path, what);
+    CheckDecodedSize(ihdr.width, ihdr.height, path.string(), limits);
     return ctx;
 }
 
@@ -42,11 +61,9 @@ namespace {
 // Decodes an indexed PNG with its own packing and unpacks it to one index per pixel.
 std::vector<uint8_t> UnpackIndices(const Context& ctx, const spng_ihdr& ihdr, uint32_t entries,
                                    const std::string& name) {
-    size_t size = 0;
-    Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), name, "cannot decode");
-    std::vector<uint8_t> packed(size);
-    Check(spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0), name,
-          "cannot decode");
+    std::vector<uint8_t> packed;
+    DecodeInto(ctx, packed, SPNG_FMT_PNG, 0, name);
+    const size_t size = packed.size();
     const size_t stride = size / ihdr.height;
     const int depth = ihdr.bit_depth;
     const int width = static_cast<int>(ihdr.width);
@@ -69,7 +86,7 @@ std::vector<uint8_t> UnpackIndices(const Context& ctx, const spng_ihdr& ihdr, ui
 
 IndexedPicture DecodeIndexed(const Context& ctx, const spng_ihdr& ihdr, const std::string& name) {
     spng_plte plte{};
-    Check(spng_get_plte(ctx.get(), &plte), name, "no palette");
+    Check(spng_get_plte(ctx.get(), &plte), name, DAMAGED);
     IndexedPicture picture;
     picture.width = static_cast<int>(ihdr.width);
     picture.height = static_cast<int>(ihdr.height);
@@ -97,20 +114,16 @@ IndexedPicture DecodeIndexedPng(std::span<const uint8_t> png, const std::string&
     return DecodeIndexed(ctx, ihdr, name);
 }
 
-SourceImage DecodePng(std::span<const uint8_t> bytes, const std::string& name) {
+SourceImage DecodePng(std::span<const uint8_t> bytes, const std::string& name,
+                      const DecodeLimits& limits) {
     spng_ihdr ihdr{};
-    Context ctx = Decoder(bytes, name, ihdr);
+    Context ctx = Decoder(bytes, name, ihdr, limits);
     SourceImage image;
     image.width = static_cast<int>(ihdr.width);
     image.height = static_cast<int>(ihdr.height);
     if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) {
         // Grey, truecolour, with or without alpha, any depth: 16-bit samples come down to 8.
-        size_t size = 0;
-        Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size), name, "cannot decode");
-        image.rgba.resize(size);
-        Check(
-            spng_decode_image(ctx.get(), image.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS),
-            name, "cannot decode");
+        DecodeInto(ctx, image.rgba, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, name);
         return image;
     }
     IndexedPicture indexed = DecodeIndexed(ctx, ihdr, name);
@@ -131,11 +144,8 @@ std::vector<uint8_t> ReadRgbPng(const std::filesystem::path& path, int& width, i
     std::vector<uint8_t> data = ReadBoundedFile(path);
     spng_ihdr ihdr{};
     Context ctx = Decoder(data, path, ihdr);
-    size_t size = 0;
-    Check(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size), path, "cannot decode");
-    std::vector<uint8_t> rgb(size);
-    Check(spng_decode_image(ctx.get(), rgb.data(), size, SPNG_FMT_RGB8, SPNG_DECODE_TRNS), path,
-          "cannot decode");
+    std::vector<uint8_t> rgb;
+    DecodeInto(ctx, rgb, SPNG_FMT_RGB8, SPNG_DECODE_TRNS, path.string());
     width = static_cast<int>(ihdr.width);
     height = static_cast<int>(ihdr.height);
     return rgb;

@@ -9,12 +9,14 @@
 
 #include "convert/image.hpp"
 #include "convert/indexed_picture.hpp"
+#include "convert/load.hpp"
 
 namespace convert {
 
 // Decodes any PNG: every colour type and bit depth, transparency as alpha. An indexed PNG also
 // keeps its indices and palette. Throws Error, naming the file, for a damaged or oversized one.
-SourceImage DecodePng(std::span<const uint8_t> bytes, const std::string& name);
+SourceImage DecodePng(std::span<const uint8_t> bytes, const std::string& name,
+                      const DecodeLimits& limits = {});
 
 // Reads an indexed-colour PNG (bit depth 1, 2, 4 or 8) with its palette. bits_per_pixel is
 // the PNG's bit depth. Throws Error, naming the file, for anything else.

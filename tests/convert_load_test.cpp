@@ -357,6 +357,89 @@ TEST_F(ConvertLoadErrors, EachNamesTheFileAndTheReason) {
     }
 }
 
+// An uncompressed 24-bit TGA of 4 x 2 pixels, bottom row first as TGA stores it.
+std::vector<uint8_t> RawTga() {
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 24, 0};
+    for (int i = 0; i < 8; ++i) tga.insert(tga.end(), {0x10, 0x20, static_cast<uint8_t>(i * 30)});
+    return tga;
+}
+
+// A JPEG's frame header, claiming `side` x `side` pixels of one component, and no scan.
+std::vector<uint8_t> JpegWithoutScan(uint16_t side, bool end_marker) {
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8,
+                                 static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side),
+                                 static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side),
+                                 1, 1, 0x11, 0};
+    if (end_marker) jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, size_t size) {
+    return {bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(size)};
+}
+
+// A BMP cut short whose size field states the shorter length.
+std::vector<uint8_t> CutBmpAgreeing(size_t size) {
+    std::vector<uint8_t> bmp = Cut(Fixture("quad.bmp"), size);
+    for (int i = 0; i < 4; ++i) bmp[2 + i] = static_cast<uint8_t>(size >> (8 * i));
+    return bmp;
+}
+
+TEST(ConvertLoad, AFileWhosePixelsEndEarlyIsRefusedAsDamagedInItsOwnFormat) {
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        const char* format;
+    };
+    std::vector<Case> cases = {
+        {"JPEG frame header and no scan", JpegWithoutScan(16, true), "JPEG"},
+        {"JPEG frame header claiming 8192 x 8192, no scan", JpegWithoutScan(8192, true), "JPEG"},
+        {"JPEG frame header, nothing after", JpegWithoutScan(8192, false), "JPEG"},
+    };
+    // Each file cut at several points: in its header, in its pixel data, at its last byte.
+    struct Cuts {
+        const char* format;
+        std::vector<uint8_t> whole;
+        std::vector<size_t> sizes;
+    } cuts[] = {
+        {"JPEG", Fixture("quad.jpg"), {4, 20, 150, 250, 309, 310}},
+        {"PNG", Fixture("quad.png"), {12, 40, 100, 190, 205}},
+        {"GIF", Fixture("quad.gif"), {8, 20, 60, 100, 140}},
+        {"BMP", Fixture("quad.bmp"), {20, 100, 300, 457}},
+        {"TGA", Fixture("quad.tga"), {30, 60, 93}},
+        {"TGA", RawTga(), {18, 20, 30, 41}},
+        {"PNM", Fixture("quad.ppm"), {8, 14, 15, 800, 1548}},
+    };
+    for (const Cuts& c : cuts)
+        for (size_t size : c.sizes)
+            cases.push_back({std::string(c.format) + " cut to " + std::to_string(size) + " of " +
+                                 std::to_string(c.whole.size()) + " bytes",
+                             Cut(c.whole, size), c.format});
+    for (size_t size : {200u, 300u, 457u})
+        cases.push_back({"BMP cut to " + std::to_string(size) + " bytes, its size field agreeing",
+                         CutBmpAgreeing(size), "BMP"});
+    for (const Case& c : cases) {
+        try {
+            convert::DecodeImage(c.bytes, "in");
+            ADD_FAILURE() << c.what << ": decoded";
+        } catch (const convert::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("in: damaged or truncated " +
+                                                      std::string(c.format) + " ",
+                                                  0),
+                      0u)
+                << c.what << ": " << e.what();
+        }
+    }
+    // The whole files, and a JPEG with bytes after its end, still load.
+    std::vector<uint8_t> trailing = Fixture("quad.jpg");
+    trailing.insert(trailing.end(), {0, 1, 2, 0xFF});
+    EXPECT_EQ(convert::DecodeImage(trailing, "trailing").width, 32);
+    const convert::SourceImage tga = convert::DecodeImage(RawTga(), "raw tga");
+    ASSERT_EQ(tga.width, 4);
+    EXPECT_EQ(PixelOf(tga, 0, 1), (Rgba{0, 0x20, 0x10, 255})) << "first stored, bottom left";
+    EXPECT_EQ(PixelOf(tga, 3, 0), (Rgba{210, 0x20, 0x10, 255}));
+}
+
 // A 2 x 1 GIF of indices 3 and 1 with a four-colour table, global or the image's own, behind a
 // comment extension that a reader must step over.
 std::vector<uint8_t> TwoPixelGif(const std::vector<convert::Srgb8>& table, bool global) {
