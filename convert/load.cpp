@@ -218,7 +218,9 @@ Fault JpegFault(std::span<const uint8_t> b) {
 Fault GifFault(std::span<const uint8_t> b) {
     if (b.size() < 13) return "the file ends inside its header";
     size_t at = 13;
-    auto table = [&b](uint8_t flags) { return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0; };
+    auto table = [&b](uint8_t flags) {
+        return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0;
+    };
     at += table(b[10]);
     auto sub_blocks = [&]() -> bool {
         while (true) {
@@ -384,10 +386,9 @@ std::vector<uint8_t> UntouchedBytes(size_t size) {
     return bytes;
 }
 
-// The decoder's pixels of `channels` samples each, as RGBA, giving back the decoder's pages as
-// they are read so that the two buffers are not both whole in memory.
-std::vector<uint8_t> ToRgba(const stbi_uc* pixels, size_t count, int channels) {
-    std::vector<uint8_t> rgba = UntouchedBytes(count * RGBA);
+// The decoder's pixels of `channels` samples each, as RGBA into rgba, giving back the decoder's
+// pages as they are read so that the two buffers are not both whole in memory.
+void ToRgba(const stbi_uc* pixels, size_t count, int channels, std::vector<uint8_t>& rgba) {
     constexpr size_t STEP = 1u << 18;  // pixels per step
     for (size_t first = 0; first < count; first += STEP) {
         const size_t last = std::min(count, first + STEP);
@@ -410,7 +411,6 @@ std::vector<uint8_t> ToRgba(const stbi_uc* pixels, size_t count, int channels) {
         }
         ReleasePages(pixels, first * channels, last * channels);
     }
-    return rgba;
 }
 
 SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& name,
@@ -443,6 +443,10 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
     CheckDecodedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), name, limits);
     if (fault) throw Error(Damaged(name, *format, *fault));
 
+    // Made before the decoder runs, so that the zeros it is first filled with are all dropped
+    // again before the decoder's own buffers take memory.
+    SourceImage image;
+    image.rgba = UntouchedBytes(static_cast<size_t>(width) * height * RGBA);
     bool refused = false;
     std::unique_ptr<stbi_uc, StbFree> pixels(WithAllowance(limits.decoder_bytes, refused, [&] {
         return stbi_load_from_memory(data, length, &width, &height, &channels, 0);
@@ -453,10 +457,10 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
                     " file takes more memory than this tool gives one image (" +
                     std::to_string(limits.decoder_bytes >> 20) + " MB)");
     if (!pixels) throw Error(Damaged(name, *format, stbi_failure_reason()));
-    SourceImage image;
     image.width = width;
     image.height = height;
-    image.rgba = ToRgba(pixels.get(), image.Pixels(), channels);
+    image.rgba.resize(image.Pixels() * RGBA);
+    ToRgba(pixels.get(), image.Pixels(), channels, image.rgba);
     pixels.reset();
     if (*format == Format::JPEG) Orient(image, JpegOrientation(bytes));
     return image;
@@ -489,9 +493,8 @@ void CheckDecodedSize(uint64_t width, uint64_t height, const std::string& name,
     const auto side = static_cast<uint64_t>(limits.side);
     if (width > side || height > side || width * height > limits.pixels)
         throw Error(name + ": " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixels, more than this tool decodes (" +
-                    std::to_string(limits.pixels >> 20) + " megapixels, " +
-                    std::to_string(limits.side) + " a side)");
+                    " pixels, more than this tool decodes (" + std::to_string(limits.pixels >> 20) +
+                    " megapixels, " + std::to_string(limits.side) + " a side)");
 }
 
 SourceImage DecodeImage(std::span<const uint8_t> bytes, const std::string& name,

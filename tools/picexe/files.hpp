@@ -47,9 +47,19 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, ReadLimit 
 void CheckNotAnInput(const std::filesystem::path& output,
                      std::initializer_list<std::filesystem::path> inputs);
 
-// Writes to a new temporary file beside path, then renames it over path, so that path holds
-// either its old contents or all of the new bytes. An existing path must be a regular file (or a
-// link to one, whose target is then replaced).
-void WriteWholeFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// What writing a file does to one that exists under its name.
+enum class Existing {
+    REPLACE,  // replaced whole, in one step: a reader sees the old file or the new one
+    KEEP,     // kept: the write fails with "exists already", even against a writer racing it
+};
+
+// Writes bytes to a file that has no name until all of them are on disk, then gives it the
+// name, so that path holds either nothing, its old contents, or all of the new bytes, and no
+// temporary name is left behind, even when the process is killed. Where the file system cannot
+// hold a nameless file, a temporary name beside path is used and removed on SIGINT, SIGTERM and
+// SIGHUP. An existing path must be a regular file (or a link to one, whose target is then
+// replaced).
+void WriteWholeFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                    Existing existing = Existing::REPLACE);
 
 }  // namespace picexe

@@ -224,20 +224,18 @@ std::string Summary(const std::string& output, const Encoded& e) {
 }
 
 void WriteOutput(const std::string& output, const Encoded& e, bool force) {
-    // Only a file is kept from replacement; anything else is refused as the writer refuses it.
-    std::error_code ec;
-    if (!force && std::filesystem::is_regular_file(output, ec))
-        throw ToolError(output + ": exists already (--force replaces it)");
-    WriteWholeFile(output, e.file);
+    // Without --force, of writers racing to one new name exactly one gets it.
+    WriteWholeFile(output, e.file, force ? Existing::REPLACE : Existing::KEEP);
 }
 
 // One input made into one file; what it prints, in order.
 std::string MakeOne(const std::string& input, const std::string& output, const Plan& plan) {
     CheckNotAnInput(output, {input});
-    const std::vector<uint8_t> bytes = ReadWholeFile(input, IMAGE_LIMIT);
     convert::Conversion made;
     try {
-        made = convert::Convert(convert::DecodeImage(bytes, input), plan.conversion);
+        // The file's bytes go as soon as they are decoded, the decoded image once converted.
+        convert::SourceImage source = convert::DecodeImage(ReadWholeFile(input, IMAGE_LIMIT), input);
+        made = convert::Convert(source, plan.conversion);
     } catch (const convert::Error& e) {
         const std::string message = e.what();
         // Loading errors name the file already; option errors do not.
