@@ -21,7 +21,7 @@ std::optional<size_t> WalkUnit(std::span<const uint8_t> source, size_t position,
     while (produced < decoded_length) {
         if (position >= source.size()) return std::nullopt;
         const uint8_t first = source[position++];
-        if ((first & RUN_FLAG) != RUN_FLAG) {
+        if (first < FIRST_RUN_HEADER) {
             store(first);
             ++produced;
             continue;

@@ -13,6 +13,7 @@ namespace format {
 
 using picture::MAX_RUN;
 using picture::RUN_COUNT_MASK;
+using picture::FIRST_RUN_HEADER;
 using picture::RUN_FLAG;
 
 // The shortest coding of one unit. Runs end at the unit's end, so units decode independently.

@@ -27,7 +27,7 @@ TEST(FormatRle, DecodeReadsWholeElementsAndDropsTheRunTail) {
         {"literal then run", {0x05, 0xC3, 0x7F, 0x10}, 0, 4, {0x05, 0x7F, 0x7F, 0x7F}, 3},
         {"run passes the unit end", {0x01, 0xC5, 0x07, 0x09}, 0, 4, {0x01, 0x07, 0x07, 0x07}, 3},
         {"one run is the whole unit", {0xC3, 0x00}, 0, 3, {0x00, 0x00, 0x00}, 2},
-        {"C0 eats its value byte", {0xC0, 0x55, 0xC2, 0x11, 0xAA}, 0, 2, {0x11, 0x11}, 4},
+        {"C0, a run of none, is a literal", {0xC0, 0x55, 0xC2, 0x11}, 0, 3, {0xC0, 0x55, 0x11}, 4},
         {"C1 carries a high byte", {0xC1, 0xC8, 0xBF}, 0, 1, {0xC8}, 2},
         {"BF is a literal", {0xBF, 0xC1}, 0, 1, {0xBF}, 1},
         {"longest run", {0xFF, 0x20}, 0, 63, Repeat(63, 0x20), 2},
@@ -50,7 +50,7 @@ TEST(FormatRle, DecodeRefusesAUnitTheSourceCannotComplete) {
     } cases[] = {
         {"run header without its value", {0x01, 0xC3}, 4},
         {"too few literals", {0x01, 0x02}, 3},
-        {"only a C0 run", {0xC0, 0x55}, 1},
+        {"C0 and too few literals", {0xC0, 0x55}, 3},
         {"empty source", {}, 1},
     };
     for (const auto& c : cases) {

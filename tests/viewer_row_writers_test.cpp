@@ -40,8 +40,8 @@ TEST_F(BankedRows, RawLineCrossingTheWindowEndGoesOnInTheNextBank) {
     std::vector<uint8_t> row(640);
     for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 7 + 1);
     PutSource(row);
-    Viewer().cursor.store_count = Viewer().cursor.source_row_length = 640;
-    WriteBankedRow({0, SOURCE}, {0xFF00, WINDOW}, 0, 0xFF);
+    SetBank(0);
+    WriteBankedRow({0, SOURCE}, {0xFF00, WINDOW}, 640);
     EXPECT_EQ(Viewer().current_bank, 1);
     for (uint16_t i = 0; i < 384; ++i) ASSERT_EQ(At(1, i), row[256 + i]) << "bank 1 offset " << i;
     for (uint16_t i = 0; i < 256; ++i)
@@ -50,9 +50,8 @@ TEST_F(BankedRows, RawLineCrossingTheWindowEndGoesOnInTheNextBank) {
 
 TEST_F(BankedRows, RunCrossingTheWindowEndGoesOnWithTheSameValue) {
     PutSource({0xC0 | 40, 0x77});
-    Viewer().cursor.store_count = Viewer().cursor.source_row_length = 40;
     SetBank(2);
-    EXPECT_EQ(DecodeBankedRunRow({0, SOURCE}, {0xFFF0, WINDOW}), 2);
+    EXPECT_EQ(DecodeBankedRunRow({0, SOURCE}, {0xFFF0, WINDOW}, 40, 40), 2);
     EXPECT_EQ(Viewer().current_bank, 3);
     for (uint16_t i = 0; i < 24; ++i) ASSERT_EQ(At(3, i), 0x77) << "bank 3 offset " << i;
     EXPECT_NE(At(3, 24), 0x77);
@@ -61,8 +60,8 @@ TEST_F(BankedRows, RunCrossingTheWindowEndGoesOnWithTheSameValue) {
 
 TEST_F(BankedRows, LastByteAtTheWindowEndSelectsTheNextBank) {
     PutSource(std::vector<uint8_t>(640, 0x42));
-    Viewer().cursor.store_count = Viewer().cursor.source_row_length = 640;
-    WriteBankedRow({0, SOURCE}, {0xFD80, WINDOW}, 1, 0xFF);
+    SetBank(1);
+    WriteBankedRow({0, SOURCE}, {0xFD80, WINDOW}, 640);
     EXPECT_EQ(Viewer().current_bank, 2);
     EXPECT_EQ(At(1, 0xFFFF), 0x42);
     EXPECT_NE(At(2, 0), 0x42);
@@ -71,23 +70,24 @@ TEST_F(BankedRows, LastByteAtTheWindowEndSelectsTheNextBank) {
 TEST_F(BankedRows, CutUnitIsStillReadToItsEnd) {
     // Decoded length 8, of which 3 are stored: literal 1, run of 5 twos, literal 3, literal 4.
     PutSource({0x01, 0xC5, 0x02, 0x03, 0x04, 0x99});
-    Viewer().cursor.store_count = 3;
-    Viewer().cursor.source_row_length = 8;
     SetBank(0);
-    EXPECT_EQ(DecodeRunRow({0, SOURCE}, {0x100, WINDOW}), 5);
+    EXPECT_EQ(pc::DecodeRunsFar({0x100, WINDOW}, {0, SOURCE}, 3, 8).consumed, 5);
     EXPECT_EQ(At(0, 0x100), 0x01);
     EXPECT_EQ(At(0, 0x101), 0x02);
     EXPECT_EQ(At(0, 0x102), 0x02);
     EXPECT_NE(At(0, 0x103), 0x02);
 }
 
-TEST_F(BankedRows, EmptyRunConsumesItsValueAndProducesNothing) {
+// 0xC0 would be a run of no copies: a literal, so that every element produces a byte.
+TEST_F(BankedRows, RunHeaderOfCountZeroIsALiteral) {
     PutSource({0xC0, 0x55, 0x01, 0x02});
-    Viewer().cursor.store_count = Viewer().cursor.source_row_length = 2;
     SetBank(0);
-    EXPECT_EQ(DecodeRunRow({0, SOURCE}, {0x200, WINDOW}), 4);
-    EXPECT_EQ(At(0, 0x200), 0x01);
-    EXPECT_EQ(At(0, 0x201), 0x02);
+    const pc::RunsDecoded r = pc::DecodeRunsFar({0x200, WINDOW}, {0, SOURCE}, 3, 3);
+    EXPECT_EQ(r.consumed, 3);
+    EXPECT_EQ(r.produced, 3);
+    EXPECT_EQ(At(0, 0x200), 0xC0);
+    EXPECT_EQ(At(0, 0x201), 0x55);
+    EXPECT_EQ(At(0, 0x202), 0x01);
 }
 
 // Run-length units on lines that start in bank 1 and may cross into bank 2. The bytes expected
@@ -123,10 +123,10 @@ TEST_F(BankedRows, CrossingRunLengthLinesStoreWhereVideoMemoryGoesOn) {
         size_t consumed = 0;
         const std::vector<uint8_t> decoded =
             format::DecodeUnit(c.source, consumed, static_cast<size_t>(c.length));
-        Viewer().cursor.store_count = c.store;
-        Viewer().cursor.source_row_length = c.length;
         SetBank(1);
-        EXPECT_EQ(DecodeBankedRunRow({0, SOURCE}, {c.offset, WINDOW}), consumed);
+        EXPECT_EQ(DecodeBankedRunRow({0, SOURCE}, {c.offset, WINDOW}, static_cast<uint16_t>(c.store),
+                                     static_cast<uint16_t>(c.length)),
+                  consumed);
         const uint32_t end = 0x10000u + c.offset + static_cast<uint16_t>(c.store);
         EXPECT_EQ(Viewer().current_bank, end > 0x1FFFF ? 2 : 1);
         for (uint32_t i = 0; i <= static_cast<uint16_t>(c.store); ++i) {
@@ -136,17 +136,6 @@ TEST_F(BankedRows, CrossingRunLengthLinesStoreWhereVideoMemoryGoesOn) {
                 << "byte " << i;
         }
     }
-}
-
-TEST(RowWriters, RawRowCutAtTheScreenMovesTheSourceByTheWholeRow) {
-    ViewerOnMachine v(*pcsim::ConfigForDisplay("vga"));
-    Viewer().cursor.store_count = 320;
-    Viewer().cursor.source_row_length = 640;
-    for (uint16_t i = 0; i < 640; ++i) v.Machine().Write(pcsim::Machine::Physical(SOURCE, i), 0x5A);
-    pc::BiosSetMode(0x13);
-    EXPECT_EQ(WriteRow({0, SOURCE}, {0, WINDOW}), 640);
-    EXPECT_EQ(v.Machine().Read(0xA0000 + 319), 0x5A);
-    EXPECT_NE(v.Machine().Read(0xA0000 + 320), 0x5A);
 }
 
 // The map mask writes of each row of a planar picture, as (index, value) pairs at 0x3C4/0x3C5.

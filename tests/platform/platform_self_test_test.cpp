@@ -118,7 +118,7 @@ std::string ExpectedText() {
     line("DecodeRunsFar: read 0003, produced 0006, stored 01 07 07 07 EE");
     line("DecodeRunsFar: read 0005, produced 0008, stored 01 02 02 EE");
     line("DecodeRunsFar: read 0006, produced 0006, stored 11 22 EE");
-    line("DecodeRunsFar: read 0004, produced 0002, stored 01 02 EE");
+    line("DecodeRunsFar: read 0003, produced 0003, stored C0 55 01 EE");
     line("DecodeRunsFar: read 0001, produced 0001, stored EE");
     // Two bytes of the last of four 3-byte units of each row, on lines 4 bytes apart; all
     // planes written after each row.

@@ -303,7 +303,7 @@ constexpr RunsCase RUNS_CASES[] = {
     {{0x01, 0xC5, 0x07, 0x09}, 4, 4},              // a run past the unit's end
     {{0x01, 0xC5, 0x02, 0x03, 0x04, 0x99}, 3, 8},  // cut inside a run, read on to the end
     {{0x11, 0x22, 0x33, 0xC2, 0x44, 0x55}, 2, 6},  // cut inside literals
-    {{0xC0, 0x55, 0x01, 0x02}, 2, 2},              // an empty run
+    {{0xC0, 0x55, 0x01, 0x02}, 3, 3},              // C0, which would be a run of none: a literal
     {{0x0A, 0x0B}, 0, 0},                          // nothing to make: one element still read
 };
 

@@ -1,16 +1,14 @@
-// The row writers: one unit of picture data into one screen line. Each returns the source
-// bytes the unit took: its decoded length when raw, the elements read when run-length coded.
+// The row writers of a banked screen, for the lines that cross the window's end: each stores the
+// first `store` bytes of one unit from the line's start on, selecting the next bank where the
+// window ends. Every other line is one block copy or one DecodeRunsFar (platform/pc.hpp).
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/pc.hpp"
 
-// Raw or run-length coded, within one window.
-uint16_t WriteRow(pc::FarPtr source, pc::FarPtr destination);
-// One run-length coded unit.
-uint16_t DecodeRunRow(pc::FarPtr source, pc::FarPtr destination);
-// A line of a banked screen: selects its bank, and the next one where it crosses the window's end.
-uint16_t WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint8_t bank, uint8_t crossing);
-// DecodeRunRow with a bank step after every stored byte.
-uint16_t DecodeBankedRunRow(pc::FarPtr source, pc::FarPtr destination);
+// Raw: the bytes up to the window's end, the next bank, the rest.
+void WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint16_t store);
+// Run-length coded, a unit of `length` decoded bytes: returns the source bytes it took.
+uint16_t DecodeBankedRunRow(pc::FarPtr source, pc::FarPtr destination, uint16_t store,
+                            uint16_t length);

@@ -32,16 +32,20 @@ struct LineRule {
     uint8_t crossing = 0;   // the flag of a line that may pass the window's end; 0 if unbanked
 };
 
+// The offset from which a line's stride-long span ends within two bytes of the window's end or
+// past it: such a line may cross into the next bank.
+inline uint16_t CrossingThreshold(const LineRule& rule) {
+    return static_cast<uint16_t>(0xFFFE - rule.stride);
+}
+
 // Computed as each row is drawn rather than stored for every line, which would cost the file
 // 1,920 bytes; the display loop steps from one line's start to the next by the same rule. A
-// line is flagged when its stride-long span ends within two bytes of the
-// window's end or past it.
+// line is flagged from the crossing threshold on.
 inline WideLine LineStart(const LineRule& rule, uint16_t n) {
     const uint16_t mask = static_cast<uint16_t>((1 << rule.bank_bits) - 1);
     const uint32_t p = static_cast<uint32_t>(n >> rule.bank_bits) * rule.stride +
                        static_cast<uint16_t>((n & mask) * INTERLEAVE_BANK);
     const uint16_t offset = static_cast<uint16_t>(p);
-    const uint16_t threshold = static_cast<uint16_t>(0xFFFE - rule.stride);
     return {offset, static_cast<uint8_t>(p >> 16),
-            offset >= threshold ? rule.crossing : static_cast<uint8_t>(0)};
+            offset >= CrossingThreshold(rule) ? rule.crossing : static_cast<uint8_t>(0)};
 }

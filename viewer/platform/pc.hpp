@@ -132,10 +132,9 @@ struct RunsDecoded {
 // Decodes run-length coded elements (contract/run_length.hpp) from `from` upwards: reads one
 // element, and more while fewer than length bytes have been produced. Of the bytes produced,
 // the first store (at most length) go to `to` in ascending order; the rest are dropped.
-// Counts are unsigned. The bytes stored may not pass the end of their segment. A run of count 0
-// whose two bytes are not both below the end of the source's segment ends the unit: such runs
-// produce nothing, and a unit of them would otherwise go round the segment for ever. Every
-// other element produces a byte, so every other unit ends by its length.
+// Counts are unsigned. The bytes stored may not pass the end of their segment. 0xC0, which would
+// be a run of no copies, is a literal: every element produces a byte, so every unit ends by its
+// length, whatever its bytes, and no element costs a check of its own.
 PC_API RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length);
 
 // ---- The viewer's own load image -----------------------------------------------------

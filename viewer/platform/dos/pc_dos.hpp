@@ -405,7 +405,6 @@ inline void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t 
     asm volatile(
         "pushw %%es\n\t"
         "mov %w3, %%es\n\t"
-        "cld\n\t"
         "rep stosw\n\t"
         "popw %%es"
         : "+D"(di), "+c"(cx)
@@ -414,10 +413,11 @@ inline void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t 
 }
 
 // The segment registers are loaded once for the whole unit. While bytes are still to be
-// stored, a literal costs six instructions and a run ten and `rep stosb`: a run goes straight on
-// to the next element and, when that is a run too, to its count. Past the last stored byte the
-// elements are only counted. DX counts the bytes still to store, BX (signed) those still to
-// produce once they are stored; CH stays 0, so CX holds a run's count once CL has it.
+// stored, a literal costs six instructions and a run nine and `rep stosb`: a run goes straight
+// on to the next element and, when that is a run too, to its count. Past the last stored byte
+// the elements are only counted. DX counts the bytes still to store, BX (signed) those still to
+// produce once they are stored; CH stays 0, so CX holds a run's count once CL has it. A first
+// byte below FIRST_RUN_HEADER is a literal, 0xC0 included, so every element produces a byte.
 inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t length) {
     uint32_t si = from.offset, di = to.offset, dx = store;
     uint32_t bx = static_cast<uint16_t>(length - store), ax = from.segment, cx = to.segment;
@@ -426,37 +426,29 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
         "pushw %%es\n\t"
         "mov %%ax, %%ds\n\t"
         "mov %%cx, %%es\n\t"
-        "cld\n\t"
         "xor %%cx, %%cx\n\t"
         "test %%dx, %%dx\n\t"
         "jz 7f\n"
-        "1:\t"
+        "1:\t"  // storing: the next element
         "lodsb\n\t"
-        "cmp %6, %%al\n\t"
+        "cmp %[run], %%al\n\t"
         "jae 3f\n"
-        "2:\t"
+        "2:\t"  // a literal
         "stosb\n\t"
         "dec %%dx\n\t"
         "jnz 1b\n\t"
         "jmp 6f\n"
-        "3:\t"
-        "and %7, %%al\n\t"
-        "jz 4f\n\t"
+        "3:\t"  // a run: its count, its value, its copies
+        "and %[count], %%al\n\t"
         "mov %%al, %%cl\n\t"
-        "lodsb\n\t"  // the run's value
+        "lodsb\n\t"
         "sub %%cx, %%dx\n\t"
         "jbe 5f\n\t"
         "rep stosb\n\t"
         "lodsb\n\t"
-        "cmp %6, %%al\n\t"
+        "cmp %[run], %%al\n\t"
         "jae 3b\n\t"
         "jmp 2b\n"
-        "4:\t"  // a run of count 0: its value, and on unless its bytes wrapped round the segment
-        "lodsb\n\t"
-        "cmp $1, %%si\n\t"
-        "ja 1b\n\t"
-        "add %%dx, %%bx\n\t"  // what was left to store was not produced either
-        "jmp 9f\n"
         "5:\t"  // the run reaches the last byte to store: its tail is dropped
         "add %%dx, %%cx\n\t"
         "rep stosb\n\t"
@@ -466,26 +458,22 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
         "jle 9f\n"
         "7:\t"  // nothing more to store: count the elements to the unit's end
         "lodsb\n\t"
-        "cmp %6, %%al\n\t"
+        "cmp %[run], %%al\n\t"
         "jae 8f\n\t"
         "dec %%bx\n\t"
         "jg 7b\n\t"
         "jmp 9f\n"
         "8:\t"
-        "and %7, %%al\n\t"
+        "and %[count], %%al\n\t"
         "mov %%al, %%cl\n\t"
-        "lodsb\n\t"  // the run's value
-        "jnz 0f\n\t"
-        "cmp $1, %%si\n\t"
-        "jbe 9f\n"
-        "0:\t"
+        "inc %%si\n\t"  // past the run's value
         "sub %%cx, %%bx\n\t"
         "jg 7b\n"
         "9:\t"
         "popw %%es\n\t"
         "popw %%ds"
         : "+S"(si), "+D"(di), "+c"(cx), "+d"(dx), "+a"(ax), "+b"(bx)
-        : "i"(picture::RUN_FLAG), "i"(picture::RUN_COUNT_MASK)
+        : [run] "i"(picture::FIRST_RUN_HEADER), [count] "i"(picture::RUN_COUNT_MASK)
         : "memory", "cc");
     return RunsDecoded{static_cast<uint16_t>(si - from.offset), static_cast<uint16_t>(length - bx)};
 }

@@ -283,10 +283,9 @@ RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_t lengt
     do {
         uint8_t value = next();
         uint8_t count = 1;
-        if ((value & picture::RUN_FLAG) == picture::RUN_FLAG) {
+        if (value >= picture::FIRST_RUN_HEADER) {
             count = value & picture::RUN_COUNT_MASK;
             value = next();
-            if (count == 0 && from.offset <= 1) break;  // its bytes wrapped round the segment
         }
         for (; count > 0; --count, ++produced) {
             if (produced >= store) continue;
