@@ -285,6 +285,9 @@ TEST_F(PicexeCli, BadRequestsFailWithTheirStatusAndLeaveTheFolderAsItWas) {
         {{"run", card, "--display", "cga", "--vesa-lines", "200"}, USAGE, {"VGA-class"}},
         {{"run", card, "--vesa-granularity", "3"}, USAGE, {"--vesa-granularity"}},
         {{"run"}, USAGE, {"file is required", "picexe help run"}},
+        {{"make", "--test-card", "-o", ""}, USAGE, {"-o: an empty name"}},
+        {{"run", card, "-o", ""}, USAGE, {"-o: an empty name"}},
+        {{"sheet", card, "-o", ""}, USAGE, {"-o: an empty name"}},
         // Refused before DOSBox starts, where it would wait out its time limit.
         {{"dosbox", card, "--keys", "typo"}, USAGE, {"unknown key 'typo'"}},
         {{"dosbox", card, "--machine", "pcjr2"}, USAGE, {"pcjr2"}},
@@ -300,6 +303,10 @@ TEST_F(PicexeCli, BadRequestsFailWithTheirStatusAndLeaveTheFolderAsItWas) {
          FAILURE,
          {"OLD.EXE: ", "conventional memory"}},
         {{"make", "--test-card", "-o", Path("FOLDER")}, FAILURE, {"FOLDER: ", "is a directory"}},
+        // An existing file is replaced only with --force, as make replaces its own.
+        {{"run", card, "-o", Path("SHOT.PNG")}, FAILURE, {"SHOT.PNG: exists already", "--force"}},
+        {{"run", card, "--animation", Path("OLD.EXE")}, FAILURE, {"OLD.EXE: exists already"}},
+        {{"sheet", card, "-o", Path("SHOT.PNG")}, FAILURE, {"SHOT.PNG: exists already", "--force"}},
         {{"run", card, "--args", "/CGA", "--animation", Path("FADE.GIF"), "-o", Path("S.PNG")},
          FAILURE,
          {card + ": ", "drew no picture"}},
@@ -319,6 +326,21 @@ TEST_F(PicexeCli, BadRequestsFailWithTheirStatusAndLeaveTheFolderAsItWas) {
         Outcome o = Picexe(c.args);
         ExpectRefused(o, c.code, c.says, Joined(c.args));
         EXPECT_EQ(Snapshot(), before) << Joined(c.args);
+    }
+}
+
+TEST_F(PicexeCli, RunAndSheetReplaceAnExistingFileWithForce) {
+    MakeCard("CARD.EXE", {"--size", "320x200"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run", Path("CARD.EXE"), "-o", Path("OLD.PNG")},
+          {"run", Path("CARD.EXE"), "--animation", Path("OLD.PNG")},
+          {"sheet", Path("CARD.EXE"), "-o", Path("OLD.PNG")}}) {
+        Write("OLD.PNG", "the old contents");
+        std::vector<std::string> forced = args;
+        forced.push_back("--force");
+        const Outcome o = Picexe(forced);
+        EXPECT_EQ(o.code, SUCCESS) << Joined(args) << ": " << o.err;
+        EXPECT_NE(ReadBytes(Path("OLD.PNG")), "the old contents") << Joined(args);
     }
 }
 

@@ -251,6 +251,13 @@ bool LinkNameless(int fd, const fs::path& to) {
 
 }  // namespace
 
+void CheckMayWrite(const fs::path& output, bool force) {
+    // Only a file is kept from replacement; anything else is refused as the writer refuses it.
+    std::error_code ec;
+    if (!force && fs::is_regular_file(output, ec))
+        throw ToolError(output.string() + ": exists already (--force replaces it)");
+}
+
 void WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes, Existing existing) {
     const std::string name = path.string();
     const fs::path target = existing == Existing::REPLACE ? WriteTarget(path) : path;

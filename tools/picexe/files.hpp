@@ -47,6 +47,11 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, ReadLimit 
 void CheckNotAnInput(const std::filesystem::path& output,
                      std::initializer_list<std::filesystem::path> inputs);
 
+// Refuses (ToolError) an output that is a file already, unless force: a command that replaces
+// a file only when told to says so before it does any work (the write itself, with
+// Existing::KEEP, still fails against a file made meanwhile).
+void CheckMayWrite(const std::filesystem::path& output, bool force);
+
 // What writing a file does to one that exists under its name.
 enum class Existing {
     REPLACE,  // replaced whole, in one step: a reader sees the old file or the new one

@@ -35,6 +35,8 @@ struct RunOptions {
     bool like_dosbox = false;
     bool unchecked = false;
     bool loose_memory = false;
+    bool force = false;
+    bool screen_given = false;  // -o, even with an empty name
 };
 
 bool AnyVesaOption(const RunOptions& o) {
@@ -121,8 +123,12 @@ void Run(const RunOptions& options) {
         throw UsageError("--args: " + std::to_string(options.args.size()) +
                          " characters; a DOS command tail holds at most " +
                          std::to_string(pcsim::MAX_TAIL_LENGTH));
+    if (options.screen_given && options.screen.empty())
+        throw UsageError("-o: an empty name; give the PNG to write, or leave -o out");
     if (!options.screen.empty()) CheckNotAnInput(options.screen, {options.file});
     if (!options.animation.empty()) CheckNotAnInput(options.animation, {options.file});
+    if (!options.screen.empty()) CheckMayWrite(options.screen, options.force);
+    if (!options.animation.empty()) CheckMayWrite(options.animation, options.force);
     if (!options.screen.empty() && !options.animation.empty())
         CheckNotAnInput(options.animation, {options.screen});
     const std::vector<uint8_t> file = ReadPictureFile(options.file, options.unchecked);
@@ -160,9 +166,11 @@ void Run(const RunOptions& options) {
         const pcsim::Image* at_wait = run->Screen(host::CaptureMoment::FIRST_WAIT);
         const pcsim::Image& shown = at_wait ? *at_wait : run->Machine().GetAdapter().Render();
         WriteWholeFile(options.screen,
-                       convert::EncodeRgbPng(shown.width, shown.height, ToRgb(shown)));
+                       convert::EncodeRgbPng(shown.width, shown.height, ToRgb(shown)),
+                       options.force ? Existing::REPLACE : Existing::KEEP);
     }
-    if (!gif.empty()) WriteWholeFile(options.animation, gif);
+    if (!gif.empty())
+        WriteWholeFile(options.animation, gif, options.force ? Existing::REPLACE : Existing::KEEP);
     std::cout << "exit status: " << static_cast<int>(*result.exit_status) << "\n";
 }
 
@@ -189,8 +197,8 @@ void AddRunCommand(CLI::App& app) {
         "Keys pressed, comma-separated, each NAME[@SECONDS after the start]: " + KeyNames() +
             ", or one character. Without keys, Enter is pressed when the viewer "
             "waits for a key");
-    cmd->add_option("-o,--screen", options->screen,
-                    "Write the screen, as the viewer first waits, to this PNG");
+    auto* screen = cmd->add_option("-o,--screen", options->screen,
+                                   "Write the screen, as the viewer first waits, to this PNG");
     cmd->add_option("--animation", options->animation,
                     "Write the screen from the drawn picture through the fades and the wait, "
                     "until text mode returns, to this animated GIF (timed by the simulated clock "
@@ -215,7 +223,11 @@ void AddRunCommand(CLI::App& app) {
                   "Let the viewer read past the first megabyte and write outside video memory "
                   "(which a real PC would punish) instead of stopping the run there");
     AddUncheckedFlag(*cmd, options->unchecked);
-    cmd->callback([options] { Run(*options); });
+    cmd->add_flag("--force", options->force, "Replace an existing screen or animation file");
+    cmd->callback([options, screen] {
+        options->screen_given = screen->count() > 0;
+        Run(*options);
+    });
 }
 
 }  // namespace picexe

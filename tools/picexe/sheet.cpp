@@ -100,8 +100,10 @@ void Draw(pcsim::Image& sheet, int left, int top, const pcsim::Image& screen) {
                           (2 * y + 1) * screen.height / (2 * TILE_HEIGHT));
 }
 
-void Sheet(const std::string& file_name, const std::string& output, bool unchecked) {
+void Sheet(const std::string& file_name, const std::string& output, bool unchecked, bool force) {
+    if (output.empty()) throw UsageError("-o: an empty name; give the PNG to write");
     CheckNotAnInput(output, {file_name});
+    CheckMayWrite(output, force);
     const std::vector<uint8_t> file = ReadPictureFile(file_name, unchecked);
     struct Tile {
         std::string label;
@@ -138,7 +140,8 @@ void Sheet(const std::string& file_name, const std::string& output, bool uncheck
     std::vector<uint8_t> rgb;
     rgb.reserve(sheet.pixels.size() * 3);
     for (const pcsim::Rgb& p : sheet.pixels) rgb.insert(rgb.end(), {p.r, p.g, p.b});
-    WriteWholeFile(output, convert::EncodeRgbPng(sheet.width, sheet.height, rgb));
+    WriteWholeFile(output, convert::EncodeRgbPng(sheet.width, sheet.height, rgb),
+                   force ? Existing::REPLACE : Existing::KEEP);
     std::cout << output << ": " << tiles.size() << " screens of " << file_name << "\n";
 }
 
@@ -148,6 +151,7 @@ void AddSheetCommand(CLI::App& app) {
     auto file = std::make_shared<std::string>();
     auto output = std::make_shared<std::string>();
     auto unchecked = std::make_shared<bool>(false);
+    auto force = std::make_shared<bool>(false);
     auto* cmd = app.add_subcommand(
         "sheet",
         "Show a picture executable on every simulated display kind, detected and forced, "
@@ -155,7 +159,8 @@ void AddSheetCommand(CLI::App& app) {
     cmd->add_option("file", *file, "Picture executable")->required();
     cmd->add_option("-o,--output", *output, "PNG to write")->required();
     AddUncheckedFlag(*cmd, *unchecked);
-    cmd->callback([file, output, unchecked] { Sheet(*file, *output, *unchecked); });
+    cmd->add_flag("--force", *force, "Replace an existing PNG");
+    cmd->callback([file, output, unchecked, force] { Sheet(*file, *output, *unchecked, *force); });
 }
 
 }  // namespace picexe
