@@ -2,12 +2,14 @@
 # Installs what building and testing need, on Debian 12. Run as root, or with sudo available.
 set -euo pipefail
 
+# mate-backgrounds: photographs for scripts/demo.sh and the quality benchmark.
 PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libspng-dev libcli11-dev libstb-dev libimagequant-dev libgif-dev
   dosbox xvfb xfonts-base xauth xdotool x11-apps imagemagick
   gdb pngquant netpbm
   clang libclang-rt-14-dev
+  mate-backgrounds
 )
 
 missing=()
