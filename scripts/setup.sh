@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libspng-dev libcli11-dev libstb-dev libimagequant-dev libgif-dev
+  nlohmann-json3-dev
   dosbox xvfb xfonts-base xauth xdotool x11-apps imagemagick
   gdb pngquant netpbm
   clang libclang-rt-14-dev

@@ -7,9 +7,22 @@
 namespace dosbox::detail {
 namespace {
 
-constexpr std::string_view MACHINES[] = {
+// DOSBox 0.74's machine types, which the WebAssembly DOSBox shares.
+const std::vector<std::string> DOSBOX_MACHINES = {
     "hercules", "cga",         "tandy",       "pcjr",          "ega",        "vgaonly",
     "svga_s3",  "svga_et3000", "svga_et4000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe",
+};
+
+// DOSBox-X's machine types of the IBM PC family (it also has the PC-98, FM Towns and others,
+// whose displays are not a PC's): DOSBox's, and an MDA, a CGA on a monochrome monitor, the
+// MCGA, an EGA whose 200-line modes show as such, and the other S3 chips.
+const std::vector<std::string> DOSBOX_X_MACHINES = {
+    "hercules",         "mda",           "cga",           "cga_mono",         "tandy",
+    "pcjr",             "ega",           "ega200",        "mcga",             "vgaonly",
+    "svga_s3",          "svga_s386c928", "svga_s3vision864", "svga_s3vision868",
+    "svga_s3vision964", "svga_s3vision968", "svga_s3trio32", "svga_s3trio64",
+    "svga_s3virge",     "svga_s3virgevx", "svga_et3000",   "svga_et4000",      "svga_paradise",
+    "vesa_nolfb",       "vesa_oldvbe",
 };
 
 // Base names DOS opens as devices whatever the extension.
@@ -125,9 +138,13 @@ std::string EscapePercent(std::string_view s) {
 }  // namespace
 
 DosNames CheckRequest(const Request& request) {
-    if (std::ranges::find(MACHINES, request.machine) == std::end(MACHINES)) {
-        Reject("machine " + Quoted(request.machine) + " is not a DOSBox machine type");
+    const std::vector<std::string>& machines = MachineTypes(request.engine);
+    if (std::ranges::find(machines, request.machine) == machines.end()) {
+        Reject("machine " + Quoted(request.machine) + " is not a machine type of " +
+               EngineName(request.engine));
     }
+    if (request.visible && request.engine != Engine::DOSBOX)
+        Reject(EngineName(request.engine) + " has no window to show");
     if (!(request.timeout_seconds > 0 && request.timeout_seconds <= MAX_SECONDS)) {
         Reject("the time limit must be above 0 and at most " + std::to_string(int(MAX_SECONDS)) +
                " seconds");
@@ -180,6 +197,17 @@ std::string RunBatch(std::string_view program, std::string_view args) {
 }
 
 std::string DosboxConfig(std::string_view machine, int cycles, std::string_view captures_dir) {
+    return ConfigText(machine, cycles) + "captures=" + std::string(captures_dir) + "\n";
+}
+
+std::string WasmConfig(Engine engine, std::string_view machine, int cycles) {
+    std::string config = ConfigText(machine, cycles);
+    // DOSBox-X's BIOS logo and welcome banner would cost about two seconds a run.
+    if (engine == Engine::DOSBOX_X) config += "fastbioslogo=true\nstartbanner=false\n";
+    return config + "[autoexec]\nmount c .\nc:\n" + std::string(BATCH_NAME) + "\n";
+}
+
+std::string ConfigText(std::string_view machine, int cycles) {
     return "[sdl]\n"
            "output=surface\n"
            "fullscreen=false\n"
@@ -202,10 +230,7 @@ std::string DosboxConfig(std::string_view machine, int cycles, std::string_view 
            "keyboardlayout=none\n"
            "[dosbox]\n"
            "machine=" +
-           std::string(machine) +
-           "\n"
-           "captures=" +
-           std::string(captures_dir) + "\n";
+           std::string(machine) + "\n";
 }
 
 int ParseStatus(std::string_view text) {
@@ -222,3 +247,26 @@ int ParseStatus(std::string_view text) {
 }
 
 }  // namespace dosbox::detail
+
+namespace dosbox {
+
+std::string EngineName(Engine engine) {
+    switch (engine) {
+        case Engine::DOSBOX: return "dosbox";
+        case Engine::DOSBOX_X: return "dosbox-x";
+        case Engine::DOSBOX_WASM: return "dosbox-wasm";
+    }
+    return "?";
+}
+
+std::optional<Engine> EngineNamed(std::string_view name) {
+    for (Engine e : {Engine::DOSBOX, Engine::DOSBOX_X, Engine::DOSBOX_WASM})
+        if (EngineName(e) == name) return e;
+    return std::nullopt;
+}
+
+const std::vector<std::string>& MachineTypes(Engine engine) {
+    return engine == Engine::DOSBOX_X ? detail::DOSBOX_X_MACHINES : detail::DOSBOX_MACHINES;
+}
+
+}  // namespace dosbox

@@ -31,6 +31,13 @@ std::string RunBatch(std::string_view program, std::string_view args);
 // cycles per emulated millisecond.
 std::string DosboxConfig(std::string_view machine, int cycles, std::string_view captures_dir);
 
+// The configuration as DosboxConfig's, for a WebAssembly engine: no captures, and an [autoexec]
+// that mounts the current directory (where the engine puts the files) as C: and runs RUN.BAT.
+std::string WasmConfig(Engine engine, std::string_view machine, int cycles);
+
+// The sections both share, up to [dosbox] machine=.
+std::string ConfigText(std::string_view machine, int cycles);
+
 // The status STATUS.TXT holds, or -1 when it holds none.
 int ParseStatus(std::string_view text);
 

@@ -18,6 +18,8 @@
 
 #include "tools/dosbox/dos_side.hpp"
 #include "tools/dosbox/process.hpp"
+#include "tools/dosbox/run_support.hpp"
+#include "tools/dosbox/wasm_run.hpp"
 #include "tools/dosbox/xwd.hpp"
 
 namespace dosbox {
@@ -28,6 +30,17 @@ using namespace std::chrono_literals;
 using detail::Clock;
 using detail::Fd;
 using detail::Process;
+using detail::FirstLine;
+using detail::FromSeconds;
+using detail::Log;
+using detail::OpenLog;
+using detail::PathVariable;
+using detail::ReadFile;
+using detail::ReadText;
+using detail::Seconds;
+using detail::TempDir;
+using detail::WriteFile;
+using detail::MAX_OUTPUT_BYTES;
 
 constexpr auto SCREEN_POLL = 50ms;
 constexpr auto START_POLL = 5ms;
@@ -41,106 +54,7 @@ constexpr auto DOSBOX_GRACE = 3s;
 constexpr auto XVFB_GRACE = 2s;
 constexpr std::string_view XVFB_SCREEN = "1024x768x24";
 constexpr int XVFB_DISPLAY_FD = 3;
-constexpr std::string_view DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
-// Characters that pass unquoted through DOSBox's mount command and config file.
-constexpr std::string_view SAFE_PATH_CHARS =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-";
 constexpr const char* TOOLS[] = {"dosbox", "Xvfb", "xdotool", "xwd"};
-// What is kept of the program's output and of each log.
-constexpr size_t MAX_OUTPUT_BYTES = 1024 * 1024;
-constexpr size_t MAX_LOG_BYTES = 64 * 1024;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-Clock::duration FromSeconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
-}
-
-std::string Fixed(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string FirstLine(std::string_view text) {
-    const size_t end = text.find('\n');
-    return std::string(text.substr(0, end));
-}
-
-// A directory of the run's own, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        const char* tmpdir = std::getenv("TMPDIR");
-        std::string base = tmpdir && *tmpdir ? tmpdir : "/tmp";
-        if (base.find_first_not_of(SAFE_PATH_CHARS) != std::string::npos) base = "/tmp";
-        std::string pattern = base + "/picexe-dosbox-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot make a temporary directory in " + base + ": " +
-                                     std::strerror(errno));
-        }
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-// At most the first `limit` bytes: a program or DOSBox that writes without end within the time
-// limit must not fill the memory.
-std::vector<uint8_t> ReadFile(const fs::path& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(limit);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
-}
-
-std::string ReadText(const fs::path& path) {
-    const std::vector<uint8_t> bytes = ReadFile(path, MAX_LOG_BYTES);
-    return {bytes.begin(), bytes.end()};
-}
-
-Fd OpenLog(const fs::path& path) {
-    Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.Get() < 0) throw std::runtime_error("cannot create " + path.string());
-    return fd;
-}
-
-// Timed lines about the run, for Result::log.
-class Log {
-public:
-    explicit Log(Clock::time_point start) : start_(start) {}
-    void Add(std::string_view line) {
-        text_ += "[" + Fixed(Seconds(Clock::now() - start_), 3) + " s] ";
-        text_ += line;
-        text_ += '\n';
-    }
-    std::string Take() { return std::move(text_); }
-
-private:
-    Clock::time_point start_;
-    std::string text_;
-};
-
-std::string PathVariable() {
-    const char* path = std::getenv("PATH");
-    return path && *path ? path : std::string(DEFAULT_PATH);
-}
 
 // DISPLAY and the X authority file, as this process has them. The children run with HOME set
 // to the run's own directory, so the authority file is named explicitly: the default one in
@@ -373,6 +287,7 @@ private:
 
 Result Run(const Request& request) {
     const detail::DosNames names = detail::CheckRequest(request);
+    if (request.engine != Engine::DOSBOX) return detail::RunWasm(request, names);
     const auto start = Clock::now();
     const auto deadline = start + FromSeconds(request.timeout_seconds);
     Log log(start);
@@ -461,7 +376,8 @@ bool DisplayReachable() {
     return probe.finished && probe.status == 0;
 }
 
-bool Available() {
+bool Available(Engine engine) {
+    if (engine != Engine::DOSBOX) return detail::WasmAvailable(engine);
     for (const char* tool : TOOLS) {
         if (!detail::FindExecutable(tool)) return false;
     }

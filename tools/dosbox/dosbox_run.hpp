@@ -1,5 +1,6 @@
-// Runs one DOS program in DOSBox on a private Xvfb and returns its output, exit status and
-// screenshots.
+// Runs one DOS program in DOSBox and returns its output, exit status and screenshots: in the
+// native DOSBox on a private Xvfb, or in a WebAssembly DOSBox or DOSBox-X under node, with no X
+// display at all.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +42,24 @@ struct Screenshot {
     Image image;
 };
 
+// The emulators a request can run on.
+enum class Engine {
+    DOSBOX,       // the native DOSBox 0.74, in an X window (a private Xvfb)
+    DOSBOX_X,     // DOSBox-X compiled to WebAssembly, run by node with no display
+    DOSBOX_WASM,  // DOSBox compiled to WebAssembly, the same way
+};
+
+// "dosbox", "dosbox-x", "dosbox-wasm".
+std::string EngineName(Engine engine);
+std::optional<Engine> EngineNamed(std::string_view name);
+
+// The machine= types the engine takes, in its own order.
+const std::vector<std::string>& MachineTypes(Engine engine);
+
 struct Request {
-    // DOSBox machine= type: hercules, cga, tandy, pcjr, ega, vgaonly, svga_s3, svga_et3000,
-    // svga_et4000, svga_paradise, vesa_nolfb, vesa_oldvbe.
+    Engine engine = Engine::DOSBOX;
+    // A machine= type of the engine (MachineTypes): on every engine hercules, cga, tandy, pcjr,
+    // ega, vgaonly, svga_s3, svga_et3000, svga_et4000, svga_paradise, vesa_nolfb, vesa_oldvbe.
     std::string machine = "svga_s3";
     // Files for the root of drive C, as (8.3 name, contents). RUN.BAT, OUT.TXT and STATUS.TXT are
     // taken by the runner.
@@ -61,7 +77,7 @@ struct Request {
     // then the same on every run; at 20000 it runs about as fast as real time.
     int cycles = 20000;
     // On the X display that DISPLAY names, in a window the user sees, instead of on a private
-    // Xvfb. Screenshots and keys work the same way there.
+    // Xvfb. Screenshots and keys work the same way there. Native DOSBox only.
     bool visible = false;
 };
 
@@ -81,16 +97,21 @@ struct Result {
 };
 
 // Runs the request. Throws std::invalid_argument for a request DOS cannot carry out as asked and
-// std::runtime_error when Xvfb or DOSBox cannot be started. Safe to call from several threads
-// and processes at once: every run has its own X display, DOSBox and temporary directory, all
-// gone when it returns.
+// std::runtime_error when Xvfb, DOSBox or node cannot be started. Safe to call from several
+// threads and processes at once: every run has its own X display or node process, its own
+// emulator and temporary directory, all gone when it returns.
+//
+// A step's screenshot without `until` is, on the WebAssembly engines, the first frame after the
+// step's time that has not changed for a quarter of a second (or the frame two seconds on): the
+// engine sends only the lines that change, so a steady frame is the screen the program waits on.
 Result Run(const Request& request);
 
 // Throws std::invalid_argument as Run would, without starting anything.
 void Validate(const Request& request);
 
-// Whether dosbox, Xvfb, xdotool and xwd can be found in PATH.
-bool Available();
+// Whether the engine can run here: for DOSBox, dosbox, Xvfb, xdotool and xwd in PATH; for the
+// WebAssembly engines, node in PATH and the emulators package installed (npm ci in npm/).
+bool Available(Engine engine = Engine::DOSBOX);
 
 // Whether DISPLAY names an X display that accepts this process as a client, so that a visible
 // run can go there.

@@ -1,4 +1,5 @@
-// picexe dosbox: runs a picture executable in DOSBox, where DOSBox is installed.
+// picexe dosbox: runs a picture executable in DOSBox (native, where it is installed) or in the
+// WebAssembly DOSBox or DOSBox-X, which need no display.
 #include <cstdio>
 #include <iostream>
 
@@ -19,6 +20,7 @@ constexpr const char* DEFAULT_KEYS = "enter@2";
 
 struct DosboxOptions {
     std::string file;
+    std::string engine;
     std::string machine = "svga_s3";
     std::string args;
     std::string keys = DEFAULT_KEYS;
@@ -35,10 +37,25 @@ std::string Seconds(double seconds) {
     return text;
 }
 
+// The engine the options name; without --engine the native DOSBox where it is installed, and
+// else DOSBox-X in WebAssembly.
+dosbox::Engine ChosenEngine(const DosboxOptions& options) {
+    if (options.engine.empty())
+        return dosbox::Available(dosbox::Engine::DOSBOX) ? dosbox::Engine::DOSBOX
+                                                         : dosbox::Engine::DOSBOX_X;
+    const std::optional<dosbox::Engine> engine = dosbox::EngineNamed(options.engine);
+    if (!engine)
+        throw UsageError("dosbox: --engine: '" + options.engine +
+                         "' is not dosbox, dosbox-x or dosbox-wasm");
+    return *engine;
+}
+
 void RunInDosbox(const DosboxOptions& options) {
     const std::vector<ScriptedKey> keys = ParseKeys(options.keys);
     if (!options.screen.empty()) CheckNotAnInput(options.screen, {options.file});
+    const dosbox::Engine engine = ChosenEngine(options);
     dosbox::Request request;
+    request.engine = engine;
     request.machine = options.machine;
     request.files = {{"PIC.EXE", ReadPictureFile(options.file, options.unchecked)}};
     request.program = "PIC.EXE";
@@ -57,9 +74,13 @@ void RunInDosbox(const DosboxOptions& options) {
     } catch (const std::invalid_argument& e) {
         throw UsageError(std::string("dosbox: ") + e.what());
     }
-    if (!dosbox::Available())
-        throw ToolError("dosbox: DOSBox, Xvfb, xdotool or xwd is not installed");
-    request.visible = !options.headless && dosbox::DisplayReachable();
+    if (engine == dosbox::Engine::DOSBOX) {
+        if (!dosbox::Available(engine))
+            throw ToolError("dosbox: DOSBox, Xvfb, xdotool or xwd is not installed");
+        request.visible = !options.headless && dosbox::DisplayReachable();
+    } else if (!dosbox::Available(engine)) {
+        throw ToolError("dosbox: node or the emulators package (npm ci in npm/) is not installed");
+    }
 
     dosbox::Result result;
     try {
@@ -90,16 +111,20 @@ void RunInDosbox(const DosboxOptions& options) {
 void AddDosboxCommand(CLI::App& app) {
     auto options = std::make_shared<DosboxOptions>();
     auto* cmd =
-        app.add_subcommand("dosbox", "Run a picture executable in DOSBox under a private Xvfb");
+        app.add_subcommand("dosbox", "Run a picture executable in DOSBox or DOSBox-X");
     cmd->footer(
         "Prints what the program wrote and \"exit status: N\", the program's.\n"
         "picexe exits with 0 unless it failed itself: 1 for a file it cannot run, DOSBox\n"
         "missing or a program that did not end in time, 2 for a usage error. On failure no\n"
         "screen is written.\n");
     cmd->add_option("file", options->file, "Picture executable")->required();
+    cmd->add_option("--engine", options->engine,
+                    "dosbox (the native DOSBox, in an X window), dosbox-x or dosbox-wasm "
+                    "(DOSBox-X or DOSBox in WebAssembly under node, no display needed); "
+                    "default: dosbox where it is installed, else dosbox-x");
     cmd->add_option("--machine", options->machine,
-                    "DOSBox machine type: hercules, cga, ega, vgaonly, svga_s3, svga_et4000, "
-                    "svga_paradise, vesa_nolfb, ...")
+                    "Machine type: hercules, cga, ega, vgaonly, svga_s3, svga_et4000, "
+                    "svga_paradise, vesa_nolfb, ...; on dosbox-x also mda, cga_mono, mcga, ...")
         ->capture_default_str();
     cmd->add_option("--args", options->args, "DOS command tail, such as \"/W05 /FAD\"");
     cmd->add_option("--keys", options->keys,
@@ -108,7 +133,8 @@ void AddDosboxCommand(CLI::App& app) {
                         KeyNames() + ", or one character")
         ->capture_default_str();
     cmd->add_option("-o,--screen", options->screen,
-                    "Write the window, as it is just before the first key, to this PNG");
+                    "Write the window, as it is just before the first key, to this PNG (on "
+                    "the WebAssembly engines, once it has stopped changing)");
     cmd->add_option("--timeout", options->timeout, "Seconds the whole run may take")
         ->capture_default_str();
     cmd->add_option("--cycles", options->cycles,
@@ -116,8 +142,8 @@ void AddDosboxCommand(CLI::App& app) {
                     "emulated time repeats from run to run")
         ->capture_default_str();
     cmd->add_flag("--headless", options->headless,
-                  "Run on a private Xvfb even when DISPLAY names a reachable X display; "
-                  "without it the DOSBox window shows there");
+                  "Native DOSBox: run on a private Xvfb even when DISPLAY names a reachable X "
+                  "display; without it the DOSBox window shows there");
     AddUncheckedFlag(*cmd, options->unchecked);
     cmd->callback([options] { RunInDosbox(*options); });
 }
