@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -120,19 +121,30 @@ dosbox::Image Filled(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     return image;
 }
 
-dosbox::Request OneProgram(const std::string& name, const Bytes& com) {
+dosbox::Request OneProgram(const std::string& name, const Bytes& com,
+                           dosbox::Engine engine = dosbox::Engine::DOSBOX) {
     dosbox::Request request;
+    request.engine = engine;
     request.files = {{name, com}};
     request.program = name;
     return request;
 }
 
-#define SKIP_WITHOUT_DOSBOX()                                                             \
-    do {                                                                                  \
-        if (!dosbox::Available()) GTEST_SKIP() << "dosbox, Xvfb, xdotool or xwd missing"; \
+// Each test runs on every engine: the native DOSBox and the WebAssembly DOSBox-X and DOSBox.
+class DosboxRun : public ::testing::TestWithParam<dosbox::Engine> {
+protected:
+    dosbox::Request OneProgram(const std::string& name, const Bytes& com) const {
+        return ::OneProgram(name, com, GetParam());
+    }
+};
+
+#define SKIP_WITHOUT_DOSBOX()                                                            \
+    do {                                                                                 \
+        if (!dosbox::Available(GetParam()))                                              \
+            GTEST_SKIP() << dosbox::EngineName(GetParam()) << " cannot run here";        \
     } while (0)
 
-TEST(DosboxRun, CollectsOutputAndExitStatus) {
+TEST_P(DosboxRun, CollectsOutputAndExitStatus) {
     SKIP_WITHOUT_DOSBOX();
     const auto start = std::chrono::steady_clock::now();
     const dosbox::Result result = dosbox::Run(OneProgram("hi.com", HI_COM));
@@ -144,7 +156,7 @@ TEST(DosboxRun, CollectsOutputAndExitStatus) {
     EXPECT_FALSE(result.timed_out);
 }
 
-TEST(DosboxRun, PassesArgumentsByteForByte) {
+TEST_P(DosboxRun, PassesArgumentsByteForByte) {
     SKIP_WITHOUT_DOSBOX();
     // Blanks, quoted redirections, batch variables, host shell syntax and bytes above 0x7F; the
     // program is named like the shell's DIR command.
@@ -157,7 +169,7 @@ TEST(DosboxRun, PassesArgumentsByteForByte) {
     EXPECT_EQ(result.exit_status, 0) << result.log;
 }
 
-TEST(DosboxRun, ParallelRunsKeepTheirOwnStatus) {
+TEST_P(DosboxRun, ParallelRunsKeepTheirOwnStatus) {
     SKIP_WITHOUT_DOSBOX();
     const int statuses[] = {0, 1, 128, 255};
     dosbox::Result results[std::size(statuses)];
@@ -173,11 +185,13 @@ TEST(DosboxRun, ParallelRunsKeepTheirOwnStatus) {
     }
 }
 
-TEST(DosboxRun, WaitsForThePictureThenPressesTheKey) {
+TEST_P(DosboxRun, WaitsForThePictureThenPressesTheKey) {
     SKIP_WITHOUT_DOSBOX();
-    // Default VGA palette: colour 1 is DAC (0, 0, 42), colour 2 is (0, 42, 0).
-    const dosbox::Image first = Filled(320, 200, 0, 0, Dac(42));
-    const dosbox::Image second = Filled(320, 200, 0, Dac(42), 0);
+    // Default VGA palette: colour 1 is DAC (0, 0, 42), colour 2 is (0, 42, 0). DOSBox-X shows
+    // mode 13h doubled both ways.
+    const int scale = GetParam() == dosbox::Engine::DOSBOX_X ? 2 : 1;
+    const dosbox::Image first = Filled(320 * scale, 200 * scale, 0, 0, Dac(42));
+    const dosbox::Image second = Filled(320 * scale, 200 * scale, 0, Dac(42), 0);
     dosbox::Request request = OneProgram("PAINT.COM", PAINT_COM);
     // The second picture comes half a second after the first key, of emulated time, which
     // never runs ahead of real time: the runner waits for it however loaded the machine is.
@@ -196,7 +210,9 @@ TEST(DosboxRun, WaitsForThePictureThenPressesTheKey) {
     EXPECT_EQ(result.shots[2].image, second) << "the screenshot before the key";
 }
 
-TEST(DosboxRun, TimeLimitKeepsTheOutputSoFar) {
+// The native DOSBox keeps the output so far; the WebAssembly engines keep none (DOSBox buffers
+// the file until it is closed, and DOSBox-X's output comes from the screen after the program).
+TEST_P(DosboxRun, TimeLimitKeepsTheOutputSoFar) {
     SKIP_WITHOUT_DOSBOX();
     dosbox::Request request = OneProgram("KEY.COM", KEY_COM);
     request.steps = {{.until = Filled(320, 200, 255, 255, 255)}};
@@ -204,14 +220,17 @@ TEST(DosboxRun, TimeLimitKeepsTheOutputSoFar) {
     const dosbox::Result result = dosbox::Run(request);
     EXPECT_TRUE(result.timed_out);
     EXPECT_EQ(result.exit_status, -1);
-    EXPECT_EQ(result.output, ToBytes("HI")) << result.log;
+    const bool native = GetParam() == dosbox::Engine::DOSBOX;
+    EXPECT_EQ(result.output, native ? ToBytes("HI") : Bytes{}) << result.log;
     EXPECT_EQ(result.steps_done, 0u);
     ASSERT_EQ(result.shots.size(), 1u) << result.log;
     EXPECT_FALSE(result.shots[0].matched);
-    EXPECT_EQ(result.shots[0].image.width, 640) << "the text-mode window";
+    // DOSBox-X draws text mode's characters 9 pixels wide, as a VGA does.
+    EXPECT_EQ(result.shots[0].image.width, GetParam() == dosbox::Engine::DOSBOX_X ? 720 : 640)
+        << "the text-mode window";
 }
 
-TEST(DosboxRun, CyclesSetTheEmulatedSpeed) {
+TEST_P(DosboxRun, CyclesSetTheEmulatedSpeed) {
     SKIP_WITHOUT_DOSBOX();
     for (int cycles : {2000, 200000}) {
         SCOPED_TRACE(cycles);
@@ -222,7 +241,7 @@ TEST(DosboxRun, CyclesSetTheEmulatedSpeed) {
     }
 }
 
-TEST(DosboxRun, RejectsRequestsDosCannotCarryOut) {
+TEST(DosboxRequest, RejectsRequestsDosCannotCarryOut) {
     struct Case {
         const char* what;
         std::function<void(dosbox::Request&)> change;
@@ -268,6 +287,13 @@ TEST(DosboxRun, RejectsRequestsDosCannotCarryOut) {
          },
          ".COM or .EXE"},
         {"machine", [](auto& r) { r.machine = "vga"; }, "machine"},
+        {"machine of another engine", [](auto& r) { r.machine = "mda"; }, "machine"},
+        {"window of a WebAssembly engine",
+         [](auto& r) {
+             r.engine = dosbox::Engine::DOSBOX_X;
+             r.visible = true;
+         },
+         "no window"},
         {"key", [](auto& r) { r.steps.push_back({.key = "a;b"}); }, "key name"},
         {"picture",
          [](auto& r) {
@@ -290,5 +316,14 @@ TEST(DosboxRun, RejectsRequestsDosCannotCarryOut) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DosboxRun,
+                         ::testing::Values(dosbox::Engine::DOSBOX, dosbox::Engine::DOSBOX_X,
+                                           dosbox::Engine::DOSBOX_WASM),
+                         [](const auto& info) {
+                             std::string name = dosbox::EngineName(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

@@ -73,7 +73,8 @@ std::string DosFileName(std::string_view name) {
     if (std::ranges::find(DEVICE_NAMES, base) != std::end(DEVICE_NAMES)) {
         Reject(what + " is a DOS device name");
     }
-    if (upper == BATCH_NAME || upper == OUTPUT_NAME || upper == STATUS_NAME) {
+    if (upper == BATCH_NAME || upper == OUTPUT_NAME || upper == STATUS_NAME ||
+        upper == SCREEN_NAME || upper == START_NAME || upper == DONE_NAME) {
         Reject(what + " is taken by the runner for its own files");
     }
     return upper;
@@ -175,13 +176,16 @@ DosNames CheckRequest(const Request& request) {
     return names;
 }
 
-std::string RunBatch(std::string_view program, std::string_view args) {
-    const std::string output(OUTPUT_NAME), status(STATUS_NAME);
+std::string RunBatch(std::string_view program, std::string_view args, OutputBy output_by) {
+    const std::string output(OUTPUT_NAME), status(STATUS_NAME), screen(SCREEN_NAME);
+    const bool by_screen = output_by == OutputBy::SCREEN;
+    std::string bat = "@ECHO OFF\r\n";
+    if (by_screen) bat += "C:\\" + screen + " C\r\nECHO S>" + std::string(START_NAME) + "\r\n";
     // The drive and backslash stop the shell from taking a program named like a built-in command
     // (DIR.COM, CD.EXE) for that command.
-    std::string bat = "@ECHO OFF\r\nC:\\" + EscapePercent(program);
+    bat += "C:\\" + EscapePercent(program);
     if (!args.empty()) bat += " " + EscapePercent(args);
-    bat += " > " + output + "\r\n";
+    bat += by_screen ? "\r\n" : " > " + output + "\r\n";
     // IF ERRORLEVEL n holds for every status from n up, so the ladder tests from the top. Each
     // ECHO sits behind a label: a false IF would still create the file it redirects to.
     for (int n = MAX_STATUS; n >= 1; --n) {
@@ -192,8 +196,9 @@ std::string RunBatch(std::string_view program, std::string_view args) {
         bat += "ECHO " + std::to_string(n) + ">" + status + "\r\n";
         bat += "GOTO DONE\r\n";
     }
-    bat += ":DONE\r\nEXIT\r\n";
-    return bat;
+    bat += ":DONE\r\n";
+    if (by_screen) bat += "C:\\" + screen + " W\r\nECHO D>" + std::string(DONE_NAME) + "\r\n";
+    return bat + "EXIT\r\n";
 }
 
 std::string DosboxConfig(std::string_view machine, int cycles, std::string_view captures_dir) {

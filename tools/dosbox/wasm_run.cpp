@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "screen_com.hpp"
 #include "tools/dosbox/run_support.hpp"
 
 namespace dosbox::detail {
@@ -25,9 +26,18 @@ constexpr auto NODE_GRACE = 2s;
 constexpr size_t MAX_RESULT_BYTES = 4 * 1024 * 1024;
 // A frame is at most 1280 x 1024 here; the engines' modes are smaller.
 constexpr size_t MAX_FRAME_BYTES = 1280 * 1024 * 3;
+// DOSBox-X in WebAssembly now and then traps as it boots, the more often the busier the host
+// (in device_CON::Write, as the shell starts): such a run is started again, up to this often.
+constexpr int MAX_ATTEMPTS = 5;
 
 const char* WasmFile(Engine engine) {
     return engine == Engine::DOSBOX_X ? "wdosbox-x.wasm" : "wdosbox.wasm";
+}
+
+// DOSBox-X in WebAssembly has also trapped in DOS_CloseFile as a program with redirected output
+// ended: there the output is read from the screen.
+OutputBy OutputFor(Engine engine) {
+    return engine == Engine::DOSBOX_X ? OutputBy::SCREEN : OutputBy::REDIRECTION;
 }
 
 std::string ScriptEngine(Engine engine) {
@@ -45,6 +55,28 @@ Image ReadFrame(const fs::path& path, int width, int height) {
     return image;
 }
 
+// The line of node's log that says what went wrong: the first that starts with an error's name
+// ("RuntimeError: unreachable"), or else the last that is not the engine's own minified code;
+// cut short.
+std::string Complaint(std::string_view log) {
+    constexpr size_t LONGEST = 300;
+    std::string last;
+    size_t at = 0;
+    while (at < log.size()) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        const std::string_view line = log.substr(at, end - at);
+        const size_t colon = line.find(": ");
+        if (colon != std::string_view::npos && colon < 40 &&
+            line.substr(0, colon).ends_with("Error") &&
+            line.substr(0, colon).find(' ') == std::string_view::npos)
+            return std::string(line.substr(0, LONGEST));
+        if (line.find_first_not_of(" \t\r^") != std::string_view::npos && line.size() < 4000)
+            last = line.substr(0, LONGEST);
+        at = end + 1;
+    }
+    return last;
+}
+
 }  // namespace
 
 bool WasmAvailable(Engine engine) {
@@ -52,6 +84,71 @@ bool WasmAvailable(Engine engine) {
     return FindExecutable("node").has_value() && fs::is_regular_file(RUNNER_SCRIPT, ignored) &&
            fs::is_regular_file(fs::path(EMULATORS_DIST) / WasmFile(engine), ignored);
 }
+
+namespace {
+
+// One run of node on a prepared directory: the result, or nullopt when the engine crashed
+// (node ended on a WebAssembly trap, leaving no result).
+std::optional<Result> Attempt(const Request& request, const fs::path& dir, Log& log) {
+    const fs::path node_log = dir / "node.log";
+    const auto start = Clock::now();
+    std::optional<Process> node;
+    {
+        const Fd log_fd = OpenLog(node_log);
+        node.emplace(std::vector<std::string>{"node", RUNNER_SCRIPT, dir.string()},
+                     std::vector<std::string>{"PATH=" + PathVariable(), "HOME=" + dir.string()},
+                     std::vector<FdMapping>{{STDOUT_FILENO, log_fd.Get()},
+                                            {STDERR_FILENO, log_fd.Get()}});
+    }
+    log.Add("node started for " + EngineName(request.engine) + ", pid " +
+            std::to_string(node->Pid()));
+    const auto deadline = start + FromSeconds(request.timeout_seconds) + NODE_MARGIN;
+    Result result;
+    if (node->WaitUntil(deadline)) {
+        log.Add("node " + DescribeStatus(node->Status()));
+    } else {
+        result.timed_out = true;
+        log.Add("node did not end in time; stopping it");
+        node->Stop(NODE_GRACE);
+    }
+    const std::vector<uint8_t> text = ReadFile(dir / "result.json", MAX_RESULT_BYTES);
+    const nlohmann::json answer = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!answer.is_object()) {
+        const std::string node_text = ReadText(node_log);
+        if (result.timed_out) {
+            result.log = "--- " + EngineName(request.engine) + " ---\n" + node_text;
+            return result;
+        }
+        const std::string complaint = Complaint(node_text);
+        if (complaint.starts_with("RuntimeError")) {
+            log.Add("the engine crashed: " + complaint);
+            return std::nullopt;
+        }
+        throw std::runtime_error("the " + EngineName(request.engine) +
+                                 " engine left no result: " + complaint);
+    }
+    try {
+        result.timed_out = result.timed_out || answer.at("timedOut").get<bool>();
+        result.steps_done = answer.at("stepsDone").get<size_t>();
+        for (const nlohmann::json& shot : answer.at("shots")) {
+            const size_t step = shot.at("step").get<size_t>();
+            if (step >= request.steps.size()) throw std::runtime_error("a shot of no step");
+            const std::string file = shot.at("file").get<std::string>();
+            if (file.find('/') != std::string::npos) throw std::runtime_error("a shot elsewhere");
+            result.shots.push_back({step, shot.at("at").get<double>(),
+                                    shot.at("matched").get<bool>(),
+                                    ReadFrame(dir / file, shot.at("width").get<int>(),
+                                              shot.at("height").get<int>())});
+        }
+        answer.at("log").get<std::string>();  // node's log has the same lines
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error("the " + EngineName(request.engine) +
+                                 " engine's result is not what the runner wrote: " + e.what());
+    }
+    return result;
+}
+
+}  // namespace
 
 Result RunWasm(const Request& request, const DosNames& names) {
     const auto start = Clock::now();
@@ -66,8 +163,14 @@ Result RunWasm(const Request& request, const DosNames& names) {
                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         files.push_back(names.files[i]);
     }
-    WriteFile(drive / BATCH_NAME, RunBatch(names.program, request.args));
+    const OutputBy output_by = OutputFor(request.engine);
+    WriteFile(drive / BATCH_NAME, RunBatch(names.program, request.args, output_by));
     files.push_back(std::string(BATCH_NAME));
+    if (output_by == OutputBy::SCREEN) {
+        WriteFile(drive / SCREEN_NAME,
+                  std::string_view(reinterpret_cast<const char*>(screen_com), screen_com_size));
+        files.push_back(std::string(SCREEN_NAME));
+    }
 
     nlohmann::json steps = nlohmann::json::array();
     for (size_t i = 0; i < request.steps.size(); ++i) {
@@ -86,68 +189,34 @@ Result RunWasm(const Request& request, const DosNames& names) {
         }
         steps.push_back(std::move(s));
     }
+    const bool by_screen = output_by == OutputBy::SCREEN;
     const nlohmann::json job = {
         {"engine", ScriptEngine(request.engine)},
         {"dist", EMULATORS_DIST},
         {"config", WasmConfig(request.engine, request.machine, request.cycles)},
         {"files", files},
-        {"output", std::string(OUTPUT_NAME)},
-        {"status", std::string(STATUS_NAME)},
+        {"batch", std::string(BATCH_NAME)},
+        {"start", std::string(by_screen ? START_NAME : OUTPUT_NAME)},
+        {"done", std::string(by_screen ? DONE_NAME : STATUS_NAME)},
+        {"results", {std::string(OUTPUT_NAME), std::string(STATUS_NAME)}},
         {"timeout", request.timeout_seconds},
         {"steps", steps},
     };
     WriteFile(dir.Path() / "request.json", job.dump());
 
-    const fs::path node_log = dir.Path() / "node.log";
-    std::optional<Process> node;
-    {
-        const Fd log_fd = OpenLog(node_log);
-        node.emplace(std::vector<std::string>{"node", RUNNER_SCRIPT, dir.Path().string()},
-                     std::vector<std::string>{"PATH=" + PathVariable(), "HOME=" + dir.Path().string()},
-                     std::vector<FdMapping>{{STDOUT_FILENO, log_fd.Get()},
-                                            {STDERR_FILENO, log_fd.Get()}});
+    std::optional<Result> attempt;
+    for (int tries = 1; !attempt; ++tries) {
+        attempt = Attempt(request, dir.Path(), log);
+        if (attempt) break;
+        if (tries == MAX_ATTEMPTS)
+            throw std::runtime_error("the " + EngineName(request.engine) + " engine crashed " +
+                                     std::to_string(tries) + " times in a row");
+        // A fresh start: nothing of the crashed run may count.
+        for (const char* name : {"result.json", "node.log"}) fs::remove(dir.Path() / name);
+        for (std::string_view name : {OUTPUT_NAME, STATUS_NAME, START_NAME, DONE_NAME})
+            fs::remove(drive / name);
     }
-    log.Add("node started for " + EngineName(request.engine) + ", pid " +
-            std::to_string(node->Pid()));
-    const auto deadline = start + FromSeconds(request.timeout_seconds) + NODE_MARGIN;
-    Result result;
-    if (node->WaitUntil(deadline)) {
-        log.Add("node " + DescribeStatus(node->Status()));
-    } else {
-        result.timed_out = true;
-        log.Add("node did not end in time; stopping it");
-        node->Stop(NODE_GRACE);
-    }
-    const std::vector<uint8_t> text = ReadFile(dir.Path() / "result.json", MAX_RESULT_BYTES);
-    const nlohmann::json answer = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (!answer.is_object()) {
-        if (result.timed_out) {
-            result.log = log.Take() + "--- node ---\n" + ReadText(node_log);
-            return result;
-        }
-        throw std::runtime_error("the " + EngineName(request.engine) +
-                                 " engine left no result: " + FirstLine(ReadText(node_log)));
-    }
-    try {
-        result.timed_out = result.timed_out || answer.at("timedOut").get<bool>();
-        result.steps_done = answer.at("stepsDone").get<size_t>();
-        for (const nlohmann::json& shot : answer.at("shots")) {
-            const size_t step = shot.at("step").get<size_t>();
-            if (step >= request.steps.size()) throw std::runtime_error("a shot of no step");
-            const std::string file = shot.at("file").get<std::string>();
-            if (file.find('/') != std::string::npos) throw std::runtime_error("a shot elsewhere");
-            result.shots.push_back({step, shot.at("at").get<double>(),
-                                    shot.at("matched").get<bool>(),
-                                    ReadFrame(dir.Path() / file, shot.at("width").get<int>(),
-                                              shot.at("height").get<int>())});
-        }
-        log.Add("the engine's log follows");
-        result.log = answer.at("log").get<std::string>();
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error("the " + EngineName(request.engine) +
-                                 " engine's result is not what the runner wrote: " + e.what());
-    }
-
+    Result result = std::move(*attempt);
     result.output = ReadFile(drive / OUTPUT_NAME, MAX_OUTPUT_BYTES + 1);
     if (result.output.size() > MAX_OUTPUT_BYTES) {
         result.output.resize(MAX_OUTPUT_BYTES);
@@ -156,8 +225,8 @@ Result RunWasm(const Request& request, const DosNames& names) {
     result.exit_status = ParseStatus(ReadText(drive / STATUS_NAME));
     log.Add(result.exit_status < 0 ? "no exit status: the program did not return to DOS"
                                    : "exit status " + std::to_string(result.exit_status));
-    result.log = log.Take() + "--- " + EngineName(request.engine) + " ---\n" + result.log +
-                 "--- node ---\n" + ReadText(node_log);
+    result.log = log.Take() + result.log + "--- " + EngineName(request.engine) + " ---\n" +
+                 ReadText(dir.Path() / "node.log");
     return result;
 }
 

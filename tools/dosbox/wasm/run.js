@@ -5,15 +5,18 @@
 //   dist     the emulators package's dist directory
 //   config   the dosbox.conf text; its [autoexec] mounts "." as C: and runs the batch file
 //   files    names of the files in DIR/c, the drive's contents
-//   output, status   the files the batch file writes: the program's output and exit status
+//   batch    the batch file [autoexec] runs
+//   start    the file the batch file writes just before it starts the program
+//   done     the file it writes last
+//   results  the files it writes that hold the program's output and exit status
 //   timeout  seconds the run may take from the engine's start
 //   steps    [{at, until, width, height, screenshot, key}], carried out in order: wait until
 //            `at` seconds after the program started; with `until` (a file in DIR of width x
 //            height x 3 bytes) wait until the frame equals it, else with `screenshot` take a
 //            frame once it has stopped changing; then press `key` (an X key name), if any.
 // It writes DIR/result.json ({started, stepsDone, timedOut, shots: [{step, at, matched, file,
-// width, height}], log}), each kept frame as a raw RGB file in DIR, and copies the output and
-// status files back into DIR/c. The exit status is 0 once result.json is written.
+// width, height}], log}), each kept frame as a raw RGB file in DIR, and copies the result files
+// back into DIR/c. The exit status is 0 once result.json is written.
 "use strict";
 
 const fs = require("fs");
@@ -42,7 +45,10 @@ async function main(dir) {
     const logLines = [];
     // Adds a line and returns false, so that a step can end with `return log(why)`.
     const log = (line) => {
-        logLines.push("[" + ((Date.now() - begin) / 1000).toFixed(3) + " s] " + line);
+        const text = "[" + ((Date.now() - begin) / 1000).toFixed(3) + " s] " + line;
+        logLines.push(text);
+        // Also on stderr, so that node's log shows how far a run came that ended in a crash.
+        process.stderr.write(text + "\n");
         return false;
     };
     const result = { started: false, stepsDone: 0, timedOut: false, shots: [], log: "" };
@@ -71,19 +77,29 @@ async function main(dir) {
         await sleep(Math.max(0, until - Date.now()));
         return true;
     };
-    let status = null;
+    let done = false;
     const ended = async () => {
-        if (status !== null) return true;
-        const bytes = await session.readFile(request.status);
-        // ECHO writes the number and its line end at once; until then the file may be empty.
-        if (bytes && Buffer.from(bytes).toString("latin1").endsWith("\r\n")) status = bytes;
-        return status !== null;
+        if (done) return true;
+        const bytes = await session.readFile(request.done);
+        // ECHO writes its text and line end at once; until then the file may be empty.
+        done = !!bytes && Buffer.from(bytes).toString("latin1").endsWith("\r\n");
+        return done;
     };
 
-    // The shell creates the output file just before it starts the program.
+    // The engine's file system can be looked at only once the shell runs: during the boot a
+    // look at it now and then crashes DOSBox-X ("unreachable"). The shell's echo of the batch
+    // file's name, the last line of [autoexec], marks that moment.
+    let shellRuns = false;
+    session.ci.events().onStdout((text) => {
+        if (text.includes(request.batch)) shellRuns = true;
+    });
+    while (!shellRuns) {
+        if (!(await pause(Date.now() + FILE_POLL_MS))) break;
+    }
+    // The batch file writes its start file just before it starts the program.
     let started = 0;
-    while (!started) {
-        if ((await session.rootNames()).includes(request.output)) started = Date.now();
+    while (shellRuns && !started) {
+        if ((await session.rootNames()).includes(request.start)) started = Date.now();
         else if (!(await pause(Date.now() + FILE_POLL_MS))) break;
     }
     if (started) {
@@ -160,14 +176,14 @@ async function main(dir) {
             if (!(await pause(Date.now() + FILE_POLL_MS))) break;
         }
     }
-    if (status === null) {
+    if (!done) {
         result.timedOut = true;
-        log("time limit reached: the program did not return to DOS");
-    } else {
-        fs.writeFileSync(path.join(drive, request.status), status);
+        log("time limit reached: the batch file did not end");
     }
-    const output = await session.readFile(request.output);
-    if (output) fs.writeFileSync(path.join(drive, request.output), output);
+    for (const name of request.results) {
+        const bytes = await session.readFile(name);
+        if (bytes) fs.writeFileSync(path.join(drive, name), bytes);
+    }
     await Promise.race([session.exit(), sleep(1000)]);
     log(request.engine + " ended");
     result.log = logLines.join("\n") + "\n";
