@@ -3,6 +3,7 @@
 // kept and the program's output and status there.
 #include "tools/dosbox/wasm_run.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,8 @@ constexpr size_t MAX_FRAME_BYTES = 1280 * 1024 * 3;
 // DOSBox-X in WebAssembly now and then traps as it boots, the more often the busier the host
 // (in device_CON::Write, as the shell starts): such a run is started again, up to this often.
 constexpr int MAX_ATTEMPTS = 5;
+// run.js's exit status after such a trap.
+constexpr int ENGINE_TRAPPED = 3;
 
 const char* WasmFile(Engine engine) {
     return engine == Engine::DOSBOX_X ? "wdosbox-x.wasm" : "wdosbox.wasm";
@@ -120,8 +123,8 @@ std::optional<Result> Attempt(const Request& request, const fs::path& dir, Log& 
             return result;
         }
         const std::string complaint = Complaint(node_text);
-        if (complaint.starts_with("RuntimeError")) {
-            log.Add("the engine crashed: " + complaint);
+        if (WIFEXITED(node->Status()) && WEXITSTATUS(node->Status()) == ENGINE_TRAPPED) {
+            log.Add(complaint);
             return std::nullopt;
         }
         throw std::runtime_error("the " + EngineName(request.engine) +

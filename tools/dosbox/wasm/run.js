@@ -190,14 +190,23 @@ async function main(dir) {
     fs.writeFileSync(path.join(dir, "result.json"), JSON.stringify(result));
 }
 
+// The exit status when the engine trapped (a WebAssembly RuntimeError): the run can be tried
+// again. Any other failure exits with 1.
+const ENGINE_TRAPPED = 3;
+
+function fail(e) {
+    if (e instanceof WebAssembly.RuntimeError) {
+        process.stderr.write("the engine trapped: " + e.message + "\n");
+        process.exit(ENGINE_TRAPPED);
+    }
+    process.stderr.write(((e && e.stack) || String(e)) + "\n");
+    process.exit(1);
+}
+
 if (process.argv.length !== 3) {
     process.stderr.write("usage: node run.js DIR\n");
     process.exit(2);
 }
-main(process.argv[2]).then(
-    () => process.exit(0),
-    (e) => {
-        process.stderr.write((e && e.stack) || String(e));
-        process.stderr.write("\n");
-        process.exit(1);
-    });
+// The engine runs in callbacks of its own, so a trap there is not a rejection of main's.
+process.on("uncaughtException", fail);
+main(process.argv[2]).then(() => process.exit(0), fail);
