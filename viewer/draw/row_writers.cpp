@@ -15,8 +15,6 @@ uint16_t UpToWindowEnd(uint16_t offset, uint16_t store) {
     return to_end != 0 && store >= to_end ? to_end : 0;
 }
 
-// The byte after the window's last one is the first of the next bank.
-void NextBank() { SetBank(static_cast<uint16_t>(Viewer().current_bank + 1)); }
 
 pc::FarPtr Advanced(pc::FarPtr p, uint16_t by) {
     return pc::FarPtr{static_cast<uint16_t>(p.offset + by), p.segment};
@@ -27,6 +25,8 @@ pc::FarPtr Advanced(pc::FarPtr p, uint16_t by) {
 }
 
 }  // namespace
+
+extern "C" void NextBank() { SetBank(static_cast<uint16_t>(Viewer().current_bank + 1)); }
 
 void WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint16_t store) {
     const uint16_t to_end = UpToWindowEnd(destination.offset, store);

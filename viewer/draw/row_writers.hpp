@@ -7,6 +7,8 @@
 
 #include "platform/pc.hpp"
 
+// The byte after the window's last one is the first of the next bank: selects it.
+extern "C" void NextBank();
 // Raw: the bytes up to the window's end, the next bank, the rest.
 void WriteBankedRow(pc::FarPtr source, pc::FarPtr destination, uint16_t store);
 // Run-length coded, a unit of `length` decoded bytes: returns the source bytes it took.
