@@ -19,10 +19,11 @@ constexpr size_t MAX_INPUT_BYTES = 256u * 1024 * 1024;
 // 64 megapixels is more than any phone camera gives, and 256 MB of decoded pixels.
 constexpr size_t MAX_PIXELS = 64u * 1024 * 1024;
 constexpr int MAX_SIDE = 32768;
-// What a decoder may allocate for one image besides the decoded pixels themselves: a baseline
-// JPEG, PNM, TGA or BMP of MAX_PIXELS fits; a progressive JPEG or a GIF (whose decoders keep
-// more per pixel) of that size does not.
-constexpr size_t MAX_DECODE_BYTES = 6 * MAX_PIXELS + 16u * 1024 * 1024;
+// What a decoder may allocate for one image besides the decoded pixels themselves: any JPEG
+// with colour subsampled (as cameras write them), or a PNM, TGA or BMP, of MAX_PIXELS fits; a
+// progressive JPEG at full colour resolution or a GIF (whose decoders keep more per pixel) of
+// that size does not.
+constexpr size_t MAX_DECODE_BYTES = 8 * MAX_PIXELS + 16u * 1024 * 1024;
 
 // The bounds one decode keeps to; the defaults are the tool's.
 struct DecodeLimits {

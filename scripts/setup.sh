@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libspng-dev libcli11-dev libstb-dev libimagequant-dev libgif-dev
   nlohmann-json3-dev
   dosbox xvfb xfonts-base xauth xdotool x11-apps imagemagick
-  gdb pngquant netpbm
+  gdb pngquant netpbm valgrind
   clang libclang-rt-14-dev
   mate-backgrounds
 )

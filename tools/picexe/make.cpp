@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "budget.hpp"
 #include "commands.hpp"
 #include "convert/conversion.hpp"
 #include "convert/load.hpp"
@@ -228,13 +229,17 @@ void WriteOutput(const std::string& output, const Encoded& e, bool force) {
     WriteWholeFile(output, e.file, force ? Existing::REPLACE : Existing::KEEP);
 }
 
+// The largest default screen, 720 x 348 or 640 x 480.
+constexpr int LARGEST_SCREEN_PIXELS = 640 * 480;
+
 // One input made into one file; what it prints, in order.
 std::string MakeOne(const std::string& input, const std::string& output, const Plan& plan) {
     CheckNotAnInput(output, {input});
     convert::Conversion made;
     try {
         // The file's bytes go as soon as they are decoded, the decoded image once converted.
-        convert::SourceImage source = convert::DecodeImage(ReadWholeFile(input, IMAGE_LIMIT), input);
+        convert::SourceImage source =
+            convert::DecodeImage(ReadWholeFile(input, IMAGE_LIMIT), input);
         made = convert::Convert(source, plan.conversion);
     } catch (const convert::Error& e) {
         const std::string message = e.what();
@@ -356,11 +361,18 @@ void Make(const MakeOptions& options) {
         std::cout << MakeOne(options.images[0], outputs[0], plan);
         return;
     }
-    // Inputs are converted in parallel; their reports come out in the order given.
+    // Inputs are converted in parallel, as many at once as there are cores and as fit in the
+    // batch's memory; their reports come out in the order given.
     std::atomic<size_t> next{0};
+    MemoryBudget memory(BATCH_MEMORY);
+    const uint64_t screen_pixels =
+        plan.conversion.width && plan.conversion.height
+            ? uint64_t(plan.conversion.width) * uint64_t(plan.conversion.height)
+            : uint64_t{LARGEST_SCREEN_PIXELS};
     auto work = [&] {
         for (size_t i; (i = next++) < options.images.size();) {
             try {
+                MemoryBudget::Share share(memory, MemoryToMake(options.images[i], screen_pixels));
                 outcomes[i].out = MakeOne(options.images[i], outputs[i], plan);
             } catch (const std::exception& e) {
                 outcomes[i].error = e.what();
