@@ -5,8 +5,8 @@
 //
 // Without images it takes ImageMagick's built-in rose, logo and wizard and the photographs and
 // artwork of Debian packages that are installed (mate-backgrounds, Adwaita icons). Each figure
-// is the mean Oklab distance after a 3 x 3 blur, as `make --report` prints it, of the picture as
-// the display shows it; lower is better.
+// is the mean Oklab distance as the eye blurs the pixels (convert/eye.hpp), as `make --report`
+// prints it, of the picture as the display shows it; lower is better.
 #include <sys/wait.h>
 #include <unistd.h>
 

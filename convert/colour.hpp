@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,24 @@ inline Srgb8 Srgb8From(Linear c) {
 }
 
 Oklab OklabFrom(Linear c);
+
+// OklabFrom with a cube root from the float's bits and two Newton steps, near to a millionth:
+// searches convert thousands of times per pixel, and the library's cube root would be most of
+// their time.
+inline Oklab QuickOklabFrom(Linear c) {
+    auto cube_root = [](float v) {
+        if (v <= 0) return 0.0f;
+        float y = std::bit_cast<float>(std::bit_cast<uint32_t>(v) / 3 + 709921077u);
+        y = (2 * y + v / (y * y)) / 3;
+        return (2 * y + v / (y * y)) / 3;
+    };
+    const float l = cube_root(0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b);
+    const float m = cube_root(0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b);
+    const float s = cube_root(0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b);
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
 
 inline float DistanceSquared(const Oklab& x, const Oklab& y) {
     float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;

@@ -75,6 +75,8 @@ std::optional<std::vector<Srgb8>> ExactColours(const std::vector<Srgb8>& wanted,
     std::vector<Srgb8> shown;
     for (Srgb8 c : wanted) {
         const Srgb8 s = AsDisplayShows(c, kind);
+        // The EGA's colours lie far apart: one between them is dithered, to give off its light.
+        if (kind == PaletteKind::EGA_64 && !(s == c)) return std::nullopt;
         if (std::find(shown.begin(), shown.end(), s) == shown.end()) shown.push_back(s);
     }
     if (static_cast<int>(shown.size()) > colours) return std::nullopt;

@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <barrier>
-#include <bit>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <span>
 #include <thread>
+
+#include "convert/eye.hpp"
 
 namespace convert {
 
@@ -52,11 +53,14 @@ constexpr size_t REFINED_COLOURS = 16;
 // The ordered pattern's strength, in steps of the palette's spacing.
 constexpr float ORDERED_SPREAD = 0.5f;
 
-// How far outside the gamut an accumulated value may stay, in linear light.
-constexpr float ERROR_MARGIN = 0.05f;
+// How far outside the gamut an accumulated value may stay, in linear light, with a palette.
+// Black and white need no bound (no value strays further than a dot's error), and would lose
+// the negative error of the dots of dark tones to one: those would come out lighter.
+constexpr float PALETTE_ERROR_MARGIN = 0.05f;
+constexpr float MONOCHROME_ERROR_MARGIN = 1.0f;
 
-Linear Held(Linear c) {
-    auto hold = [](float v) { return std::clamp(v, -ERROR_MARGIN, 1 + ERROR_MARGIN); };
+Linear Held(Linear c, float margin) {
+    auto hold = [margin](float v) { return std::clamp(v, -margin, 1 + margin); };
     return {hold(c.r), hold(c.g), hold(c.b)};
 }
 
@@ -71,6 +75,22 @@ uint8_t Nearest(const Palette& palette, Linear colour) {
     return index;
 }
 
+// The nearest palette colour by the eye's metric at the wanted colour: distances in linear
+// light, as the error is carried, weighed as Oklab weighs them there. Matching in Oklab itself
+// lights a dark grey's lighter neighbour already at a fifth of the way to it, and diffusion
+// then overshoots the tone of the shadows.
+uint8_t NearestSeen(const Palette& palette, Linear colour) {
+    const Metric metric = MetricAt(colour);
+    float best = std::numeric_limits<float>::max();
+    uint8_t index = 0;
+    for (size_t i = 0; i < palette.shown.size(); ++i) {
+        const Linear& c = palette.shown[i];
+        const float d = metric.Of({c.r - colour.r, c.g - colour.g, c.b - colour.b});
+        if (d < best) best = d, index = static_cast<uint8_t>(i);
+    }
+    return index;
+}
+
 std::span<const Share> SharesOf(Dither dither) {
     if (dither == Dither::ATKINSON) return ATKINSON_SHARES;
     return FLOYD_STEINBERG_SHARES;
@@ -79,10 +99,13 @@ std::span<const Share> SharesOf(Dither dither) {
 // Error diffusion over a working copy, serpentine: even rows left to right, odd rows back.
 // choose(colour) gives the index and the colour it shows.
 template <typename Choose>
-std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float level, Choose choose) {
+std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float level, float margin,
+                             Choose choose) {
     LinearImage work = canvas;
     std::vector<uint8_t> indices(canvas.pixels.size());
     const std::span<const Share> shares = SharesOf(dither);
+    float total_weight = 0;
+    for (const Share& s : shares) total_weight += s.weight;
     for (int y = 0; y < canvas.height; ++y) {
         const bool backwards = y % 2;
         for (int i = 0; i < canvas.width; ++i) {
@@ -90,85 +113,68 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
             // The colour is matched within the gamut, but the error is taken from the value
             // before clamping, so that negative errors are not lost: dropping them would carry
             // a bias that grows across flat dark areas. The margin bounds how far it can build.
-            const Linear held = Held(work.At(x, y));
+            const Linear held = Held(work.At(x, y), margin);
             const auto [index, shown] = choose(Clamped(held));
             indices[static_cast<size_t>(y) * canvas.width + x] = index;
             const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
                                (held.b - shown.b) * level};
+            // Shares that would fall off the sides go to the neighbours that remain, so that
+            // the error stays in the picture: dropped, it darkens sparse dots along each edge
+            // and takes the dots of the darkest tones altogether.
+            float kept = 0;
+            for (const Share& s : shares) {
+                const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
+                if (nx >= 0 && nx < canvas.width && ny < canvas.height) kept += s.weight;
+            }
+            if (kept <= 0) continue;
+            const float scale = total_weight / kept;
             for (const Share& s : shares) {
                 const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
                 if (nx < 0 || nx >= canvas.width || ny >= canvas.height) continue;
                 Linear& n = work.At(nx, ny);
-                n.r += error.r * s.weight, n.g += error.g * s.weight, n.b += error.b * s.weight;
+                const float w = s.weight * scale;
+                n.r += error.r * w, n.g += error.g * w, n.b += error.b * w;
             }
         }
     }
     return indices;
 }
 
-Linear Blurred(const LinearImage& image, int x, int y) {
-    // A 3 x 3 binomial kernel, edges repeated.
-    constexpr float K[3] = {0.25f, 0.5f, 0.25f};
-    Linear sum;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const Linear& p = image.At(std::clamp(x + dx, 0, image.width - 1),
-                                       std::clamp(y + dy, 0, image.height - 1));
-            const float w = K[dx + 1] * K[dy + 1];
-            sum.r += p.r * w, sum.g += p.g * w, sum.b += p.b * w;
-        }
-    }
-    return sum;
-}
-
-// 16 times the 3 x 3 binomial blur (MeanDeltaE's) of the bits around (x, y), edges repeated.
-int BlurredBits(const std::vector<uint8_t>& bits, int width, int height, int x, int y) {
-    constexpr int K[3] = {1, 2, 1};
-    int sum = 0;
-    for (int dy = -1; dy <= 1; ++dy) {
-        const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, height - 1)) * width;
-        for (int dx = -1; dx <= 1; ++dx)
-            sum += bits[row + std::clamp(x + dx, 0, width - 1)] * K[dx + 1] * K[dy + 1];
-    }
-    return sum;
-}
-
-// Along one axis, the 3 x 3 binomial blur's weight (in sixteenths over both axes) of pixel q in
-// the blurred value at p, on a line of n pixels whose ends repeat.
-int BlurWeight(int p, int q, int n) {
-    constexpr int K[3] = {1, 2, 1};
-    if (q < p - 1 || q > p + 1) return 0;
-    if (p > 0 && p < n - 1) return K[q - p + 1];
-    int w = 0;
-    for (int d = -1; d <= 1; ++d) w += std::clamp(p + d, 0, n - 1) == q ? K[d + 1] : 0;
-    return w;
-}
-
 constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                   {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
 // Passes of try_at(x, y), which tries a better choice at a pixel and says whether it took one,
-// until a pass takes none. Each try reads and writes only within `radius` of its pixel. In
-// raster order, or side by side: then the pixels of one phase, 2 * radius + 1 apart, are tried
-// on several threads with the same result as one by one. The first pass visits every pixel,
-// each later one only those within reach of a change, as no other can have found a better
-// choice since.
+// until a pass takes none. Each try reads and writes only within `radius` rows of its pixel.
+// The picture is cut into bands of rows, wider than twice that: the even bands are tried side
+// by side on several threads, each in raster order, then the odd ones, with the same result
+// as one band after another. The first pass visits every pixel, each later one only those
+// within reach of a change, as no other can have found a better choice since.
 template <typename TryAt>
-void Settle(int width, int height, int radius, bool side_by_side, TryAt try_at) {
+void Settle(int width, int height, int radius, TryAt try_at) {
     constexpr int MAX_PASSES = 12;
     constexpr unsigned MAX_THREADS = 8;
-    const int spacing = side_by_side ? 2 * radius + 1 : 1, reach = 2 * radius;
-    const int threads =
-        side_by_side
-            ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS))
-            : 1;
+    constexpr int BAND_ROWS = 24;
+    const int band = std::max(BAND_ROWS, 2 * radius + 1), reach = 2 * radius;
+    const int bands = (height + band - 1) / band;
+    const int threads = static_cast<int>(
+        std::clamp(std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(bands + 1) / 2),
+                   1u, MAX_THREADS));
     std::vector<uint8_t> visit(static_cast<size_t>(width) * height, 1), next(visit.size(), 0);
-    std::vector<std::vector<std::pair<int, int>>> changes(threads);
-    int pass = 0, phase = 0;
-    bool done = false;
-    auto phase_done = [&]() noexcept {
-        if (++phase < spacing * spacing) return;
-        phase = 0;
+    std::vector<std::vector<std::pair<int, int>>> changes(bands);
+    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+        for (int parity = 0; parity < 2; ++parity) {
+            std::atomic<int> next_band{parity};
+            auto work = [&] {
+                for (int b; (b = next_band.fetch_add(2)) < bands;)
+                    for (int y = b * band; y < std::min((b + 1) * band, height); ++y)
+                        for (int x = 0; x < width; ++x)
+                            if (visit[static_cast<size_t>(y) * width + x] && try_at(x, y))
+                                changes[b].push_back({x, y});
+            };
+            std::vector<std::jthread> helpers;
+            for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+            work();
+        }
         std::fill(next.begin(), next.end(), 0);
         bool any = false;
         for (auto& list : changes) {
@@ -180,187 +186,208 @@ void Settle(int width, int height, int radius, bool side_by_side, TryAt try_at) 
             list.clear();
         }
         visit.swap(next);
-        done = !any || ++pass == MAX_PASSES;
-    };
-    std::barrier sync(threads, phase_done);
-    auto work = [&](int t) {
-        while (!done) {
-            const int py = phase / spacing, px = phase % spacing;
-            for (int y = py + t * spacing; y < height; y += spacing * threads)
-                for (int x = px; x < width; x += spacing)
-                    if (visit[static_cast<size_t>(y) * width + x] && try_at(x, y))
-                        changes[t].push_back({x, y});
-            sync.arrive_and_wait();
+        if (!any) break;
+    }
+}
+
+Linear Minus(Linear x, Linear y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
+float Dot(Linear x, Linear y) { return x.r * y.r + x.g * y.g + x.b * y.b; }
+
+void Add(float& sum, float v, float w) { sum += v * w; }
+void Add(Metric& m, const Metric& o, float w) {
+    m.rr += o.rr * w, m.gg += o.gg * w, m.bb += o.bb * w;
+    m.rg += o.rg * w, m.rb += o.rb * w, m.gb += o.gb * w;
+}
+
+// For every pixel q: the sum over the pixels i of field[i] times the eye's weight of q in the
+// blurred value at i, times the weight there of q's neighbour (dx, dy); 0 where that neighbour
+// is off the picture. (0, 0) weighs a change at q against itself, another pair a swap.
+template <typename T>
+std::vector<T> Overlap(const std::vector<T>& field, const EyeAxis& across, const EyeAxis& down,
+                       int dx, int dy) {
+    const int width = across.Size(), height = down.Size();
+    std::vector<T> rows(field.size()), out(field.size());
+    for (int y = 0; y < height; ++y)
+        for (int qx = 0; qx < width; ++qx) {
+            T sum{};
+            if (qx + dx >= 0 && qx + dx < width)
+                for (int x = std::max(qx - EYE_RADIUS, 0); x <= std::min(qx + EYE_RADIUS, width - 1); ++x)
+                    Add(sum, field[static_cast<size_t>(y) * width + x],
+                        across.At(x, qx) * across.At(x, qx + dx));
+            rows[static_cast<size_t>(y) * width + qx] = sum;
         }
-    };
-    std::vector<std::jthread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t);
-    work(0);
-}
-
-// Direct binary search: toggles a pixel, or swaps it with an unlike neighbour, wherever that
-// lowers the error the eye sees, the Oklab distance between the blurred source and the blurred
-// black and white. Diffusion alone leaves tones off (a coloured source is lighter in Oklab than
-// its luminance's grey) and textures uneven; this settles both. A blurred mixture of bits is one
-// of 17 greys, so each pixel's error is a lookup.
-void RefineMonochrome(const LinearImage& canvas, std::vector<uint8_t>& bits) {
-    const int width = canvas.width, height = canvas.height;
-    std::vector<Oklab> wanted(bits.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            wanted[static_cast<size_t>(y) * width + x] = OklabFrom(Blurred(canvas, x, y));
-    std::array<Oklab, 17> grey;
-    for (int k = 0; k <= 16; ++k) grey[k] = OklabFrom({k / 16.0f, k / 16.0f, k / 16.0f});
-    // level[i]: 16 times the blurred picture at i, kept up to date as pixels flip.
-    std::vector<uint8_t> level(bits.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            level[static_cast<size_t>(y) * width + x] =
-                static_cast<uint8_t>(BlurredBits(bits, width, height, x, y));
-    std::vector<float> error(bits.size());
-    for (size_t i = 0; i < bits.size(); ++i)
-        error[i] = std::sqrt(DistanceSquared(wanted[i], grey[level[i]]));
-
-    // Flips the pixels at a and, when b is not a, at b too, when that lowers the error around
-    // them.
-    auto try_flip = [&](int ax, int ay, int bx, int by) {
-        const int x0 = std::max(std::min(ax, bx) - 1, 0),
-                  x1 = std::min(std::max(ax, bx) + 1, width - 1);
-        const int y0 = std::max(std::min(ay, by) - 1, 0),
-                  y1 = std::min(std::max(ay, by) + 1, height - 1);
-        const size_t a = static_cast<size_t>(ay) * width + ax,
-                     b = static_cast<size_t>(by) * width + bx;
-        const int sign_a = bits[a] ? -1 : 1, sign_b = b == a ? 0 : bits[b] ? -1 : 1;
-        float before = 0, after = 0;
-        std::array<uint8_t, 16> levels;
-        std::array<float, 16> errors;
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x, ++n) {
-                const size_t i = static_cast<size_t>(y) * width + x;
-                levels[n] = static_cast<uint8_t>(
-                    level[i] + sign_a * BlurWeight(x, ax, width) * BlurWeight(y, ay, height) +
-                    sign_b * BlurWeight(x, bx, width) * BlurWeight(y, by, height));
-                before += error[i];
-                after += errors[n] = std::sqrt(DistanceSquared(wanted[i], grey[levels[n]]));
-            }
-        if (after >= before - 1e-7f) return false;
-        bits[a] ^= 1;
-        if (b != a) bits[b] ^= 1;
-        n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x, ++n) {
-                const size_t i = static_cast<size_t>(y) * width + x;
-                level[i] = levels[n], error[i] = errors[n];
-            }
-        return true;
-    };
-    // A swap reads and writes blurred values up to two pixels from where it is tried. Raster
-    // order settles closer here than phases do (flat tones in particular stay nearer their
-    // light), and the search is quick enough on one thread.
-    Settle(width, height, 2, false, [&](int x, int y) {
-        if (try_flip(x, y, x, y)) return true;
-        const uint8_t bit = bits[static_cast<size_t>(y) * width + x];
-        for (const auto& [dx, dy] : NEIGHBOURS) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && nx < width && ny >= 0 && ny < height &&
-                bits[static_cast<size_t>(ny) * width + nx] != bit && try_flip(x, y, nx, ny))
-                return true;
-        }
-        return false;
-    });
-}
-
-// OklabFrom with a cube root from the float's bits and two Newton steps, near to a millionth:
-// the palette search converts thousands of times per pixel, and the library's cube root would be
-// most of its time.
-Oklab QuickOklab(Linear c) {
-    auto cube_root = [](float v) {
-        if (v <= 0) return 0.0f;
-        float y = std::bit_cast<float>(std::bit_cast<uint32_t>(v) / 3 + 709921077u);
-        y = (2 * y + v / (y * y)) / 3;
-        return (2 * y + v / (y * y)) / 3;
-    };
-    const float l = cube_root(0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b);
-    const float m = cube_root(0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b);
-    const float s = cube_root(0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b);
-    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
-}
-
-// The same search for palette pictures: each pixel may take the colour of one of its
-// neighbours instead of its own, where the blurred picture then comes closer to the blurred
-// source in Oklab. Only neighbours' colours are tried: those are the mixtures diffusion chose
-// there, and trying all would cost a multiple.
-void RefinePalette(const LinearImage& canvas, const Palette& palette,
-                   std::vector<uint8_t>& indices) {
-    const int width = canvas.width, height = canvas.height;
-    std::vector<Oklab> wanted(indices.size());
-    LinearImage blurred(width, height);
-    const LinearImage shown = Shown(indices, width, height, palette);
-    std::vector<float> error(indices.size());
-    for (int y = 0; y < height; ++y)
+    for (int qy = 0; qy < height; ++qy)
         for (int x = 0; x < width; ++x) {
-            const size_t i = static_cast<size_t>(y) * width + x;
-            wanted[i] = OklabFrom(Blurred(canvas, x, y));
-            blurred.pixels[i] = Blurred(shown, x, y);
-            error[i] = std::sqrt(DistanceSquared(wanted[i], QuickOklab(blurred.pixels[i])));
+            T sum{};
+            if (qy + dy >= 0 && qy + dy < height)
+                for (int y = std::max(qy - EYE_RADIUS, 0); y <= std::min(qy + EYE_RADIUS, height - 1); ++y)
+                    Add(sum, rows[static_cast<size_t>(y) * width + x], down.At(y, qy) * down.At(y, qy + dy));
+            out[static_cast<size_t>(qy) * width + x] = sum;
         }
+    return out;
+}
+
+// The window of pixels whose blurred value a pixel reaches, and the walk over it with the
+// weight of that pixel in each.
+struct Window {
+    int x0, x1, y0, y1;
+};
+Window WindowOf(int qx, int qy, int width, int height) {
+    return {std::max(qx - EYE_RADIUS, 0), std::min(qx + EYE_RADIUS, width - 1),
+            std::max(qy - EYE_RADIUS, 0), std::min(qy + EYE_RADIUS, height - 1)};
+}
+template <typename Visit>
+void ForWindow(const EyeAxis& across, const EyeAxis& down, int qx, int qy, Visit visit) {
+    const int width = across.Size();
+    const Window w = WindowOf(qx, qy, width, down.Size());
+    for (int y = w.y0; y <= w.y1; ++y) {
+        const float wy = down.At(y, qy);
+        for (int x = w.x0; x <= w.x1; ++x)
+            visit(static_cast<size_t>(y) * width + x, across.At(x, qx) * wy);
+    }
+}
+
+// Below this a change of the error is rounding, no gain.
+constexpr float GAIN = -1e-9f;
+
+// Black and white, swaps only: the number of lit pixels stays what diffusion made, the light of
+// the source. Grey canvas and grey picture: the error and the metric are one number a pixel.
+void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
+    const int width = grey.width, height = grey.height;
+    const EyeAxis across(width), down(height);
+    const LinearImage wanted = Seen(grey);
+    LinearImage shown(width, height);
+    for (size_t i = 0; i < bits.size(); ++i) shown.pixels[i] = bits[i] ? Linear{1, 1, 1} : Linear{};
+    shown = Seen(shown);
+    const size_t n = bits.size();
+    std::vector<float> metric(n), error(n), pull(n);
+    for (size_t i = 0; i < n; ++i) {
+        metric[i] = MetricAt(wanted.pixels[i]).Of({1, 1, 1});
+        error[i] = shown.pixels[i].r - wanted.pixels[i].r;
+        pull[i] = metric[i] * error[i];
+    }
+    const std::vector<float> own = Overlap(metric, across, down, 0, 0);
+    std::array<std::vector<float>, 8> cross;
+    for (int k = 0; k < 8; ++k) cross[k] = Overlap(metric, across, down, NEIGHBOURS[k][0], NEIGHBOURS[k][1]);
+    auto slope = [&](int qx, int qy) {
+        float sum = 0;
+        ForWindow(across, down, qx, qy, [&](size_t i, float w) { sum += pull[i] * w; });
+        return sum;
+    };
+    auto apply = [&](int qx, int qy, float step) {
+        ForWindow(across, down, qx, qy, [&](size_t i, float w) {
+            error[i] += step * w;
+            pull[i] = metric[i] * error[i];
+        });
+    };
     auto try_at = [&](int qx, int qy) {
         const size_t q = static_cast<size_t>(qy) * width + qx;
-        const int x0 = std::max(qx - 1, 0), x1 = std::min(qx + 1, width - 1);
-        const int y0 = std::max(qy - 1, 0), y1 = std::min(qy + 1, height - 1);
-        float before = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) before += error[static_cast<size_t>(y) * width + x];
-        std::array<bool, 256> tried{};
-        tried[indices[q]] = true;
-        float best = before - 1e-7f;
-        int best_index = -1;
-        std::array<float, 9> errors, best_errors;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const uint8_t c = indices[static_cast<size_t>(y) * width + x];
-                if (tried[c]) continue;
-                tried[c] = true;
-                const Linear& from = palette.shown[indices[q]];
-                const Linear& to = palette.shown[c];
-                const Linear step{to.r - from.r, to.g - from.g, to.b - from.b};
-                float after = 0;
-                int n = 0;
-                for (int py = y0; py <= y1; ++py)
-                    for (int px = x0; px <= x1; ++px, ++n) {
-                        const size_t i = static_cast<size_t>(py) * width + px;
-                        const float w =
-                            BlurWeight(px, qx, width) * BlurWeight(py, qy, height) / 16.0f;
-                        const Linear& b = blurred.pixels[i];
-                        after += errors[n] = std::sqrt(DistanceSquared(
-                            wanted[i],
-                            QuickOklab({b.r + step.r * w, b.g + step.g * w, b.b + step.b * w})));
-                    }
-                if (after < best) best = after, best_index = c, best_errors = errors;
-            }
-        if (best_index < 0) return false;
-        const Linear& from = palette.shown[indices[q]];
-        const Linear& to = palette.shown[best_index];
-        indices[q] = static_cast<uint8_t>(best_index);
-        int n = 0;
-        for (int py = y0; py <= y1; ++py)
-            for (int px = x0; px <= x1; ++px, ++n) {
-                const size_t i = static_cast<size_t>(py) * width + px;
-                const float w = BlurWeight(px, qx, width) * BlurWeight(py, qy, height) / 16.0f;
-                Linear& b = blurred.pixels[i];
-                b.r += (to.r - from.r) * w, b.g += (to.g - from.g) * w, b.b += (to.b - from.b) * w;
-                error[i] = best_errors[n];
-            }
+        const float step = bits[q] ? -1.0f : 1.0f;  // q's change; its partner's is the opposite
+        float g = 0;
+        bool sloped = false;
+        float best = GAIN;
+        int best_k = -1;
+        for (int k = 0; k < 8; ++k) {
+            const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
+            if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+            const size_t b = static_cast<size_t>(ny) * width + nx;
+            if (bits[b] == bits[q]) continue;
+            if (!sloped) g = slope(qx, qy), sloped = true;
+            const float change = 2 * step * (g - slope(nx, ny)) + own[q] + own[b] - 2 * cross[k][q];
+            if (change < best) best = change, best_k = k;
+        }
+        if (best_k < 0) return false;
+        const int nx = qx + NEIGHBOURS[best_k][0], ny = qy + NEIGHBOURS[best_k][1];
+        bits[q] ^= 1;
+        bits[static_cast<size_t>(ny) * width + nx] ^= 1;
+        apply(qx, qy, step);
+        apply(nx, ny, -step);
         return true;
     };
-    // A choice reads and writes blurred values and reads colours up to one pixel away.
-    Settle(width, height, 1, true, try_at);
+    // A try reads and writes errors up to EYE_RADIUS from a neighbour of its pixel.
+    Settle(width, height, EYE_RADIUS + 1, try_at);
 }
 
 }  // namespace
+
+void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
+            std::vector<uint8_t>& indices) {
+    const int width = canvas.width, height = canvas.height;
+    if (width <= 0 || height <= 0) return;
+    const EyeAxis across(width), down(height);
+    const LinearImage wanted = Seen(canvas);
+    LinearImage shown(width, height);
+    for (size_t i = 0; i < indices.size(); ++i) shown.pixels[i] = colours[indices[i]];
+    shown = Seen(shown);
+    const size_t n = indices.size();
+    std::vector<Metric> metric(n);
+    std::vector<Linear> error(n), pull(n);  // pull: the metric times the error
+    for (size_t i = 0; i < n; ++i) {
+        metric[i] = MetricAt(wanted.pixels[i]);
+        error[i] = Minus(shown.pixels[i], wanted.pixels[i]);
+        pull[i] = metric[i].Times(error[i]);
+    }
+    const std::vector<Metric> own = Overlap(metric, across, down, 0, 0);
+    auto try_at = [&](int qx, int qy) {
+        const size_t q = static_cast<size_t>(qy) * width + qx;
+        const uint8_t current = indices[q];
+        Linear g;
+        bool sloped = false;
+        float best = GAIN;
+        int best_index = -1;
+        std::array<bool, 256> tried{};
+        tried[current] = true;
+        // A lone pixel of its colour stays: it is a sparse dot of a tone near one colour of
+        // the palette, and the blur, narrower than the dots' spacing, would rather lose it.
+        bool alone = true;
+        for (const auto& [dx, dy] : NEIGHBOURS) {
+            const int nx = qx + dx, ny = qy + dy;
+            if (nx >= 0 && nx < width && ny >= 0 && ny < height &&
+                indices[static_cast<size_t>(ny) * width + nx] == current)
+                alone = false;
+        }
+        if (alone) return false;
+        for (int k = 0; k < 8; ++k) {
+            const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
+            if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+            const uint8_t c = indices[static_cast<size_t>(ny) * width + nx];
+            if (tried[c]) continue;
+            tried[c] = true;
+            if (!sloped) {
+                ForWindow(across, down, qx, qy, [&](size_t i, float w) {
+                    g.r += pull[i].r * w, g.g += pull[i].g * w, g.b += pull[i].b * w;
+                });
+                sloped = true;
+            }
+            const Linear step = Minus(colours[c], colours[current]);
+            const float change = 2 * Dot(step, g) + own[q].Of(step);
+            if (change < best) best = change, best_index = c;
+        }
+        if (best_index < 0) return false;
+        const Linear step = Minus(colours[best_index], colours[current]);
+        indices[q] = static_cast<uint8_t>(best_index);
+        ForWindow(across, down, qx, qy, [&](size_t i, float w) {
+            Linear& e = error[i];
+            e.r += step.r * w, e.g += step.g * w, e.b += step.b * w;
+            pull[i] = metric[i].Times(e);
+        });
+        return true;
+    };
+    // A try reads and writes errors up to EYE_RADIUS from its pixel, and colours next to it.
+    Settle(width, height, EYE_RADIUS + 1, try_at);
+}
+
+double EyeError(const LinearImage& canvas, const std::vector<Linear>& colours,
+                const std::vector<uint8_t>& indices) {
+    const LinearImage wanted = Seen(canvas);
+    LinearImage shown(canvas.width, canvas.height);
+    for (size_t i = 0; i < indices.size(); ++i) shown.pixels[i] = colours[indices[i]];
+    shown = Seen(shown);
+    double total = 0;
+    for (size_t i = 0; i < indices.size(); ++i)
+        total += MetricAt(wanted.pixels[i]).Of(Minus(shown.pixels[i], wanted.pixels[i]));
+    return total;
+}
 
 Dither ParseDither(const std::string& text) {
     if (text == "none") return Dither::NONE;
@@ -393,21 +420,29 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
         }
         return indices;
     }
-    std::vector<uint8_t> indices =
-        Diffuse(canvas, dither, level * PALETTE_DIFFUSED_SHARE, [&palette](Linear wanted) {
-            const uint8_t index = Nearest(palette, wanted);
+    // The EGA's colours lie far apart, a third of the range: there the eye's metric picks
+    // the colour that keeps the tone. A free palette's lie close, where Oklab's own distance
+    // chooses better and a tenth of the error is dropped.
+    const bool far_apart = palette.kind == PaletteKind::EGA_64;
+    std::vector<uint8_t> indices = Diffuse(
+        canvas, dither, level * (far_apart ? 1.0f : PALETTE_DIFFUSED_SHARE), PALETTE_ERROR_MARGIN,
+        [&palette, far_apart](Linear wanted) {
+            const uint8_t index =
+                far_apart ? NearestSeen(palette, wanted) : Nearest(palette, wanted);
             return std::pair{index, palette.shown[index]};
         });
     if (dither == Dither::FLOYD_STEINBERG && level >= 1 && palette.lab.size() <= REFINED_COLOURS)
-        RefinePalette(canvas, palette, indices);
+        Refine(canvas, palette.shown, indices);
     return indices;
 }
 
 std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, float level) {
-    // Work on luminance alone: the grey a mixture of black and white pixels makes.
+    // Work on the grey that looks as light as each colour (of the same Oklab lightness; for a
+    // grey, itself): a saturated colour looks lighter than the grey of its luminance.
     LinearImage grey(canvas.width, canvas.height);
     for (size_t i = 0; i < canvas.pixels.size(); ++i) {
-        const float y = Luminance(canvas.pixels[i]);
+        const float l = QuickOklabFrom(canvas.pixels[i]).l;
+        const float y = std::clamp(l * l * l, 0.0f, 1.0f);
         grey.pixels[i] = {y, y, y};
     }
     if (dither == Dither::NONE || dither == Dither::ORDERED || level <= 0) {
@@ -420,12 +455,14 @@ std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, 
             }
         return indices;
     }
-    std::vector<uint8_t> bits = Diffuse(grey, dither, level, [](Linear wanted) {
+    std::vector<uint8_t> bits = Diffuse(grey, dither, level, MONOCHROME_ERROR_MARGIN, [](Linear wanted) {
         const bool lit = wanted.r > 0.5f;
         const float v = lit ? 1.0f : 0.0f;
         return std::pair{static_cast<uint8_t>(lit), Linear{v, v, v}};
     });
-    if (dither == Dither::FLOYD_STEINBERG && level >= 1) RefineMonochrome(canvas, bits);
+    // Swaps only: diffusion lit as many pixels as the source's light calls for.
+    if (dither == Dither::FLOYD_STEINBERG && level >= 1)
+        RefineBlackAndWhite(grey, bits);
     return bits;
 }
 
@@ -434,15 +471,6 @@ LinearImage Shown(const std::vector<uint8_t>& indices, int width, int height,
     LinearImage image(width, height);
     for (size_t i = 0; i < indices.size(); ++i) image.pixels[i] = palette.shown[indices[i]];
     return image;
-}
-
-double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
-    double total = 0;
-    for (int y = 0; y < reference.height; ++y)
-        for (int x = 0; x < reference.width; ++x)
-            total += std::sqrt(DistanceSquared(OklabFrom(Blurred(reference, x, y)),
-                                               OklabFrom(Blurred(result, x, y))));
-    return total / std::max<size_t>(reference.pixels.size(), 1);
 }
 
 }  // namespace convert

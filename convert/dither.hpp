@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/eye.hpp"
 #include "convert/image.hpp"
 #include "convert/palette.hpp"
 
@@ -26,15 +27,23 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
                                 float level);
 
 // Black (0) and white (1) by luminance: dark parts are 0, light parts 1. Full Floyd-Steinberg
-// is then refined pixel by pixel towards the source as the eye blends it (MeanDeltaE's blur).
+// is then refined pixel by pixel towards the source as the eye blends it, keeping the number
+// of lit pixels.
 std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, float level);
 
 // The canvas as the display shows the indices.
 LinearImage Shown(const std::vector<uint8_t>& indices, int width, int height,
                   const Palette& palette);
 
-// Mean Oklab distance between two pictures of one size after a small blur of each in linear
-// light, so that dithering, which the eye blends, counts as the colour it makes.
-double MeanDeltaE(const LinearImage& reference, const LinearImage& result);
+// Indices moved, pixel by pixel, to where the error the eye sees (EyeError) is least: a pixel
+// takes a neighbour's colour wherever that lowers it. colours[i] is what index i shows.
+void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
+            std::vector<uint8_t>& indices);
+
+// The error Refine lowers: the sum over the pixels of the squared difference between the
+// blurred picture and the blurred canvas, each weighed by the Oklab metric at the canvas's
+// colour (eye.hpp).
+double EyeError(const LinearImage& canvas, const std::vector<Linear>& colours,
+                const std::vector<uint8_t>& indices);
 
 }  // namespace convert

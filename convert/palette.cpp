@@ -4,6 +4,8 @@
 #include <libimagequant.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "convert/eye.hpp"
 #include "convert/load.hpp"
 
 namespace convert {
@@ -68,6 +71,52 @@ std::vector<Srgb8> EgaCandidates() {
         for (uint8_t g : EGA_LEVELS)
             for (uint8_t b : EGA_LEVELS) all.push_back({r, g, b});
     return all;
+}
+
+// Below this chroma in Oklab a colour counts as grey.
+constexpr float NEUTRAL_CHROMA = 0.02f;
+// A grey is chosen first when at least this share of the picture is mixed from it.
+constexpr double GREY_SHARE = 0.01;
+
+// Indices of the candidates that are the EGA's greys (black, 0x55, 0xAA, white), darkest first.
+std::array<size_t, 4> GreyCandidates(const std::vector<Srgb8>& candidates) {
+    std::array<size_t, 4> greys{};
+    for (size_t c = 0; c < candidates.size(); ++c)
+        for (size_t k = 0; k < EGA_LEVELS.size(); ++k)
+            if (candidates[c] == Srgb8{EGA_LEVELS[k], EGA_LEVELS[k], EGA_LEVELS[k]}) greys[k] = c;
+    return greys;
+}
+
+// Adds to chosen the greys that grey bins lie between, those that most of the picture needs
+// first, up to `most` colours; returns how many it chose.
+size_t ChooseGreys(const std::vector<Bin>& bins, const std::vector<Srgb8>& candidates,
+                   size_t most, std::vector<size_t>& chosen) {
+    const std::array<size_t, 4> greys = GreyCandidates(candidates);
+    std::array<float, 4> lightness;
+    for (size_t k = 0; k < 4; ++k) lightness[k] = OklabFrom(LinearFrom(candidates[greys[k]])).l;
+    std::array<double, 4> need{};
+    double total = 0;
+    for (const Bin& b : bins) {
+        total += b.weight;
+        if (b.lab.a * b.lab.a + b.lab.b * b.lab.b > NEUTRAL_CHROMA * NEUTRAL_CHROMA) continue;
+        size_t k = 0;  // the bin lies between greys k and k + 1
+        while (k < 2 && b.lab.l > lightness[k + 1]) ++k;
+        constexpr float SAME = 0.005f;  // a bin this near to a grey is that grey alone
+        if (std::abs(b.lab.l - lightness[k]) <= SAME) {
+            need[k] += b.weight;
+        } else if (std::abs(b.lab.l - lightness[k + 1]) <= SAME) {
+            need[k + 1] += b.weight;
+        } else {
+            need[k] += b.weight;
+            need[k + 1] += b.weight;
+        }
+    }
+    std::array<size_t, 4> order = {0, 1, 2, 3};
+    std::stable_sort(order.begin(), order.end(), [&need](size_t x, size_t y) { return need[x] > need[y]; });
+    size_t added = 0;
+    for (size_t k : order)
+        if (chosen.size() < most && need[k] >= GREY_SHARE * total) chosen.push_back(greys[k]), ++added;
+    return added;
 }
 
 std::vector<Srgb8> ReadGimpPalette(const std::filesystem::path& path) {
@@ -137,6 +186,7 @@ uint8_t EgaShown(uint8_t component) {
 Palette MakePalette(std::vector<Srgb8> stored, PaletteKind kind) {
     Palette palette;
     palette.stored = std::move(stored);
+    palette.kind = kind;
     for (size_t i = 0; i < palette.stored.size(); ++i) {
         const Srgb8 c = palette.stored[i];
         Srgb8 shown;
@@ -202,29 +252,28 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
     const size_t n = palette.size();
     const int width = canvas.width, height = canvas.height;
     std::vector<double> normal(n * n, 0.0), right(n * 3, 0.0);
-    constexpr float K[3] = {0.25f, 0.5f, 0.25f};
+    const EyeAxis across(width), down(height);
+    const LinearImage wanted = Seen(canvas);
     std::vector<float> share(n);
     std::vector<size_t> present;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            Linear wanted;
             present.clear();
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int sx = std::clamp(x + dx, 0, width - 1),
-                              sy = std::clamp(y + dy, 0, height - 1);
-                    const float w = K[dx + 1] * K[dy + 1];
-                    const Linear& c = canvas.At(sx, sy);
-                    wanted.r += c.r * w, wanted.g += c.g * w, wanted.b += c.b * w;
+            for (int sy = std::max(y - EYE_RADIUS, 0); sy <= std::min(y + EYE_RADIUS, height - 1);
+                 ++sy)
+                for (int sx = std::max(x - EYE_RADIUS, 0);
+                     sx <= std::min(x + EYE_RADIUS, width - 1); ++sx) {
+                    const float w = across.At(x, sx) * down.At(y, sy);
                     const size_t i = indices[static_cast<size_t>(sy) * width + sx];
                     if (share[i] == 0) present.push_back(i);
                     share[i] += w;
                 }
+            const Linear& c = wanted.At(x, y);
             for (size_t i : present) {
                 for (size_t j : present) normal[i * n + j] += share[i] * share[j];
-                right[i * 3 + 0] += share[i] * wanted.r;
-                right[i * 3 + 1] += share[i] * wanted.g;
-                right[i * 3 + 2] += share[i] * wanted.b;
+                right[i * 3 + 0] += share[i] * c.r;
+                right[i * 3 + 1] += share[i] * c.g;
+                right[i * 3 + 2] += share[i] * c.b;
             }
             for (size_t i : present) share[i] = 0;
         }
@@ -299,6 +348,11 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
         }
     };
     const size_t wanted = std::min(static_cast<size_t>(colours), n);
+    // Grey parts of the picture are mixed from the EGA's greys on either side of their
+    // lightness: those are chosen first and kept. Medoids alone pick the colours nearest to
+    // the greys, often tinted ones, and dithering then mixes pink and teal into them.
+    const size_t kept = ChooseGreys(bins, candidates, wanted, chosen);
+    refresh();
     while (chosen.size() < wanted) {
         size_t best = n;
         double best_cost = std::numeric_limits<double>::max();
@@ -325,7 +379,7 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     constexpr int MAX_SWEEPS = 8;
     for (int sweep = 0; sweep < MAX_SWEEPS; ++sweep) {
         bool improved = false;
-        for (size_t i = 0; i < chosen.size(); ++i) {
+        for (size_t i = kept; i < chosen.size(); ++i) {
             for (size_t c = 0; c < n; ++c) {
                 if (is_chosen(c)) continue;
                 const double total = swapped_cost(i, c);

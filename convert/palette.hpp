@@ -14,6 +14,7 @@ struct Palette {
     std::vector<Srgb8> stored;  // the picture palette's bytes, entry by entry
     std::vector<Linear> shown;  // what the display shows for each entry, in linear light
     std::vector<Oklab> lab;     // the same in Oklab, for matching
+    PaletteKind kind = PaletteKind::FREE;
 };
 
 // The EGA's colour for a palette byte, by the viewer's thresholds: above 0x33 one third, above

@@ -213,55 +213,67 @@ TEST(ConvertConversion, DitheringMixesBlackAndWhiteInLinearLight) {
 }
 
 TEST(ConvertConversion, DiffusionSettlesWhereNoChangeOfAPixelLooksCloser) {
-    // The refinement after Floyd-Steinberg keeps its blurred picture up to date as it changes
+    // The refinement after Floyd-Steinberg keeps the blurred error up to date as it changes
     // pixels; a wrong weight at an edge, a stale error or two threads on one neighbourhood would
     // leave changes that still help. A small colour gradient, so that every pixel is near an
-    // edge and each tone differs. Black and white also swaps unlike neighbours; a palette
-    // picture tries its neighbours' colours.
-    convert::LinearImage canvas(13, 9);
+    // edge and each tone differs. Black and white swaps unlike neighbours, on the greys as
+    // light as the canvas's colours; a palette picture tries its neighbours' colours where it has its own colour
+    // next to it.
+    convert::LinearImage canvas(13, 9), grey(13, 9);
     for (int y = 0; y < canvas.height; ++y)
-        for (int x = 0; x < canvas.width; ++x) canvas.At(x, y) = {x / 12.0f, y / 8.0f, 0.3f};
-    const convert::Palette black_white =
-        convert::MakePalette({{0, 0, 0}, {255, 255, 255}}, convert::PaletteKind::MONOCHROME);
+        for (int x = 0; x < canvas.width; ++x) {
+            canvas.At(x, y) = {x / 12.0f, y / 8.0f, 0.3f};
+            const float l = convert::OklabFrom(canvas.At(x, y)).l;
+            grey.At(x, y) = {l * l * l, l * l * l, l * l * l};
+        }
+    const std::vector<convert::Linear> black_white = {{0, 0, 0}, {1, 1, 1}};
     const convert::Palette four = convert::MakePalette(
         {{0, 0, 0}, {200, 40, 60}, {60, 200, 120}, {240, 240, 200}}, convert::PaletteKind::FREE);
     struct Case {
         const char* name;
-        const convert::Palette& palette;
+        const convert::LinearImage& canvas;
+        const std::vector<convert::Linear>& colours;
         std::vector<uint8_t> indices;
-        double slack;  // the search compares sums to within 1e-7, a palette's through a cube
-                       // root good to a millionth
+        bool swaps;  // black and white keeps its count of lit pixels
     } cases[] = {
-        {"black and white", black_white,
-         convert::DitherMonochrome(canvas, convert::Dither::FLOYD_STEINBERG, 1.0f), 1e-6},
-        {"palette", four, convert::DitherOnto(canvas, four, convert::Dither::FLOYD_STEINBERG, 1.0f),
-         2e-5},
+        {"black and white", grey, black_white,
+         convert::DitherMonochrome(canvas, convert::Dither::FLOYD_STEINBERG, 1.0f), true},
+        {"palette", canvas, four.shown,
+         convert::DitherOnto(canvas, four, convert::Dither::FLOYD_STEINBERG, 1.0f), false},
     };
     const int width = canvas.width, height = canvas.height;
     for (Case& c : cases) {
         std::vector<uint8_t>& indices = c.indices;
-        auto seen_error = [&] {
-            return convert::MeanDeltaE(canvas, convert::Shown(indices, width, height, c.palette));
-        };
-        const double settled = seen_error(), slack = c.slack / indices.size();
+        auto seen_error = [&] { return convert::EyeError(c.canvas, c.colours, indices); };
+        // The search sums float changes and stops below a billionth.
+        const double settled = seen_error(), slack = 1e-5 * settled + 1e-8;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const size_t i = static_cast<size_t>(y) * width + x;
                 const uint8_t own = indices[i];
+                // A lone pixel of its colour keeps it: the sparse dots of a tone stay.
+                bool alone = true;
+                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny)
+                    for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx)
+                        if ((nx != x || ny != y) && indices[static_cast<size_t>(ny) * width + nx] == own)
+                            alone = false;
+                if (alone && !c.swaps) continue;
                 for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny)
                     for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
-                        indices[i] = indices[static_cast<size_t>(ny) * width + nx];
-                        if (indices[i] == own && c.palette.lab.size() == 2) indices[i] ^= 1;
-                        EXPECT_GE(seen_error(), settled - slack)
-                            << c.name << ": " << x << "," << y << " as " << nx << "," << ny;
-                        indices[i] = own;
+                        const size_t n = static_cast<size_t>(ny) * width + nx;
+                        if (indices[n] == own) continue;
+                        if (c.swaps) {
+                            std::swap(indices[i], indices[n]);
+                            EXPECT_GE(seen_error(), settled - slack)
+                                << c.name << ": swap " << x << "," << y << " with " << nx << "," << ny;
+                            std::swap(indices[i], indices[n]);
+                        } else {
+                            indices[i] = indices[n];
+                            EXPECT_GE(seen_error(), settled - slack)
+                                << c.name << ": " << x << "," << y << " as " << nx << "," << ny;
+                            indices[i] = own;
+                        }
                     }
-                if (c.palette.lab.size() == 2 && x + 1 < width && own != indices[i + 1]) {
-                    std::swap(indices[i], indices[i + 1]);
-                    EXPECT_GE(seen_error(), settled - slack)
-                        << c.name << ": swap at " << x << "," << y;
-                    std::swap(indices[i], indices[i + 1]);
-                }
             }
     }
 }

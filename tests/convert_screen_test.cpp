@@ -312,3 +312,75 @@ TEST(ConvertScreen, AutoMakesAPhotoThatAPlainVgaShowsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mean light of a screen's part, in linear light (luminance).
+double MeanLight(const pcsim::Image& screen, int width, int height) {
+    double sum = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const pcsim::Rgb c = screen.At(x, y);
+            sum += convert::Luminance(convert::LinearFrom({c.r, c.g, c.b}));
+        }
+    return sum / (static_cast<double>(width) * height);
+}
+
+convert::SourceImage Flat(int width, int height, convert::Srgb8 c) {
+    convert::SourceImage image;
+    image.width = width;
+    image.height = height;
+    for (int i = 0; i < width * height; ++i) image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, 255});
+    return image;
+}
+
+}  // namespace
+
+TEST(ConvertScreen, AFlatToneGivesOffItsSourcesLightAtEveryDepth) {
+    // Dithering must light the screen as much as the source, in linear light: a refinement
+    // that judged dots badly lifted the shadows of black and white pictures to one texture and
+    // turned the darkest greys black. Each patch is a picture smaller than the screen, which
+    // shows it at the top left.
+    constexpr int WIDTH = 200, HEIGHT = 120;
+    struct Depth {
+        const char* target;
+        int bits;
+        const char* display;
+        ScreenMode mode;
+    } depths[] = {
+        {"cga", 0, "cga", ScreenMode::CGA_06},          {"hercules", 0, "hercules", ScreenMode::HERCULES_720},
+        {"ega", 0, "ega", ScreenMode::EGA_10},          {"ega", 2, "ega", ScreenMode::EGA_10},
+        {"ega", 1, "ega", ScreenMode::EGA_10},          {"vga16", 0, "vga", ScreenMode::VGA_12},
+        {"vga16", 3, "vga", ScreenMode::VGA_12},        {"vga16", 2, "vga", ScreenMode::VGA_12},
+        {"vga16", 1, "vga", ScreenMode::VGA_12},
+    };
+    const uint8_t tones[] = {8, 12, 24, 40, 64, 96, 128, 170, 210, 240, 250};
+    for (const Depth& d : depths) {
+        // The light of a patch as the display shows it: a monochrome adapter's "on" may be
+        // dimmer than white, so each screen is measured against a white patch's.
+        auto screen_light = [&](uint8_t tone) {
+            convert::ConversionOptions options;
+            options.target = d.target;
+            options.bits = d.bits;
+            options.width = WIDTH;
+            options.height = HEIGHT;
+            const convert::Conversion made =
+                convert::Convert(Flat(WIDTH, HEIGHT, {tone, tone, tone}), options);
+            std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(d.display);
+            EXPECT_TRUE(config) << d.display;
+            const host::ViewerRun run =
+                testing_support::RunOnSim(FileOf(made.picture), *config, "");
+            const pcsim::Image* screen = testing_support::ScreenAtWait(run);
+            EXPECT_TRUE(screen) << d.target << " " << int{tone};
+            return screen ? MeanLight(*screen, WIDTH, HEIGHT) : -1.0;
+        };
+        const double white = screen_light(255);
+        for (uint8_t tone : tones) {
+            const std::string what = std::string(d.target) + " at " + std::to_string(d.bits) +
+                                     " bits, grey " + std::to_string(tone);
+            const double light = screen_light(tone) / white;
+            const double source = convert::LinearFromByte(tone);
+            EXPECT_NEAR(light, source, 0.05 * source) << what;
+        }
+    }
+}

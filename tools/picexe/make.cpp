@@ -266,8 +266,9 @@ std::string MakeOne(const std::string& input, const std::string& output, const P
             << "    file size: " << e.file.size() << " bytes\n"
             << "    rows: raw " << e.raw_size << " bytes, run-length coded " << e.rle_size
             << " bytes\n"
-            << "    mean colour difference: " << delta_e
-            << " (Oklab distance after a 3 x 3 blur)\n";
+            << "    mean colour difference: " << delta_e << ", "
+            << convert::Verdict(made.delta_e)
+            << " (Oklab distance as the eye blurs the pixels; 0 is the source itself)\n";
     }
     return out.str();
 }
@@ -447,7 +448,9 @@ void AddMakeCommand(CLI::App& app) {
                     "ordered (a regular pattern, which run-length codes into smaller files at 16 "
                     "colours or fewer)")
         ->capture_default_str();
-    cmd->add_option("--dither-level", options->dither_level, "Dithering strength, 0 to 1")
+    cmd->add_option("--dither-level", options->dither_level, "Dithering strength, 0 to 1: below 1 the diffused error (or the ordered "
+                    "pattern) is weakened, for less grain, flatter tones and often smaller files, "
+                    "and fs is not refined after diffusion; 0 is the nearest colour only")
         ->capture_default_str();
     cmd->add_flag("--report", options->report,
                   "Print the target, colours used, sizes and a colour-difference figure");

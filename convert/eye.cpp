@@ -1,0 +1,116 @@
+// The eye's blur, the mean distance it sees and the Oklab metric near a colour.
+#include "convert/eye.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cmath>
+
+namespace convert {
+
+namespace {
+
+// The linear-light cone response below which the metric no longer grows: about sRGB 12.
+constexpr float DARK_FLOOR = 0.004f;
+
+std::array<float, EYE_TAPS> Kernel() {
+    std::array<float, EYE_TAPS> k{};
+    float sum = 0;
+    for (int d = -EYE_RADIUS; d <= EYE_RADIUS; ++d)
+        sum += k[d + EYE_RADIUS] = std::exp(-0.5f * d * d / (EYE_SIGMA * EYE_SIGMA));
+    for (float& w : k) w /= sum;
+    return k;
+}
+
+// Oklab's matrices (Björn Ottosson's): linear light to cone responses, and the cube roots of
+// those to L, a, b.
+constexpr float TO_LMS[3][3] = {{0.4122214708f, 0.5363325363f, 0.0514459929f},
+                                {0.2119034982f, 0.6806995451f, 0.1073969566f},
+                                {0.0883024619f, 0.2817188376f, 0.6299787005f}};
+constexpr float TO_LAB[3][3] = {{0.2104542553f, 0.7936177850f, -0.0040720468f},
+                                {1.9779984951f, -2.4285922050f, 0.4505937099f},
+                                {0.0259040371f, 0.7827717662f, -0.8086757660f}};
+
+}  // namespace
+
+EyeAxis::EyeAxis(int n) : n_(n), taps_(static_cast<size_t>(std::max(n, 0)) * EYE_TAPS, 0.0f) {
+    static const std::array<float, EYE_TAPS> kernel = Kernel();
+    for (int p = 0; p < n; ++p)
+        for (int d = -EYE_RADIUS; d <= EYE_RADIUS; ++d) {
+            const int q = std::clamp(p + d, 0, n - 1);
+            taps_[static_cast<size_t>(p) * EYE_TAPS + (q - p + EYE_RADIUS)] +=
+                kernel[d + EYE_RADIUS];
+        }
+}
+
+LinearImage Seen(const LinearImage& image) {
+    const int width = image.width, height = image.height;
+    const EyeAxis across(width), down(height);
+    LinearImage rows(width, height), seen(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float* w = across.Row(x);
+            Linear sum;
+            for (int k = 0; k < EYE_TAPS; ++k) {
+                const int q = x - EYE_RADIUS + k;
+                if (w[k] == 0) continue;
+                const Linear& p = image.At(q, y);
+                sum.r += p.r * w[k], sum.g += p.g * w[k], sum.b += p.b * w[k];
+            }
+            rows.At(x, y) = sum;
+        }
+    for (int y = 0; y < height; ++y) {
+        const float* w = down.Row(y);
+        for (int x = 0; x < width; ++x) {
+            Linear sum;
+            for (int k = 0; k < EYE_TAPS; ++k) {
+                if (w[k] == 0) continue;
+                const Linear& p = rows.At(x, y - EYE_RADIUS + k);
+                sum.r += p.r * w[k], sum.g += p.g * w[k], sum.b += p.b * w[k];
+            }
+            seen.At(x, y) = sum;
+        }
+    }
+    return seen;
+}
+
+double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
+    const LinearImage a = Seen(reference), b = Seen(result);
+    double total = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        total += std::sqrt(DistanceSquared(QuickOklabFrom(a.pixels[i]), QuickOklabFrom(b.pixels[i])));
+    return total / std::max<size_t>(a.pixels.size(), 1);
+}
+
+Metric MetricAt(Linear c) {
+    const float rgb[3] = {c.r, c.g, c.b};
+    // The Jacobian of Oklab: TO_LAB, times the cube roots' slopes, times TO_LMS.
+    float slope[3];
+    for (int i = 0; i < 3; ++i) {
+        const float v = std::max(
+            TO_LMS[i][0] * rgb[0] + TO_LMS[i][1] * rgb[1] + TO_LMS[i][2] * rgb[2], DARK_FLOOR);
+        // The cube root from the float's bits and one Newton step: a weight needs no more.
+        float r = std::bit_cast<float>(std::bit_cast<uint32_t>(v) / 3 + 709921077u);
+        r = (2 * r + v / (r * r)) / 3;
+        slope[i] = 1.0f / (3.0f * r * r);
+    }
+    float j[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            j[r][k] = 0;
+            for (int i = 0; i < 3; ++i) j[r][k] += TO_LAB[r][i] * slope[i] * TO_LMS[i][k];
+        }
+    auto dot = [&j](int p, int q) { return j[0][p] * j[0][q] + j[1][p] * j[1][q] + j[2][p] * j[2][q]; };
+    return {dot(0, 0), dot(1, 1), dot(2, 2), dot(0, 1), dot(0, 2), dot(1, 2)};
+}
+
+std::string Verdict(double d) {
+    // Oklab distances of about 0.02 between flat colours are just seen side by side; the mean
+    // after the blur is smaller, as most of a picture comes close.
+    if (d < 0.004) return "excellent: hard to tell from the source at a normal distance";
+    if (d < 0.010) return "good: close to the source, with a fine grain in smooth parts";
+    if (d < 0.025) return "fair: grain and shifted colours show in places";
+    return "poor: the dithering or the lost colours stand out";
+}
+
+}  // namespace convert
