@@ -150,11 +150,14 @@ inline constexpr Display DISPLAYS[DISPLAY_COUNT] = {
     {DISPLAY_ATI, {'/', 'A', 'T', 'I'}, 6, CountOf(ATI_MODES),
      PICTURE_HELP_LINE("/ATI - ATI super VGA 640 by 480 - 512K or better"), ATI_MODES},
     {DISPLAY_TRIDENT, {'/', 'T', 'R', 'I'}, 7, CountOf(TRIDENT_MODES),
-     PICTURE_HELP_LINE("/TRI - Trident 8900 super VGA 640 by 480 - 512K or better"), TRIDENT_MODES},
+     PICTURE_HELP_LINE("/TRI - Trident 8900 super VGA 640 by 480 - 512K or better"),
+     TRIDENT_MODES},
     {DISPLAY_OAK, {'/', 'O', 'A', 'K'}, 5, CountOf(OAK_MODES),
-     PICTURE_HELP_LINE("/OAK - Oak Technologies super VGA 640 by 480 - 512K or better"), OAK_MODES},
+     PICTURE_HELP_LINE("/OAK - Oak Technologies super VGA 640 by 480 - 512K or better"),
+     OAK_MODES},
     {DISPLAY_TSENG, {'/', 'T', 'N', 'G'}, 8, CountOf(TSENG_MODES),
-     PICTURE_HELP_LINE("/TNG - Tseng Labs 4000 super VGA 640 by 480 - 512K or better"), TSENG_MODES},
+     PICTURE_HELP_LINE("/TNG - Tseng Labs 4000 super VGA 640 by 480 - 512K or better"),
+     TSENG_MODES},
 };
 // clang-format on
 
@@ -167,6 +170,25 @@ constexpr uint8_t HELP_LINE_INDENT = 7;
 constexpr const Display* FindDisplayRow(DisplayCode code) {
     for (const Display& display : DISPLAYS)
         if (display.code == code) return &display;
+    return nullptr;
+}
+
+// The displays' names, as the host tools write them (the viewer writes its help lines instead).
+struct DisplayName {
+    DisplayCode code;
+    const char* name;
+};
+inline constexpr DisplayName DISPLAY_NAMES[DISPLAY_COUNT] = {
+    {DISPLAY_CGA, "CGA"},           {DISPLAY_EGA, "EGA"},         {DISPLAY_VGA, "VGA"},
+    {DISPLAY_HERCULES, "Hercules"}, {DISPLAY_VESA, "VESA"},       {DISPLAY_PARADISE, "Paradise"},
+    {DISPLAY_ATI, "ATI"},           {DISPLAY_TRIDENT, "Trident"}, {DISPLAY_OAK, "Oak"},
+    {DISPLAY_TSENG, "Tseng Labs"},
+};
+
+// The display's name, or nullptr for a code that names none.
+constexpr const char* NameOf(DisplayCode code) {
+    for (const DisplayName& n : DISPLAY_NAMES)
+        if (n.code == code) return n.name;
     return nullptr;
 }
 

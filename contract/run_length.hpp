@@ -6,6 +6,7 @@
 namespace picture {
 
 constexpr int16_t COMPRESSION_RLE = 2;  // the compression field's value for run-length rows
+constexpr int16_t COMPRESSION_RAW = 1;  // the value written for raw rows (any but 2 reads so)
 
 constexpr uint8_t RUN_FLAG = 0xC0;  // a first byte with both top bits set starts a run
 constexpr uint8_t RUN_COUNT_MASK = 0x3F;

@@ -179,29 +179,23 @@ std::vector<Srgb8> WithBackground(std::vector<Srgb8> palette, Srgb8 background, 
 // palette already comes close, and there make's time is held against pngquant's.
 constexpr int REFITTED_COLOURS = 16;
 
-int PlanesFor(int colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 8 ? 3 : 4; }
-
-std::string Size(int width, int height) {
-    return std::to_string(width) + " x " + std::to_string(height);
-}
-
 void NoteWhatIsLost(const SourceImage& source, const ConversionOptions& options,
                     const Target& target, const Placement& p, int width, int height,
                     Conversion& result) {
     if (width > target.width || height > target.height)
-        result.notes.push_back("the picture is " + Size(width, height) + " but the " + target.name +
-                               " screen " + Size(target.width, target.height) +
+        result.notes.push_back("the picture is " + SizeText(width, height) + " but the " +
+                               target.name + " screen " + SizeText(target.width, target.height) +
                                ": the display shows only its top-left part");
     else if (width < target.width || height < target.height)
-        result.notes.push_back("the picture fills only the top-left " + Size(width, height) +
-                               " of the " + Size(target.width, target.height) + " screen");
+        result.notes.push_back("the picture fills only the top-left " + SizeText(width, height) +
+                               " of the " + SizeText(target.width, target.height) + " screen");
     if (options.fit == Fit::COVER && (p.left > 0.001f || p.top > 0.001f))
         result.notes.push_back(std::string("--fit cover cuts the source's ") +
                                (p.left > 0.001f ? "left and right" : "top and bottom") +
                                " edges to fill the screen");
     if (options.fit == Fit::NONE && (source.width > p.width || source.height > p.height))
-        result.notes.push_back("--fit none shows only the middle " + Size(p.width, p.height) +
-                               " of the " + Size(source.width, source.height) + " source");
+        result.notes.push_back("--fit none shows only the middle " + SizeText(p.width, p.height) +
+                               " of the " + SizeText(source.width, source.height) + " source");
     if (std::string(target.name) == "svga")
         result.notes.push_back("on a plain VGA the viewer shows only the top-left 320 x 200");
 }
@@ -250,7 +244,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         result.scaling =
             placement.block_width
                 ? "each source pixel is a block of " +
-                      Size(placement.block_width, placement.block_height) + " screen pixels"
+                      SizeText(placement.block_width, placement.block_height) + " screen pixels"
                 : "each screen pixel takes the nearest source pixel (the source is larger than "
                   "the screen)";
         if (!scale.reason.empty()) result.scaling += ": " + scale.reason;
@@ -370,7 +364,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     else if (target.bits == 8)
         picture.bits_per_pixel = 8;
     else  // at least 2: one bit would show black and white whatever the palette says
-        picture.bits_per_pixel = std::max(2, PlanesFor(static_cast<int>(used.size())));
+        picture.bits_per_pixel = std::max(2, PlanesFor(used.size()));
     return result;
 }
 

@@ -15,12 +15,6 @@ constexpr int SOFT_STEP = 8;
 // A source with hard edges has soft steps between fewer than this share of its neighbours.
 constexpr double MOST_SOFT_SHARE = 0.05;
 
-int BitsFor(size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 8 ? 3 : 4; }
-
-std::string Size(int width, int height) {
-    return std::to_string(width) + " x " + std::to_string(height);
-}
-
 std::string Colours(size_t count) {
     return std::to_string(count) + (count == 1 ? " colour" : " colours");
 }
@@ -159,7 +153,8 @@ ScaleChoice ChooseScale(const SourceImage& source, const ColourSurvey& survey, i
     const bool few = !survey.many && survey.colours.size() <= FEW_COLOURS;
     if (!few && !HasHardEdges(source)) return {Scale::SMOOTH, ""};
     return {Scale::NEAREST,
-            std::string("the ") + Size(source.width, source.height) + " source is small and has " +
+            std::string("the ") + SizeText(source.width, source.height) +
+                " source is small and has " +
                 (few ? Colours(survey.colours.size()) : "hard edges") +
                 " (--scale smooth blends its pixels instead)"};
 }
@@ -172,7 +167,7 @@ const Target* FindTarget(std::string_view name) {
 
 TargetChoice ChooseTarget(const SourceImage& source, Srgb8 background, int bits,
                           const PictureRequest& request) {
-    const std::string size = Size(source.width, source.height);
+    const std::string size = SizeText(source.width, source.height);
     const ColourSurvey survey = SurveyColours(source);
     const bool sized_apart =
         request.width && (request.width != source.width || request.height != source.height);
@@ -181,7 +176,7 @@ TargetChoice ChooseTarget(const SourceImage& source, Srgb8 background, int bits,
         const int needed = same->bits == 8 || same->palette == PaletteKind::MONOCHROME
                                ? same->bits
                            : survey.BlackAndWhite() ? 1
-                                                    : std::max(2, BitsFor(count));
+                                                    : std::max(2, PlanesFor(count));
         return {same, needed,
                 "the " + size + " source is the " + same->name + " screen's size, in " +
                     Colours(count) + " it shows: taken pixel for pixel"};
@@ -206,7 +201,7 @@ TargetChoice ChooseTarget(const SourceImage& source, Srgb8 background, int bits,
             count <= 2 && std::all_of(on_vga16.begin(), on_vga16.end(), [](Srgb8 c) {
                 return c == Srgb8{0, 0, 0} || c == Srgb8{255, 255, 255};
             });
-        const int needed = black_and_white ? 1 : std::max(2, BitsFor(count));
+        const int needed = black_and_white ? 1 : std::max(2, PlanesFor(count));
         const bool margin_counted = count > survey.colours.size();
         return {&vga16, needed,
                 "the picture has " + Colours(count) +
@@ -233,33 +228,71 @@ TargetChoice ChooseTarget(const SourceImage& source, Srgb8 background, int bits,
                 SuperVgaInstead(source)};
 }
 
+std::string SizeText(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+int PlanesFor(size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 8 ? 3 : 4; }
+
+std::string ColoursText(const Target& target) {
+    if (target.palette == PaletteKind::MONOCHROME) return "2 colours";
+    if (target.palette == PaletteKind::EGA_64) return "16 of 64 colours";
+    return std::to_string(1 << target.bits) + " colours";
+}
+
+std::string ModeName(const Target& target) {
+    const char* display =
+        picture::IsSuperVga(target.display) ? "super VGA" : picture::NameOf(target.display);
+    return std::string(display) + " " + SizeText(target.width, target.height) + ", " +
+           ColoursText(target);
+}
+
+namespace {
+
+// Every super VGA display shows a picture as the VESA display does.
+constexpr bool SuperVgasAgree() {
+    const picture::Display& vesa = *picture::FindDisplayRow(picture::DISPLAY_VESA);
+    for (const picture::Display& d : picture::DISPLAYS) {
+        if (!picture::IsSuperVga(d.code)) continue;
+        for (int16_t bits = 1; bits <= 8; ++bits) {
+            const picture::ModeRow* a = picture::ModeFor(d, bits);
+            const picture::ModeRow* b = picture::ModeFor(vesa, bits);
+            if (!a || !b || a->geometry.width != b->geometry.width ||
+                a->geometry.height != b->geometry.height)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(SuperVgasAgree());
+
+}  // namespace
+
+// The display kinds as the viewer meets them without a switch: the card, and the display it
+// drives there (a super VGA takes only the pictures that ask for one). A kind that has no mode
+// for the picture's depth refuses it.
 std::string WhereItShows(int width, int height, int bits) {
     struct Display {
         const char* name;
         int width, height;  // the screen the viewer uses there, 0 when it refuses the picture
     };
-    const bool byte_per_pixel = bits > 4;
-    const bool super_vga_size = width > 320 || height > 200;
+    auto clamp = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
+    const int16_t w = clamp(width), h = clamp(height), depth = clamp(bits);
+    auto on = [&](const char* name, picture::DisplayCode card) {
+        const picture::DisplayCode shown = picture::DisplayChosen(card, w, h, depth);
+        const picture::ModeRow* mode = picture::ModeFor(*picture::FindDisplayRow(shown), depth);
+        return mode ? Display{name, mode->geometry.width, mode->geometry.height}
+                    : Display{name, 0, 0};
+    };
     std::vector<Display> displays;
-    if (byte_per_pixel && super_vga_size) {
-        displays = {{"every super VGA", 640, 480},
-                    {"a plain VGA", 320, 200},
-                    {"EGA", 0, 0},
-                    {"CGA", 0, 0},
-                    {"Hercules", 0, 0}};
-    } else if (byte_per_pixel) {
-        displays = {{"VGA", 320, 200},
-                    {"every super VGA", 320, 200},
-                    {"EGA", 0, 0},
-                    {"CGA", 0, 0},
-                    {"Hercules", 0, 0}};
-    } else {
-        displays = {{"VGA", 640, 480},
-                    {"every super VGA", 640, 480},
-                    {"EGA", 640, 350},
-                    {"CGA", bits == 1 ? 640 : 0, bits == 1 ? 200 : 0},
-                    {"Hercules", bits == 1 ? 720 : 0, bits == 1 ? 348 : 0}};
-    }
+    if (picture::IsSuperVga(picture::DisplayChosen(picture::DISPLAY_VESA, w, h, depth)))
+        displays = {on("every super VGA", picture::DISPLAY_VESA),
+                    on("a plain VGA", picture::DISPLAY_VGA)};
+    else
+        displays = {on("VGA", picture::DISPLAY_VGA), on("every super VGA", picture::DISPLAY_VESA)};
+    for (picture::DisplayCode card :
+         {picture::DISPLAY_EGA, picture::DISPLAY_CGA, picture::DISPLAY_HERCULES})
+        displays.push_back(on(picture::NameOf(card), card));
     const std::string colours = bits == 1 ? "2" : std::to_string(1 << std::min(bits, 8));
 
     // One phrase per way of showing, with the displays that show it so, in order.
@@ -272,15 +305,16 @@ std::string WhereItShows(int width, int height, int bits) {
         }
         std::string how;
         if (width == d.width && height == d.height)
-            how = "as " + Size(d.width, d.height) + " x " + colours;
+            how = "as " + SizeText(d.width, d.height) + " x " + colours;
         else if (width >= d.width && height >= d.height)
-            how = "as its top-left " + Size(d.width, d.height);
+            how = "as its top-left " + SizeText(d.width, d.height);
         else if (width <= d.width && height <= d.height)
-            how = "in the top-left " + Size(width, height) + " of a " + Size(d.width, d.height) +
-                  " screen";
+            how = "in the top-left " + SizeText(width, height) + " of a " +
+                  SizeText(d.width, d.height) + " screen";
         else
-            how = "as its top-left " + Size(std::min(width, d.width), std::min(height, d.height)) +
-                  " on a " + Size(d.width, d.height) + " screen";
+            how = "as its top-left " +
+                  SizeText(std::min(width, d.width), std::min(height, d.height)) + " on a " +
+                  SizeText(d.width, d.height) + " screen";
         bool found = false;
         for (auto& way : ways)
             if (way.first == how) way.second.push_back(d.name), found = true;

@@ -6,37 +6,57 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/displays.hpp"
 #include "convert/geometry.hpp"
 #include "convert/image.hpp"
 
 namespace convert {
 
-enum class PaletteKind {
-    MONOCHROME,  // black and white: the displays show a set bit lit, whatever the palette says
-    EGA_64,      // 16 of the EGA's 64 colours
-    FREE,        // any colours, through the VGA's 6-bit DAC
-};
+// The colours a target shows: black and white (a set bit lit, whatever the palette says), 16 of
+// the EGA's 64, or any colours through the VGA's 6-bit DAC.
+using PaletteKind = picture::PaletteKind;
 
 struct Target {
     const char* name;
-    int width;  // the screen of its graphics mode
+    picture::DisplayCode display;  // the display whose graphics mode shows it
+    int bits;                      // stored bits per pixel, and 2^bits colours
+    int width;                     // the screen of that mode
     int height;
-    int bits;  // stored bits per pixel, and 2^bits colours
     // A pixel's height over its width on a 4:3 monitor.
     float pixel_aspect;
     PaletteKind palette;
-    const char* mode;  // how the screen is named to the user
 };
 
-// Columns: name, screen, bits, pixel height / width, colours, the mode's name.
+// A target from its display's mode for pictures of that depth, as the viewer enters it.
+constexpr Target TargetOn(const char* name, picture::DisplayCode display, int bits) {
+    const int16_t depth = static_cast<int16_t>(bits);
+    const picture::ModeRow& mode = *picture::ModeFor(*picture::FindDisplayRow(display), depth);
+    const picture::ScreenGeometry& screen = mode.geometry;
+    return {name,
+            display,
+            bits,
+            screen.width,
+            screen.height,
+            3.0f * static_cast<float>(screen.width) / (4.0f * static_cast<float>(screen.height)),
+            picture::ColoursOf(display, mode, depth)};
+}
+
+// The super VGA target is the VESA display's mode, which every chip's banked mode matches.
 inline constexpr Target TARGETS[] = {
-    {"cga", 640, 200, 1, 2.4f, PaletteKind::MONOCHROME, "CGA 640 x 200, 2 colours"},
-    {"hercules", 720, 348, 1, 1.55f, PaletteKind::MONOCHROME, "Hercules 720 x 348, 2 colours"},
-    {"ega", 640, 350, 4, 1.37f, PaletteKind::EGA_64, "EGA 640 x 350, 16 of 64 colours"},
-    {"vga16", 640, 480, 4, 1.0f, PaletteKind::FREE, "VGA 640 x 480, 16 colours"},
-    {"vga", 320, 200, 8, 1.2f, PaletteKind::FREE, "VGA 320 x 200, 256 colours"},
-    {"svga", 640, 480, 8, 1.0f, PaletteKind::FREE, "super VGA 640 x 480, 256 colours"},
+    TargetOn("cga", picture::DISPLAY_CGA, 1), TargetOn("hercules", picture::DISPLAY_HERCULES, 1),
+    TargetOn("ega", picture::DISPLAY_EGA, 4), TargetOn("vga16", picture::DISPLAY_VGA, 4),
+    TargetOn("vga", picture::DISPLAY_VGA, 8), TargetOn("svga", picture::DISPLAY_VESA, 8),
 };
+
+// How the target's screen is named to the user: "EGA 640 x 350, 16 of 64 colours", and its
+// colours alone: "16 of 64 colours".
+std::string ModeName(const Target& target);
+std::string ColoursText(const Target& target);
+
+// "640 x 480".
+std::string SizeText(int width, int height);
+// The bit planes that hold this many colours: 1 to 4.
+int PlanesFor(size_t colours);
 
 // The target of that name, or nullptr.
 const Target* FindTarget(std::string_view name);
@@ -44,9 +64,9 @@ const Target* FindTarget(std::string_view name);
 // The colours a source holds, as far as a palette could take them all.
 struct ColourSurvey {
     std::vector<Srgb8> colours;  // of the opaque pixels, in order of appearance, when not many
-    bool many = false;         // more than 256, or partly transparent pixels that blend
-    bool transparent = false;  // fully transparent pixels, which show the background
-    bool grey = true;          // every opaque pixel grey
+    bool many = false;           // more than 256, or partly transparent pixels that blend
+    bool transparent = false;    // fully transparent pixels, which show the background
+    bool grey = true;            // every opaque pixel grey
 
     bool Holds(Srgb8 colour) const;
     // Only black, white, or one of them.

@@ -147,8 +147,8 @@ TEST(ConvertConversion, FittingKeepsShapesRoundOnEveryScreen) {
     // width in pixels is the screen's height times the pixel aspect.
     struct Case {
         const char* target;
-        int square_width;  // height * pixel_aspect, rounded
-    } cases[] = {{"cga", 480},   {"hercules", 539}, {"ega", 480},
+        int square_width;  // height * pixel_aspect, rounded: 3/4 of a 4:3 screen's width
+    } cases[] = {{"cga", 480},   {"hercules", 540}, {"ega", 480},
                  {"vga16", 480}, {"vga", 240},      {"svga", 480}};
     for (const Case& c : cases) {
         const convert::Target& t = *convert::FindTarget(c.target);

@@ -45,6 +45,15 @@ struct MakeOptions {
     bool report = false;
 };
 
+// The targets with their screens, as the displays' rows give them.
+std::string TargetHelp() {
+    std::string text = "Display: ";
+    for (const convert::Target& t : convert::TARGETS)
+        text += std::string(t.name) + " (" + std::to_string(t.width) + "x" +
+                std::to_string(t.height) + ", " + convert::ColoursText(t) + "), ";
+    return text + "or auto, which picks one from the image and says why";
+}
+
 void ParseSize(const std::string& text, int& width, int& height) {
     auto x = text.find('x');
     try {
@@ -196,14 +205,15 @@ Encoded Encode(const convert::IndexedPicture& picture, int bits, const Plan& pla
                const std::string& input, const std::string& output) {
     Encoded e;
     try {
-        std::vector<uint8_t> raw_rows =
-            format::EncodeRows(DescriptionFor(picture, bits, 1), picture.indices);
+        std::vector<uint8_t> raw_rows = format::EncodeRows(
+            DescriptionFor(picture, bits, picture::COMPRESSION_RAW), picture.indices);
         std::vector<uint8_t> rle_rows = format::EncodeRows(
             DescriptionFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
         e.raw_size = raw_rows.size();
         e.rle_size = rle_rows.size();
         const bool use_rle = plan.rle || (!plan.raw && rle_rows.size() < raw_rows.size());
-        e.pic = DescriptionFor(picture, bits, use_rle ? picture::COMPRESSION_RLE : 1);
+        e.pic = DescriptionFor(picture, bits,
+                               use_rle ? picture::COMPRESSION_RLE : picture::COMPRESSION_RAW);
         try {
             e.file =
                 format::BuildPictureExecutable(ViewerStub(), e.pic, use_rle ? rle_rows : raw_rows);
@@ -260,7 +270,8 @@ std::string MakeOne(const std::string& input, const std::string& output, const P
         char delta_e[32];
         std::snprintf(delta_e, sizeof delta_e, "%.4f", made.delta_e);
         out << "  report:\n"
-            << "    target: " << made.target->name << " (" << made.target->mode << ")\n"
+            << "    target: " << made.target->name << " (" << convert::ModeName(*made.target)
+            << ")\n"
             << "    colours used: " << made.colours_used
             << (made.palette_kept ? " (palette kept)" : "") << "\n"
             << "    file size: " << e.file.size() << " bytes\n"
@@ -414,11 +425,7 @@ void AddMakeCommand(CLI::App& app) {
         "Picture executable to write (default: the image's name as a DOS 8.3 name with .EXE, in "
         "the current folder; accents dropped, and ~1, ~2 added where inputs share a name)");
     cmd->add_flag("--force", options->force, "Replace an existing output file");
-    cmd->add_option("--target", options->target,
-                    "Display: cga (640x200, 2 colours), hercules (720x348, 2 colours), ega "
-                    "(640x350, 16 of 64 colours), vga16 (640x480, 16 colours), vga (320x200, "
-                    "256 colours), svga (640x480, 256 colours), or auto, which picks one from the "
-                    "image and says why")
+    cmd->add_option("--target", options->target, TargetHelp())
         ->capture_default_str();
     cmd->add_option("--bits", options->bits,
                     "Bits per pixel: 1 black and white, 2-4 planes (4, 8 or 16 colours), 8 one "

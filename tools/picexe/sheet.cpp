@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "commands.hpp"
+#include "contract/displays.hpp"
 #include "convert/png.hpp"
 #include "files.hpp"
 #include "pcsim/config.hpp"
@@ -26,17 +27,19 @@ constexpr pcsim::Rgb PAPER{0x30, 0x30, 0x30};
 constexpr pcsim::Rgb INK{0xE0, 0xE0, 0xE0};
 constexpr pcsim::Rgb NO_PICTURE{0x18, 0x18, 0x18};
 
-// The display kinds, with the switch that forces each (none for the MDA, which has no graphics).
+// The simulated display kinds, each as the display it is (the MDA, which has no graphics, as
+// none); the displays' rows give the name and the switch that forces it.
 struct DisplayKind {
-    const char* name;
-    const char* label;
-    const char* forced;
+    const char* simulated;
+    picture::DisplayCode display;
 };
 constexpr DisplayKind DISPLAYS[] = {
-    {"cga", "CGA", "/CGA"}, {"hercules", "Hercules", "/HER"}, {"ega", "EGA", "/EGA"},
-    {"vga", "VGA", "/VGA"}, {"vesa", "VESA", "/VSA"},         {"paradise", "Paradise", "/PAR"},
-    {"ati", "ATI", "/ATI"}, {"trident", "Trident", "/TRI"},   {"tseng", "Tseng Labs", "/TNG"},
-    {"oak", "Oak", "/OAK"}, {"mda", "MDA", nullptr},
+    {"cga", picture::DISPLAY_CGA},     {"hercules", picture::DISPLAY_HERCULES},
+    {"ega", picture::DISPLAY_EGA},     {"vga", picture::DISPLAY_VGA},
+    {"vesa", picture::DISPLAY_VESA},   {"paradise", picture::DISPLAY_PARADISE},
+    {"ati", picture::DISPLAY_ATI},     {"trident", picture::DISPLAY_TRIDENT},
+    {"tseng", picture::DISPLAY_TSENG}, {"oak", picture::DISPLAY_OAK},
+    {"mda", picture::DISPLAY_NONE},
 };
 
 struct Shown {
@@ -111,10 +114,13 @@ void Sheet(const std::string& file_name, const std::string& output, bool uncheck
     };
     std::vector<Tile> tiles;
     for (const DisplayKind& d : DISPLAYS) {
-        tiles.push_back({std::string(d.label) + ", detected", RunOn(file, d.name, "", file_name)});
-        if (d.forced)
-            tiles.push_back(
-                {std::string(d.label) + ", " + d.forced, RunOn(file, d.name, d.forced, file_name)});
+        const picture::Display* row = picture::FindDisplayRow(d.display);
+        const std::string label = row ? picture::NameOf(d.display) : "MDA";
+        tiles.push_back({label + ", detected", RunOn(file, d.simulated, "", file_name)});
+        if (row) {
+            const std::string forced(row->switch_name, sizeof row->switch_name);
+            tiles.push_back({label + ", " + forced, RunOn(file, d.simulated, forced, file_name)});
+        }
     }
     const int rows = static_cast<int>((tiles.size() + COLUMNS - 1) / COLUMNS);
     pcsim::Image sheet(GAP + COLUMNS * (TILE_WIDTH + GAP),
