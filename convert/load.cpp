@@ -177,6 +177,41 @@ bool IsFrameHeader(uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The Huffman tables of a JPEG's segments, before its scans (where stb_image reads them even for
+// the picture's size) and between them: each a class and number, 16 code counts, then as many
+// symbols. More than 256 codes would overrun the decoder's table of code sizes.
+Fault JpegHuffmanFault(std::span<const uint8_t> b) {
+    // As stb_image does, bytes between segments are passed over up to the next marker.
+    for (size_t at = 2; at < b.size();) {
+        if (b[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        while (at < b.size() && b[at] == 0xFF) ++at;
+        if (b.size() - at < 3) break;
+        const uint8_t marker = b[at++];
+        if (marker == 0xD9) break;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0x00) continue;
+        const size_t length = size_t{b[at]} << 8 | b[at + 1];
+        const size_t end = std::min(b.size(), at + std::max<size_t>(length, 2));
+        if (marker == 0xC4) {
+            // Tables are read while the segment's length says more follow, even past its end.
+            auto byte = [&b](size_t i) { return i < b.size() ? b[i] : uint8_t{0}; };
+            long left = static_cast<long>(length) - 2;
+            for (size_t table = at + 2; left > 0;) {
+                if (byte(table) >> 4 > 1 || (byte(table) & 15) > 3) break;  // refused as it is
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i) codes += byte(table + i);
+                if (codes > 256) return "a Huffman table of more than 256 codes";
+                table += 17 + codes;
+                left -= static_cast<long>(17 + codes);
+            }
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
 // A JPEG's segments, from its start to the end-of-image marker: a frame header, at least one
 // scan, and every scan's entropy-coded data ended by a marker.
 Fault JpegFault(std::span<const uint8_t> b) {
@@ -427,6 +462,9 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
         format = Format::BMP;
     else if (IsPnm(bytes))
         format = Format::PNM;
+    if (format == Format::JPEG)
+        if (const Fault fault = JpegHuffmanFault(bytes))
+            throw Error(Damaged(name, *format, *fault));
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
         // The reason stb_image gives is that of the last format it tried: name the real one.

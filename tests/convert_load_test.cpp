@@ -385,6 +385,21 @@ std::vector<uint8_t> CutBmpAgreeing(size_t size) {
     return bmp;
 }
 
+// quad.jpg with a Huffman table of `codes` codes inserted at `at` (2: just after the start
+// marker). The segment's length counts `stated` bytes of table, so that a short one leaves the
+// decoder reading the next table from the bytes after it.
+std::vector<uint8_t> JpegWithHuffmanTable(size_t at, int codes, int stated = 17) {
+    std::vector<uint8_t> table = {0xFF, 0xC4, 0, static_cast<uint8_t>(2 + stated), 0x00};
+    for (int i = 0; i < 16; ++i) {
+        const int here = std::min(codes, 255);
+        table.push_back(static_cast<uint8_t>(i >= 14 ? here : 0));
+        if (i >= 14) codes -= here;
+    }
+    std::vector<uint8_t> jpeg = Fixture("quad.jpg");
+    jpeg.insert(jpeg.begin() + static_cast<long>(at), table.begin(), table.end());
+    return jpeg;
+}
+
 TEST(ConvertLoad, AFileWhosePixelsEndEarlyIsRefusedAsDamagedInItsOwnFormat) {
     struct Case {
         std::string what;
@@ -428,6 +443,33 @@ TEST(ConvertLoad, AFileWhosePixelsEndEarlyIsRefusedAsDamagedInItsOwnFormat) {
                                                   0),
                       0u)
                 << c.what << ": " << e.what();
+        }
+    }
+    // More than 256 codes would overrun the decoder's table of code sizes: refused before it
+    // reads them, for the picture's size as for its pixels.
+    const std::vector<uint8_t> quad = Fixture("quad.jpg");
+    constexpr uint8_t START_OF_SCAN[] = {0xFF, 0xDA};
+    const auto scan = std::search(quad.begin(), quad.end(), std::begin(START_OF_SCAN),
+                                  std::end(START_OF_SCAN));
+    ASSERT_NE(scan, quad.end());
+    const size_t after_first_scan = static_cast<size_t>(scan - quad.begin()) + 2;
+    struct Huffman {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } huffman[] = {
+        {"300 codes", JpegWithHuffmanTable(2, 300)},
+        {"257 codes", JpegWithHuffmanTable(2, 257)},
+        {"300 codes, read past its segment's end", JpegWithHuffmanTable(2, 300, 1)},
+        {"300 codes in the pixel data", JpegWithHuffmanTable(after_first_scan + 20, 300)},
+    };
+    for (const Huffman& h : huffman) {
+        try {
+            convert::DecodeImage(h.bytes, "in");
+            ADD_FAILURE() << h.what << ": decoded";
+        } catch (const convert::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "in: damaged or truncated JPEG file (a Huffman table of more than 256 codes)")
+                << h.what;
         }
     }
     // The whole files, and a JPEG with bytes after its end, still load.
