@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.width = 1 + (choice >> 3) % MAX_SIDE;
     options.height = 1 + (choice * 7) % MAX_SIDE;
     options.fit = static_cast<convert::Fit>((choice >> 6) % 4);
+    options.scale = static_cast<convert::Scale>((choice >> 1) % 3);
     convert::Conversion made;
     try {
         made = convert::Convert(source, options);
