@@ -90,6 +90,15 @@ TEST_F(BankedRows, RunHeaderOfCountZeroIsALiteral) {
     EXPECT_EQ(At(0, 0x202), 0x01);
 }
 
+// `literals` literals, a run of 63 copies of value, and `after` literals more.
+std::vector<uint8_t> UpToARun(int literals, uint8_t value, int after) {
+    std::vector<uint8_t> source;
+    for (int i = 0; i < literals; ++i) source.push_back(static_cast<uint8_t>(1 + i % 150));
+    source.insert(source.end(), {0xC0 | 63, value});
+    for (int i = 0; i < after; ++i) source.push_back(static_cast<uint8_t>(0x20 + i));
+    return source;
+}
+
 // Run-length units on lines that start in bank 1 and may cross into bank 2. The bytes expected
 // are the unit as the format decodes it, laid from the line's offset on through video memory.
 TEST_F(BankedRows, CrossingRunLengthLinesStoreWhereVideoMemoryGoesOn) {
@@ -112,6 +121,9 @@ TEST_F(BankedRows, CrossingRunLengthLinesStoreWhereVideoMemoryGoesOn) {
          64},
         {"the last stored byte at 0xFFFF, inside a run", {0xC0 | 20, 0x5A}, 0xFFF0, 16, 20},
         {"a run from one bank into the next", {0x10, 0xC0 | 10, 0x21, 0x11}, 0xFFFE, 12, 12},
+        // Line 408 of a VESA screen of 641 bytes a line: 616 bytes to the window's end, 25 after.
+        {"a run past the window's end and the store count", UpToARun(600, 0x77, 37), 0xFD98, 641,
+         700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
