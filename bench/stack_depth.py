@@ -27,6 +27,12 @@ for ci in (build / "viewer/viewer_stub.dos").glob("*.ci"):
             frames[title] = int(size.group(1))
     for source, target in re.findall(r'edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)"', text):
         edges.setdefault(source, set()).add(target)
+# The assembly row walk (platform/dos/row_walk.S), which g++ does not see: its far return
+# address (4), four saved registers (16), and inside, a near call (2) to the bank step, which
+# saves three registers and two segment registers (16) before it calls into C++.
+WALK = "WalkRows"
+frames[WALK] = 38
+edges.setdefault(WALK, set()).update({"_Z7SetBankt", "NextBank"})
 called = set().union(*edges.values())
 indirect = [f for f in frames if f not in called and f != "ViewerMain"]
 if "ViewerMain" not in frames:
