@@ -61,6 +61,12 @@ inline float DistanceSquared(const Oklab& x, const Oklab& y) {
     return dl * dl + da * da + db * db;
 }
 
+// Below this chroma in Oklab a colour counts as grey.
+constexpr float NEUTRAL_CHROMA = 0.02f;
+inline bool IsNeutral(const Oklab& c) {
+    return c.a * c.a + c.b * c.b <= NEUTRAL_CHROMA * NEUTRAL_CHROMA;
+}
+
 // Relative luminance (Rec. 709 weights) of a linear colour.
 inline float Luminance(Linear c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 

@@ -79,16 +79,38 @@ uint8_t Nearest(const Palette& palette, Linear colour) {
 // light, as the error is carried, weighed as Oklab weighs them there. Matching in Oklab itself
 // lights a dark grey's lighter neighbour already at a fifth of the way to it, and diffusion
 // then overshoots the tone of the shadows.
-uint8_t NearestSeen(const Palette& palette, Linear colour) {
+uint8_t NearestSeen(const Palette& palette, Linear colour, bool grey) {
     const Metric metric = MetricAt(colour);
     float best = std::numeric_limits<float>::max();
     uint8_t index = 0;
     for (size_t i = 0; i < palette.shown.size(); ++i) {
+        if (grey && !IsNeutral(palette.lab[i])) continue;
         const Linear& c = palette.shown[i];
         const float d = metric.Of({c.r - colour.r, c.g - colour.g, c.b - colour.b});
         if (d < best) best = d, index = static_cast<uint8_t>(i);
     }
     return index;
+}
+
+// The pixels whose source is grey, when the palette has a grey at least as dark and one at
+// least as light as each of them; empty when none is.
+constexpr float NEAR_BLACK = 0.3f, DARK_CHROMA = 0.06f;  // Oklab lightness and chroma
+std::vector<uint8_t> GreyPixels(const LinearImage& canvas, const Palette& palette) {
+    float darkest = 2, lightest = -1;
+    for (const Oklab& c : palette.lab)
+        if (IsNeutral(c)) darkest = std::min(darkest, c.l), lightest = std::max(lightest, c.l);
+    std::vector<uint8_t> grey(canvas.pixels.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < grey.size(); ++i) {
+        // Near black, where the EGA's nearest colours are strong ones (dark red, dark green),
+        // a faint tint counts as grey too: dotted with those it would show as colour noise.
+        const Oklab c = QuickOklabFrom(canvas.pixels[i]);
+        const bool dark = c.l < NEAR_BLACK && c.a * c.a + c.b * c.b <= DARK_CHROMA * DARK_CHROMA;
+        grey[i] = (IsNeutral(c) || dark) && c.l >= darkest - 0.01f && c.l <= lightest + 0.01f;
+        any = any || grey[i];
+    }
+    if (!any) grey.clear();
+    return grey;
 }
 
 std::span<const Share> SharesOf(Dither dither) {
@@ -97,10 +119,12 @@ std::span<const Share> SharesOf(Dither dither) {
 }
 
 // Error diffusion over a working copy, serpentine: even rows left to right, odd rows back.
-// choose(colour) gives the index and the colour it shows.
+// choose(colour, grey) gives the index and the colour it shows, a grey one when grey is set.
+// Where grey_at is set for a pixel (when it is not empty), the colour there is taken as its
+// grey: a grey part of the source then carries no colour on from its neighbours.
 template <typename Choose>
 std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float level, float margin,
-                             Choose choose) {
+                             const std::vector<uint8_t>& grey_at, Choose choose) {
     LinearImage work = canvas;
     std::vector<uint8_t> indices(canvas.pixels.size());
     const std::span<const Share> shares = SharesOf(dither);
@@ -113,8 +137,13 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
             // The colour is matched within the gamut, but the error is taken from the value
             // before clamping, so that negative errors are not lost: dropping them would carry
             // a bias that grows across flat dark areas. The margin bounds how far it can build.
-            const Linear held = Held(work.At(x, y), margin);
-            const auto [index, shown] = choose(Clamped(held));
+            Linear held = Held(work.At(x, y), margin);
+            const bool grey = !grey_at.empty() && grey_at[static_cast<size_t>(y) * canvas.width + x];
+            if (grey) {
+                const float l = Luminance(held);
+                held = {l, l, l};
+            }
+            const auto [index, shown] = choose(Clamped(held), grey);
             indices[static_cast<size_t>(y) * canvas.width + x] = index;
             const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
                                (held.b - shown.b) * level};
@@ -311,7 +340,7 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
 }  // namespace
 
 void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
-            std::vector<uint8_t>& indices) {
+            std::vector<uint8_t>& indices, const std::vector<uint8_t>& grey_at) {
     const int width = canvas.width, height = canvas.height;
     if (width <= 0 || height <= 0) return;
     const EyeAxis across(width), down(height);
@@ -328,6 +357,8 @@ void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
         pull[i] = metric[i].Times(error[i]);
     }
     const std::vector<Metric> own = Overlap(metric, across, down, 0, 0);
+    std::vector<bool> neutral;
+    for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));
     auto try_at = [&](int qx, int qy) {
         const size_t q = static_cast<size_t>(qy) * width + qx;
         const uint8_t current = indices[q];
@@ -353,6 +384,7 @@ void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
             const uint8_t c = indices[static_cast<size_t>(ny) * width + nx];
             if (tried[c]) continue;
             tried[c] = true;
+            if (!grey_at.empty() && grey_at[q] && !neutral[c]) continue;
             if (!sloped) {
                 ForWindow(across, down, qx, qy, [&](size_t i, float w) {
                     g.r += pull[i].r * w, g.g += pull[i].g * w, g.b += pull[i].b * w;
@@ -424,15 +456,18 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
     // the colour that keeps the tone. A free palette's lie close, where Oklab's own distance
     // chooses better and a tenth of the error is dropped.
     const bool far_apart = palette.kind == PaletteKind::EGA_64;
+    // With the EGA's colours, grey parts take only greys: a mixture of tinted colours (pink
+    // with teal, dark red with dark green) can make a grey, but it shows as coloured speckle.
+    const std::vector<uint8_t> grey_at = far_apart ? GreyPixels(canvas, palette) : std::vector<uint8_t>{};
     std::vector<uint8_t> indices = Diffuse(
         canvas, dither, level * (far_apart ? 1.0f : PALETTE_DIFFUSED_SHARE), PALETTE_ERROR_MARGIN,
-        [&palette, far_apart](Linear wanted) {
-            const uint8_t index =
-                far_apart ? NearestSeen(palette, wanted) : Nearest(palette, wanted);
+        grey_at, [&palette, far_apart](Linear wanted, bool grey) {
+            const uint8_t index = far_apart ? NearestSeen(palette, wanted, grey)
+                                            : Nearest(palette, wanted);
             return std::pair{index, palette.shown[index]};
         });
     if (dither == Dither::FLOYD_STEINBERG && level >= 1 && palette.lab.size() <= REFINED_COLOURS)
-        Refine(canvas, palette.shown, indices);
+        Refine(canvas, palette.shown, indices, grey_at);
     return indices;
 }
 
@@ -455,7 +490,7 @@ std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, 
             }
         return indices;
     }
-    std::vector<uint8_t> bits = Diffuse(grey, dither, level, MONOCHROME_ERROR_MARGIN, [](Linear wanted) {
+    std::vector<uint8_t> bits = Diffuse(grey, dither, level, MONOCHROME_ERROR_MARGIN, {}, [](Linear wanted, bool) {
         const bool lit = wanted.r > 0.5f;
         const float v = lit ? 1.0f : 0.0f;
         return std::pair{static_cast<uint8_t>(lit), Linear{v, v, v}};

@@ -36,9 +36,10 @@ LinearImage Shown(const std::vector<uint8_t>& indices, int width, int height,
                   const Palette& palette);
 
 // Indices moved, pixel by pixel, to where the error the eye sees (EyeError) is least: a pixel
-// takes a neighbour's colour wherever that lowers it. colours[i] is what index i shows.
+// takes a neighbour's colour wherever that lowers it, a grey one only where grey_at is set
+// (unless it is empty). colours[i] is what index i shows.
 void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
-            std::vector<uint8_t>& indices);
+            std::vector<uint8_t>& indices, const std::vector<uint8_t>& grey_at = {});
 
 // The error Refine lowers: the sum over the pixels of the squared difference between the
 // blurred picture and the blurred canvas, each weighed by the Oklab metric at the canvas's

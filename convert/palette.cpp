@@ -73,8 +73,6 @@ std::vector<Srgb8> EgaCandidates() {
     return all;
 }
 
-// Below this chroma in Oklab a colour counts as grey.
-constexpr float NEUTRAL_CHROMA = 0.02f;
 // A grey is chosen first when at least this share of the picture is mixed from it.
 constexpr double GREY_SHARE = 0.01;
 
@@ -98,7 +96,7 @@ size_t ChooseGreys(const std::vector<Bin>& bins, const std::vector<Srgb8>& candi
     double total = 0;
     for (const Bin& b : bins) {
         total += b.weight;
-        if (b.lab.a * b.lab.a + b.lab.b * b.lab.b > NEUTRAL_CHROMA * NEUTRAL_CHROMA) continue;
+        if (!IsNeutral(b.lab)) continue;
         size_t k = 0;  // the bin lies between greys k and k + 1
         while (k < 2 && b.lab.l > lightness[k + 1]) ++k;
         constexpr float SAME = 0.005f;  // a bin this near to a grey is that grey alone

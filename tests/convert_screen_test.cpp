@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -382,5 +383,58 @@ TEST(ConvertScreen, AFlatToneGivesOffItsSourcesLightAtEveryDepth) {
             const double source = convert::LinearFromByte(tone);
             EXPECT_NEAR(light, source, 0.05 * source) << what;
         }
+    }
+}
+
+namespace {
+
+// The screen of a picture made for the EGA, shown on an EGA.
+pcsim::Image EgaScreen(const convert::SourceImage& source) {
+    convert::ConversionOptions options;
+    options.target = "ega";
+    const convert::Conversion made = convert::Convert(source, options);
+    std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay("ega");
+    EXPECT_TRUE(config);
+    const host::ViewerRun run = testing_support::RunOnSim(FileOf(made.picture), *config, "");
+    const pcsim::Image* screen = testing_support::ScreenAtWait(run);
+    EXPECT_TRUE(screen);
+    return screen ? *screen : pcsim::Image{};
+}
+
+}  // namespace
+
+TEST(ConvertScreen, GreysStayGreyOnTheEga) {
+    // A grey photo: the medoids of its greys were tinted EGA colours, and dithering mixed pink
+    // with teal to make its greys. A dark, faintly tinted gradient: near black, the EGA's next
+    // colours are dark red and dark green, dotted in as colour noise.
+    convert::SourceImage rose = convert::LoadImage(std::string(FIXTURES_DIR) + "/formats/rose.jpg");
+    for (size_t i = 0; i < rose.Pixels(); ++i) {
+        uint8_t* p = &rose.rgba[i * 4];
+        const uint8_t grey =
+            convert::ByteFromLinear(convert::Luminance(convert::LinearFrom({p[0], p[1], p[2]})));
+        p[0] = p[1] = p[2] = grey;
+    }
+    convert::SourceImage night;
+    night.width = 320;
+    night.height = 200;
+    for (int y = 0; y < night.height; ++y)
+        for (int x = 0; x < night.width; ++x) {
+            const uint8_t v = static_cast<uint8_t>(x * 40 / night.width);
+            night.rgba.insert(night.rgba.end(), {v, static_cast<uint8_t>(v + v / 8),
+                                                 static_cast<uint8_t>(v + v / 4), 255});
+        }
+    const struct {
+        const char* name;
+        const convert::SourceImage& source;
+    } cases[] = {{"grey rose", rose}, {"night", night}};
+    for (const auto& c : cases) {
+        const pcsim::Image screen = EgaScreen(c.source);
+        int coloured = 0;
+        for (int y = 0; y < screen.height; ++y)
+            for (int x = 0; x < screen.width; ++x) {
+                const pcsim::Rgb p = screen.At(x, y);
+                coloured += p.r != p.g || p.g != p.b;
+            }
+        EXPECT_EQ(coloured, 0) << c.name;
     }
 }
