@@ -271,7 +271,9 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     if (!options.palette_file.empty()) {
         if (monochrome)
             throw Error("--palette: a black-and-white picture has no palette to choose");
-        for (Srgb8 c : ReadPaletteFile(options.palette_file))
+        for (Srgb8 c : options.palette_bytes
+                           ? ReadPalette(*options.palette_bytes, options.palette_file)
+                           : ReadPaletteFile(options.palette_file))
             stored.push_back(AsDisplayShows(c, kind));
         if (static_cast<int>(stored.size()) > colours)
             throw Error("--palette: " + options.palette_file.string() + " has " +

@@ -1,7 +1,9 @@
 // From a decoded source to the indexed picture a target display shows best.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct ConversionOptions {
     int bits = 0;                        // 0: the target's own
     int width = 0, height = 0;           // the picture's size; 0: the target's screen
     std::filesystem::path palette_file;  // a fixed palette, kept in its order
+    std::optional<std::vector<uint8_t>> palette_bytes;  // that file's bytes, when already read
     Fit fit = Fit::CONTAIN;
     Scale scale = Scale::AUTO;
     Srgb8 background{0, 0, 0};

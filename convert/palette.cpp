@@ -117,8 +117,8 @@ size_t ChooseGreys(const std::vector<Bin>& bins, const std::vector<Srgb8>& candi
     return added;
 }
 
-std::vector<Srgb8> ReadGimpPalette(const std::filesystem::path& path) {
-    const std::vector<uint8_t> bytes = ReadBoundedFile(path);
+std::vector<Srgb8> ReadGimpPalette(const std::vector<uint8_t>& bytes,
+                                   const std::filesystem::path& path) {
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     if (!std::getline(in, line) || line.rfind("GIMP Palette", 0) != 0)
@@ -409,10 +409,16 @@ std::vector<Srgb8> EgaColoursFromFree(const LinearImage& canvas, int colours) {
 }
 
 std::vector<Srgb8> ReadPaletteFile(const std::filesystem::path& path) {
-    if (path.extension() == ".gpl" || path.extension() == ".GPL") return ReadGimpPalette(path);
-    const SourceImage image = LoadImage(path);
+    return ReadPalette(ReadBoundedFile(path), path);
+}
+
+std::vector<Srgb8> ReadPalette(const std::vector<uint8_t>& bytes,
+                               const std::filesystem::path& path) {
+    if (path.extension() == ".gpl" || path.extension() == ".GPL")
+        return ReadGimpPalette(bytes, path);
+    const SourceImage image = DecodeImage(bytes, path.string());
     std::vector<Srgb8> colours;
-    if (const auto table = GifColourTable(ReadBoundedFile(path), path)) {
+    if (const auto table = GifColourTable(bytes, path)) {
         // The table up to the last entry the first frame shows: tables come in powers of two.
         size_t entries = 0;
         for (size_t i = 0; i < image.Pixels(); ++i) {

@@ -48,5 +48,7 @@ std::vector<Srgb8> EgaColoursFromFree(const LinearImage& canvas, int colours);
 // colour table (up to the last entry used), or the colours of any other image when it has at
 // most 256. Throws Error naming the file.
 std::vector<Srgb8> ReadPaletteFile(const std::filesystem::path& path);
+// The same from the bytes of such a file, which path names.
+std::vector<Srgb8> ReadPalette(const std::vector<uint8_t>& bytes, const std::filesystem::path& path);
 
 }  // namespace convert

@@ -11,6 +11,7 @@ PACKAGES=(
   gdb pngquant netpbm valgrind
   clang libclang-rt-14-dev
   mate-backgrounds
+  libcpp-httplib-dev chromium
 )
 
 missing=()

@@ -11,6 +11,7 @@ void AddMakeCommand(CLI::App& app);
 void AddRunCommand(CLI::App& app);
 void AddDosboxCommand(CLI::App& app);
 void AddSheetCommand(CLI::App& app);
+void AddStudioCommand(CLI::App& app);
 void AddHelpCommand(CLI::App& app);
 
 // Refuses (UsageError) a command name that app does not have, listing those it has.

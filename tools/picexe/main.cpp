@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     picexe::AddRunCommand(app);
     picexe::AddDosboxCommand(app);
     picexe::AddSheetCommand(app);
+    picexe::AddStudioCommand(app);
     picexe::AddHelpCommand(app);
     const int status = Picexe(app, argc, argv);
     // What a command printed is its result: a full disk or a closed pipe is a failure too.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -15,6 +16,7 @@
 #include "convert/load.hpp"
 #include "convert/test_card.hpp"
 #include "files.hpp"
+#include "make.hpp"
 #include "format/error.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
@@ -242,22 +244,25 @@ void WriteOutput(const std::string& output, const Encoded& e, bool force) {
 // The largest default screen, 720 x 348 or 640 x 480.
 constexpr int LARGEST_SCREEN_PIXELS = 640 * 480;
 
-// One input made into one file; what it prints, in order.
-std::string MakeOne(const std::string& input, const std::string& output, const Plan& plan) {
-    CheckNotAnInput(output, {input});
+// One image made into the file that output names, in memory; what make prints, in order.
+struct Made {
+    Encoded encoded;
+    std::string said;
+    std::string target;
+};
+
+// decode gives the source image; the bytes it decodes can go as soon as it returns.
+Made MakeFrom(const std::function<convert::SourceImage()>& decode, const std::string& input,
+              const std::string& output, const Plan& plan) {
     convert::Conversion made;
     try {
-        // The file's bytes go as soon as they are decoded, the decoded image once converted.
-        convert::SourceImage source =
-            convert::DecodeImage(ReadWholeFile(input, IMAGE_LIMIT), input);
-        made = convert::Convert(source, plan.conversion);
+        made = convert::Convert(decode(), plan.conversion);
     } catch (const convert::Error& e) {
         const std::string message = e.what();
         // Loading errors name the file already; option errors do not.
         throw ToolError(message.rfind(input, 0) == 0 ? message : input + ": " + message);
     }
     const Encoded e = Encode(made.picture, made.picture.bits_per_pixel, plan, input, output);
-    WriteOutput(output, e, plan.force);
 
     std::ostringstream out;
     out << Summary(output, e);
@@ -281,7 +286,16 @@ std::string MakeOne(const std::string& input, const std::string& output, const P
             << convert::Verdict(made.delta_e)
             << " (Oklab distance as the eye blurs the pixels; 0 is the source itself)\n";
     }
-    return out.str();
+    return {e, out.str(), made.target->name};
+}
+
+std::string MakeOne(const std::string& input, const std::string& output, const Plan& plan) {
+    CheckNotAnInput(output, {input});
+    const Made made = MakeFrom(
+        [&] { return convert::DecodeImage(ReadWholeFile(input, IMAGE_LIMIT), input); }, input,
+        output, plan);
+    WriteOutput(output, made.encoded, plan.force);
+    return made.said;
 }
 
 void MakeTestCardFile(const MakeOptions& options, const Plan& plan) {
@@ -412,15 +426,14 @@ void Make(const MakeOptions& options) {
                         " pictures failed");
 }
 
-}  // namespace
-
-void AddMakeCommand(CLI::App& app) {
-    auto options = std::make_shared<MakeOptions>();
+// make's subcommand with all of its options, and no action; output is -o.
+CLI::App* AddMakeOptions(CLI::App& app, const std::shared_ptr<MakeOptions>& options,
+                         CLI::Option*& output) {
     auto* cmd = app.add_subcommand(
         "make", "Make picture executables from images (PNG, JPEG, GIF, BMP, TGA, PNM)");
     cmd->add_option("images", options->images,
                     "Images to convert; several are converted in parallel, one file each");
-    auto* output = cmd->add_option(
+    output = cmd->add_option(
         "-o,--output", options->output,
         "Picture executable to write (default: the image's name as a DOS 8.3 name with .EXE, in "
         "the current folder; accents dropped, and ~1, ~2 added where inputs share a name)");
@@ -466,10 +479,57 @@ void AddMakeCommand(CLI::App& app) {
     auto* rle = cmd->add_flag("--rle", options->rle, "Store run-length coded rows");
     auto* raw = cmd->add_flag("--raw", options->raw, "Store raw rows");
     rle->excludes(raw);
-    cmd->callback([options, output] {
+    return cmd;
+}
+
+}  // namespace
+
+void AddMakeCommand(CLI::App& app) {
+    auto options = std::make_shared<MakeOptions>();
+    CLI::Option* output = nullptr;
+    AddMakeOptions(app, options, output)->callback([options, output] {
         options->output_given = output->count() > 0;
         Make(*options);
     });
+}
+
+MadeInMemory MakeInMemory(std::span<const uint8_t> image, const std::string& input,
+                          const std::vector<std::string>& arguments,
+                          const std::optional<PaletteFile>& palette) {
+    CLI::App app;
+    auto options = std::make_shared<MakeOptions>();
+    CLI::Option* output = nullptr;
+    AddMakeOptions(app, options, output);
+    // CLI11 takes a vector of arguments last first.
+    std::vector<std::string> reversed{arguments.rbegin(), arguments.rend()};
+    reversed.push_back("make");
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(e.what());
+    }
+    for (const auto& [given, what] :
+         {std::pair{!options->images.empty(), "an image"}, {output->count() > 0, "-o"},
+          {options->test_card, "--test-card"}, {!options->palette.empty(), "--palette FILE"}})
+        if (given) throw UsageError(std::string("make: ") + what + " is not an option here");
+    Plan plan = PlanFor(*options);
+    plan.report = true;
+    if (palette) {
+        plan.conversion.palette_file = palette->name;
+        plan.conversion.palette_bytes = palette->bytes;
+    }
+    const std::string name = DosNameFor(input);
+    const Made made =
+        MakeFrom([&] { return convert::DecodeImage(image, input); }, input, name, plan);
+    MadeInMemory result;
+    result.name = name;
+    result.file = made.encoded.file;
+    result.said = made.said;
+    result.target = made.target;
+    result.width = made.encoded.pic.width;
+    result.height = made.encoded.pic.height;
+    result.bits = made.encoded.pic.bits_per_pixel;
+    return result;
 }
 
 }  // namespace picexe

@@ -9,6 +9,7 @@
 #include "files.hpp"
 #include "pcsim/config.hpp"
 #include "pcsim/loader.hpp"
+#include "screens.hpp"
 #include "picture_file.hpp"
 #include "platform/host/run.hpp"
 #include "stub.hpp"
@@ -42,16 +43,24 @@ constexpr DisplayKind DISPLAYS[] = {
     {"mda", picture::DISPLAY_NONE},
 };
 
-struct Shown {
-    std::optional<pcsim::Image> screen;  // as the viewer waits, when it drew the picture
-    std::string said;                    // the first line the viewer wrote
-};
+}  // namespace
+
+std::vector<SheetDisplay> SheetDisplays() {
+    std::vector<SheetDisplay> displays;
+    for (const DisplayKind& d : DISPLAYS) {
+        const picture::Display* row = picture::FindDisplayRow(d.display);
+        displays.push_back({d.simulated, row ? picture::NameOf(d.display) : "MDA",
+                            row ? std::string(row->switch_name, sizeof row->switch_name) : ""});
+    }
+    return displays;
+}
 
 // The one use of the simulated PC's run interface: the screen a display shows.
-Shown RunOn(const std::vector<uint8_t>& file, const std::string& display, const std::string& tail,
-            const std::string& name) {
+Shown RunOn(std::span<const uint8_t> file, const std::string& display, const std::string& tail,
+            const std::string& name, bool like_dosbox) {
     pcsim::MachineConfig config = *pcsim::ConfigForDisplay(display);
     config.strict_program_memory = true;  // as run: a write real hardware would punish ends it
+    config.a000_always_decoded = like_dosbox;
     std::optional<host::ViewerRun> run;
     try {
         run.emplace(config, file, tail);
@@ -69,6 +78,8 @@ Shown RunOn(const std::vector<uint8_t>& file, const std::string& display, const 
     if (!result.exit_status) shown.said = "could not go on: " + result.stuck;
     return shown;
 }
+
+namespace {
 
 void Fill(pcsim::Image& sheet, int left, int top, int width, int height, pcsim::Rgb colour) {
     for (int y = top; y < top + height && y < sheet.height; ++y)
@@ -113,14 +124,10 @@ void Sheet(const std::string& file_name, const std::string& output, bool uncheck
         Shown shown;
     };
     std::vector<Tile> tiles;
-    for (const DisplayKind& d : DISPLAYS) {
-        const picture::Display* row = picture::FindDisplayRow(d.display);
-        const std::string label = row ? picture::NameOf(d.display) : "MDA";
-        tiles.push_back({label + ", detected", RunOn(file, d.simulated, "", file_name)});
-        if (row) {
-            const std::string forced(row->switch_name, sizeof row->switch_name);
-            tiles.push_back({label + ", " + forced, RunOn(file, d.simulated, forced, file_name)});
-        }
+    for (const SheetDisplay& d : SheetDisplays()) {
+        tiles.push_back({d.label + ", detected", RunOn(file, d.name, "", file_name)});
+        if (!d.forced.empty())
+            tiles.push_back({d.label + ", " + d.forced, RunOn(file, d.name, d.forced, file_name)});
     }
     const int rows = static_cast<int>((tiles.size() + COLUMNS - 1) / COLUMNS);
     pcsim::Image sheet(GAP + COLUMNS * (TILE_WIDTH + GAP),
