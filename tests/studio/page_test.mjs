@@ -84,10 +84,14 @@ async function dropFile(page, file) {
 
 // Waits until the page has shown a picture other than `before` and is no longer busy.
 async function waitForShown(page, before) {
-  await page.waitForFunction((before) => {
-    const b = document.body.dataset;
-    return b.shown && b.shown !== before && !b.busy;
-  }, before, { timeout: 60000 });
+  try {
+    await page.waitForFunction((before) => {
+      const b = document.body.dataset;
+      return b.shown && b.shown !== before && !b.busy;
+    }, before, { timeout: 60000 });
+  } catch (e) {
+    throw new Error(`no picture shown; the page says: ${await page.locator("#message").textContent()}`);
+  }
   return page.evaluate(() => document.body.dataset.shown);
 }
 
@@ -102,6 +106,7 @@ test("make, show, run and download a JPEG in the page", { timeout: 240000 }, asy
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
     await page.goto(studio.url);
+    await page.waitForFunction(() => document.body.dataset.ready);
 
     await dropFile(page, jpeg);
     const first = await waitForShown(page, "");

@@ -162,8 +162,9 @@ test("uploads are capped at make's limits, and errors are messages", async () =>
     ["GET", `/api/screen?picture=${picture}&display=vga&args=%07`, "a control character", 400, /printable/],
     ["GET", `/api/screen?picture=${picture}&display=mda`, "a display with no graphics", 422, /No graphics card available/],
     ["GET", "/api/file?picture=0123", "a picture never made", 404, /no longer kept/],
-    ["GET", `/api/dosbox?picture=${picture}&machine=amiga`, "no such machine", 400, /not a DOSBox machine type/],
-    ["GET", `/api/dosbox?picture=${picture}&machine=vgaonly&args=%3ENUL`, "a redirection", 400, /redirection/],
+    ["GET", `/api/dosbox?picture=${picture}&engine=dosbox-wasm&machine=amiga`, "no such machine", 400, /"amiga" is not a machine type/],
+    ["GET", `/api/dosbox?picture=${picture}&engine=dosbox-x&machine=vgaonly&args=%3ENUL`, "a redirection", 400, /redirection/],
+    ["GET", `/api/dosbox?picture=${picture}&engine=dosbox&machine=vgaonly`, "the native engine", 400, /No WebAssembly engine/],
     ["GET", "/emulators/..%2Fpackage.json", "a path out of the emulator folder", 404, /No such page/],
     ["GET", "/nothing", "no such page", 404, /No such page/],
   ];

@@ -484,12 +484,30 @@ void Server::State::Routes() {
                         "application/octet-stream");
     });
 
-    // What DOSBox in the page runs: the picture under its name, RUN.BAT as the native runner
-    // writes it (its exit status into STATUS.TXT) and the configuration.
+    // The WebAssembly engines the page can start, and the machine types each takes.
+    http.Get("/api/engines", [](const httplib::Request&, httplib::Response& res) {
+        std::string out = "[";
+        for (dosbox::Engine engine : {dosbox::Engine::DOSBOX_WASM, dosbox::Engine::DOSBOX_X}) {
+            if (out.size() > 1) out += ",";
+            out += "{\"name\":" + Json(dosbox::EngineName(engine)) + ",\"machines\":[";
+            const auto& machines = dosbox::MachineTypes(engine);
+            for (size_t i = 0; i < machines.size(); ++i)
+                out += (i ? "," : "") + Json(machines[i]);
+            out += "]}";
+        }
+        res.set_content(out + "]", "application/json");
+    });
+
+    // What DOSBox in the page runs: the picture under its name, RUN.BAT as the node runner
+    // writes it (its exit status into STATUS.TXT) and its configuration.
     http.Get("/api/dosbox", [this](const httplib::Request& req, httplib::Response& res) {
         const auto picture = pictures.Get(req.get_param_value("picture"));
         if (!picture) return Fail(res, 404, "That picture is no longer kept here.");
+        const auto engine = dosbox::EngineNamed(req.get_param_value("engine"));
+        if (!engine || *engine == dosbox::Engine::DOSBOX)
+            return Fail(res, 400, "No WebAssembly engine '" + req.get_param_value("engine") + "'.");
         dosbox::Request run;
+        run.engine = *engine;
         run.machine = req.get_param_value("machine");
         run.files = {{picture->name, {}}};
         run.program = picture->name;
@@ -498,11 +516,15 @@ void Server::State::Routes() {
         try {
             names = dosbox::detail::CheckRequest(run);
         } catch (const std::invalid_argument& e) {
-            return Fail(res, 400, std::string("DOSBox cannot run that: ") + e.what() + ".");
+            return Fail(res, 400, std::string("DOSBox cannot run that: ") + e.what());
         }
-        const std::string config = dosbox::detail::DosboxConfig(run.machine, run.cycles, ".") +
-                                   "[autoexec]\nmount c .\nc:\nCOMMAND /C " +
-                                   std::string(dosbox::detail::BATCH_NAME) + "\n";
+        // In a browser the engine stops answering once its shell exits, as RUN.BAT's last line
+        // makes it; a second shell for the batch file keeps the first, and the files, alive.
+        std::string config = dosbox::detail::WasmConfig(run.engine, run.machine, run.cycles);
+        const std::string batch_line = "\n" + std::string(dosbox::detail::BATCH_NAME) + "\n";
+        if (config.ends_with(batch_line))
+            config.replace(config.size() - batch_line.size(), batch_line.size(),
+                           "\nCOMMAND /C " + std::string(dosbox::detail::BATCH_NAME) + "\n");
         res.set_content("{\"program\":" + Json(names.program) +
                             ",\"batch\":" + Json(dosbox::detail::RunBatch(names.program, run.args)) +
                             ",\"batchName\":" + Json(dosbox::detail::BATCH_NAME) +

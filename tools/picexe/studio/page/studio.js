@@ -7,6 +7,7 @@
 const OPTIONS = [
   { flag: "--target", label: "Target", kind: "select", values: ["auto", "cga", "hercules", "ega", "vga16", "vga", "svga"], value: "auto" },
   { flag: "--fit", label: "Fit", kind: "select", values: ["contain", "cover", "stretch", "none"], value: "contain" },
+  { flag: "--scale", label: "Scale", kind: "select", values: ["auto", "smooth", "nearest"], value: "auto" },
   { flag: "--dither", label: "Dither", kind: "select", values: ["fs", "atkinson", "ordered", "none"], value: "fs" },
   { flag: "--dither-level", label: "Dither level", kind: "range", min: 0, max: 1, step: 0.05, value: "1" },
   { flag: "--bits", label: "Bits per pixel", kind: "select", values: ["", "1", "2", "3", "4", "8"], value: "" },
@@ -20,10 +21,11 @@ const OPTIONS = [
 // The display each target is made for, shown large unless the user picks another.
 const TARGET_DISPLAY = { cga: "cga", hercules: "hercules", ega: "ega", vga16: "vga", vga: "vga", svga: "vesa" };
 
-// The WebAssembly engines and the machine types each offers.
+// The WebAssembly engines, by the runner's names, and how emulators starts each; the server
+// lists the machine types each takes.
 const ENGINES = {
-  dosbox: { label: "DOSBox", start: "dosboxWorker", machines: ["hercules", "cga", "tandy", "pcjr", "ega", "vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe"] },
-  "dosbox-x": { label: "DOSBox-X", start: "dosboxXWorker", machines: ["hercules", "cga", "tandy", "pcjr", "ega", "vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe"] },
+  "dosbox-wasm": { label: "DOSBox", start: "dosboxWorker", machines: [] },
+  "dosbox-x": { label: "DOSBox-X", start: "dosboxXWorker", machines: [] },
 };
 // The machine type that shows each target's display best.
 const TARGET_MACHINE = { cga: "cga", hercules: "hercules", ega: "ega" };
@@ -368,7 +370,7 @@ async function runInDosbox() {
   $("run-status").textContent = "starting DOSBox…";
   document.body.dataset.runStatus = "";
   try {
-    const query = new URLSearchParams({ picture: picture.id, machine, args });
+    const query = new URLSearchParams({ picture: picture.id, engine: engineName, machine, args });
     const [plan, file, emulators] = await Promise.all([
       api(`/api/dosbox?${query}`).then((r) => r.json()),
       api(`/api/file?picture=${picture.id}`).then((r) => r.arrayBuffer()),
@@ -434,6 +436,12 @@ async function runInDosbox() {
 async function start() {
   buildControls();
   $("command").textContent = commandLine();
+  try {
+    for (const engine of await (await api("/api/engines")).json())
+      if (ENGINES[engine.name]) ENGINES[engine.name].machines = engine.machines;
+  } catch (e) {
+    showMessage(e.message);
+  }
   for (const [name, engine] of Object.entries(ENGINES)) $("engine").add(new Option(engine.label, name));
   fillMachines();
   $("engine").addEventListener("change", fillMachines);
@@ -476,6 +484,7 @@ async function start() {
     $("machine").value = machine || "svga_s3";
   });
   updateRunCommand();
+  document.body.dataset.ready = "1";
 }
 
 start();
