@@ -17,9 +17,9 @@ let jpeg;
 
 // One request by hand, so that any Host header and any bytes can be sent; resolves with the
 // status (0 when the server closed without answering) and the body.
-function raw(bytes, port = studio.port) {
+function raw(bytes, port = studio.port, address = "127.0.0.1") {
   return new Promise((resolve, reject) => {
-    const socket = net.connect(port, "127.0.0.1");
+    const socket = net.connect(port, address);
     const chunks = [];
     socket.setTimeout(120000, () => { socket.destroy(); reject(new Error("no answer in 120 s")); });
     const answer = () => {
@@ -233,14 +233,9 @@ test("--listen another address warns, and answers to that address", async () => 
   const other = await startStudio(["--listen", "127.0.0.2"]);
   try {
     assert.match(other.stderr(), /warning: studio: listening on 127\.0\.0\.2/);
-    const r = await new Promise((resolve) => {
-      const socket = net.connect(other.port, "127.0.0.2");
-      let text = "";
-      socket.on("data", (d) => { text += d; });
-      socket.on("close", () => resolve(text));
-      socket.write(`GET /api/displays HTTP/1.1\r\nHost: 127.0.0.2:${other.port}\r\nConnection: close\r\n\r\n`);
-    });
-    assert.match(r, /^HTTP\/1\.1 200/);
+    const r = await raw(Buffer.from(`GET /api/displays HTTP/1.1\r\nHost: 127.0.0.2:${other.port}\r\n` +
+      "Connection: close\r\n\r\n"), other.port, "127.0.0.2");
+    assert.equal(r.status, 200, r.text);
   } finally {
     assert.equal(await stopStudio(other), 0);
   }
