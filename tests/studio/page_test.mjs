@@ -27,10 +27,13 @@ function chromiumPath() {
   throw new Error("chromium is not on PATH (scripts/setup.sh installs it)");
 }
 
-// A photo-like JPEG: a fractal plasma, the same for a given seed.
+// A 640 x 480 JPEG photograph: one of mate-backgrounds' (the set-up installs them), else a
+// fractal plasma, the same for a given seed.
+const PHOTO = "/usr/share/backgrounds/mate/nature/Garden.jpg";
 function makeJpeg(file) {
-  execFileSync("convert", ["-seed", "7", "-size", "640x480", "plasma:fractal", "-blur", "0x1",
-    "-quality", "90", file]);
+  execFileSync("convert", fs.existsSync(PHOTO)
+    ? [PHOTO, "-resize", "640x480!", "-quality", "90", file]
+    : ["-seed", "7", "-size", "640x480", "plasma:fractal", "-blur", "0x1", "-quality", "90", file]);
   return file;
 }
 
@@ -150,7 +153,7 @@ test("make, show, run and download a JPEG in the page", { timeout: 240000 }, asy
       await page.waitForTimeout(250);
     }
     assert.equal(last, 0, "the emulator's canvas never showed the simulated PC's screen");
-    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT, fullPage: false });
+    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT, fullPage: true });
     await page.click("#press-enter");
     await page.waitForFunction(() => document.body.dataset.runStatus, null, { timeout: 30000 });
     assert.equal(await page.evaluate(() => document.body.dataset.runStatus), "13");
