@@ -220,6 +220,26 @@ test("a flood of conversions is answered, bounded, and leaves the server respons
   assert.ok(count(200) >= 1 && count(503) >= 1);
 });
 
+test("a palette file given to the page makes the file make makes with --palette", async () => {
+  const gpl = path.join(work, "four.gpl");
+  fs.writeFileSync(gpl, "GIMP Palette\nName: four\n0 0 0\n255 85 85\n85 255 85\n255 255 255\n");
+  const image = await upload(jpeg);
+  const palette = await api("POST", "/api/palette?name=four.gpl",
+    { body: fs.readFileSync(gpl), headers: { "Content-Type": "application/octet-stream" } });
+  assert.equal(palette.status, 200, palette.body);
+  const made = await api("POST", `/api/make?image=${image}&palette=${palette.json.id}&arg0=--target&arg1=vga16&arg2=--bits&arg3=2`);
+  assert.equal(made.status, 200, made.body);
+  const file = await request("GET", `/api/file?picture=${made.json.id}`);
+  const shell = fs.mkdtempSync(path.join(work, "palette-"));
+  execFileSync(process.env.PICEXE, ["make", jpeg, "--target", "vga16", "--bits", "2", "--palette", gpl,
+    "-o", path.join(shell, "PHOTO.EXE")]);
+  assert.ok(Buffer.from(file.body, "latin1").equals(fs.readFileSync(path.join(shell, "PHOTO.EXE"))));
+  // A palette with more colours than the picture holds is make's own error, naming the file.
+  const wide = await api("POST", `/api/make?image=${image}&palette=${palette.json.id}&arg0=--target&arg1=cga`);
+  assert.equal(wide.status, 422);
+  assert.match(wide.json.error, /--palette/);
+});
+
 test("uploads and pictures stay in memory: the server writes no file", async () => {
   const image = await upload(jpeg);
   const made = await api("POST", `/api/make?image=${image}`);
