@@ -212,6 +212,21 @@ Fault JpegHuffmanFault(std::span<const uint8_t> b) {
     return std::nullopt;
 }
 
+// Each Huffman table of a DHT segment: its class and number, 16 counts of codes, then the codes'
+// values, the tables filling the segment exactly. The decoder's tables hold 256 codes, and it
+// reads a table that the segment's length cuts short from the bytes after the segment.
+bool HuffmanTablesFit(std::span<const uint8_t> segment) {
+    size_t at = 0;
+    while (at < segment.size()) {
+        if (segment.size() - at < 17) return false;
+        size_t codes = 0;
+        for (int i = 1; i <= 16; ++i) codes += segment[at + i];
+        if (codes > 256 || segment.size() - at - 17 < codes) return false;
+        at += 17 + codes;
+    }
+    return true;
+}
+
 // A JPEG's segments, from its start to the end-of-image marker: a frame header, at least one
 // scan, and every scan's entropy-coded data ended by a marker.
 Fault JpegFault(std::span<const uint8_t> b) {
@@ -230,6 +245,8 @@ Fault JpegFault(std::span<const uint8_t> b) {
         const size_t length = size_t{b[at]} << 8 | b[at + 1];
         if (length < 2) return "a segment shorter than its own length field";
         if (b.size() - at < length) return "the file ends inside a segment";
+        if (marker == 0xC4 && !HuffmanTablesFit(b.subspan(at + 2, length - 2)))
+            return "a Huffman table that does not fit its segment or has more than 256 codes";
         at += length;
         if (IsFrameHeader(marker)) frame = true;
         if (marker != 0xDA) continue;
@@ -253,7 +270,7 @@ Fault JpegFault(std::span<const uint8_t> b) {
 Fault GifFault(std::span<const uint8_t> b) {
     if (b.size() < 13) return "the file ends inside its header";
     size_t at = 13;
-    auto table = [&b](uint8_t flags) {
+    auto table = [](uint8_t flags) {
         return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0;
     };
     at += table(b[10]);
@@ -465,6 +482,9 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
     if (format == Format::JPEG)
         if (const Fault fault = JpegHuffmanFault(bytes))
             throw Error(Damaged(name, *format, *fault));
+    // The rest of a JPEG's segments are checked before the decoder reads any of them too.
+    if (format == Format::JPEG)
+        if (const Fault fault = JpegFault(bytes)) throw Error(Damaged(name, *format, *fault));
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
         // The reason stb_image gives is that of the last format it tried: name the real one.

@@ -16,9 +16,13 @@
 
 namespace {
 
-// The converter's work grows with the picture; small ones reach the same code.
+// The converter's work grows with the picture; small ones reach the same code. The decoders
+// refuse larger pictures from their headers, before any work, under the same rules (and in the
+// same code) as the tool's own larger limits.
 constexpr int MAX_SIDE = 48;
+constexpr int MAX_EGA_SIDE = 8;
 constexpr size_t MAX_CONVERTED_PIXELS = 256 * 256;
+const convert::DecodeLimits LIMITS{MAX_CONVERTED_PIXELS, 4096, 8u << 20};
 constexpr const char* TARGETS[] = {"auto", "cga", "hercules", "ega", "vga16", "vga", "svga"};
 
 }  // namespace
@@ -29,17 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t choice = data[0];
     convert::SourceImage source;
     try {
-        source = convert::DecodeImage(std::span(data + 1, size - 1), "input");
+        source = convert::DecodeImage(std::span(data + 1, size - 1), "input", LIMITS);
     } catch (const convert::Error&) {
         return 0;
     }
-    if (source.Pixels() > MAX_CONVERTED_PIXELS) return 0;
     convert::ConversionOptions options;
     options.target = TARGETS[choice % std::size(TARGETS)];
-    options.width = 1 + (choice >> 3) % MAX_SIDE;
-    options.height = 1 + (choice * 7) % MAX_SIDE;
+    // The EGA's colour choice (which auto may make) costs the most: it gets the smaller screens.
+    const std::string target = options.target;
+    const int side = target == "ega" || target == "auto" ? MAX_EGA_SIDE : MAX_SIDE;
+    options.width = 1 + (choice >> 3) % side;
+    options.height = 1 + (choice * 7) % side;
     options.fit = static_cast<convert::Fit>((choice >> 6) % 4);
     options.scale = static_cast<convert::Scale>((choice >> 1) % 3);
+    // Every dithering; the refinement after full-strength Floyd-Steinberg, many times the cost
+    // of the rest, for one input in eight.
+    options.dither = static_cast<convert::Dither>((choice >> 2) % 4);
+    options.dither_level = (choice & 0x20) ? 1.0f : 0.75f;
     convert::Conversion made;
     try {
         made = convert::Convert(source, options);

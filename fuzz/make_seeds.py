@@ -23,10 +23,16 @@ MACHINES = {
 }
 
 
+FADES = 0x40  # the flag that lets a tail's /FAD fade
+
+
 def viewer_seed(machine, tail, exe):
     stack_segment = struct.unpack_from("<H", exe, 0x0E)[0]
     rows = MZ + stack_segment * 16 + 512
-    return MACHINES[machine] + bytes([len(tail)]) + tail + exe[MZ + HEADER_OFFSET:MZ + PALETTE_END] + exe[rows:]
+    config = bytearray(MACHINES[machine])
+    if b"/FAD" in tail:
+        config[1] |= FADES
+    return bytes(config) + bytes([len(tail)]) + tail + exe[MZ + HEADER_OFFSET:MZ + PALETTE_END] + exe[rows:]
 
 
 def main():

@@ -3,9 +3,9 @@
 // event limits, having written nothing but the video memory of the mode in force and read
 // nothing past the first megabyte (the machine's strict program memory stops it otherwise).
 //
-// Input: display kind, VESA flags, granularity, window size, bytes per scan line (2),
-// Y resolution (2), tail length, the tail, the header area from image offset 3, then the
-// palette and the rows.
+// Input: display kind, flags (VESA BIOS, its faults, the Trident's version, fades), granularity,
+// window size, bytes per scan line (2), Y resolution (2), tail length, the tail, the header area
+// from image offset 3, then the palette and the rows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,14 +35,23 @@ constexpr size_t EVENT_LIMIT = 1'000'000;
 constexpr uint16_t MAX_SCAN_LINE_BYTES = 4096;
 constexpr uint16_t MAX_Y_RESOLUTION = 1024;
 
+// This build's stub with a 1 x 1 picture's header, without its one row byte: made once.
+const std::vector<uint8_t>& StubFile() {
+    static const std::vector<uint8_t> file = [] {
+        format::PictureDescription pic;
+        pic.width = pic.height = pic.bytes_per_row = 1;
+        pic.bits_per_pixel = 8;
+        std::vector<uint8_t> built = format::BuildPictureExecutable(
+            std::span(viewer_stub_image, viewer_stub_image_size), pic, std::vector<uint8_t>{0});
+        built.pop_back();
+        return built;
+    }();
+    return file;
+}
+
 // A picture executable of this build's stub whose header area, palette and rows are `rest`.
 std::vector<uint8_t> FileWith(std::span<const uint8_t> rest) {
-    format::PictureDescription pic;
-    pic.width = pic.height = pic.bytes_per_row = 1;
-    pic.bits_per_pixel = 8;
-    std::vector<uint8_t> file = format::BuildPictureExecutable(
-        std::span(viewer_stub_image, viewer_stub_image_size), pic, std::vector<uint8_t>{0});
-    file.pop_back();  // the one row byte
+    std::vector<uint8_t> file = StubFile();
     const size_t area = std::min(rest.size(), HEADER_BYTES + picture::PALETTE_SIZE);
     std::memcpy(file.data() + format::MZ_HEADER_SIZE + picture::HEADER_OFFSET, rest.data(), area);
     file.insert(file.end(), rest.begin() + static_cast<ptrdiff_t>(area), rest.end());
@@ -83,7 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.event_limit = EVENT_LIMIT;
     config.strict_program_memory = true;
     const size_t tail_length = std::min<size_t>(data[8] % (MAX_TAIL + 1), size - CONFIG_BYTES);
-    const std::string tail(reinterpret_cast<const char*>(data + CONFIG_BYTES), tail_length);
+    std::string tail(reinterpret_cast<const char*>(data + CONFIG_BYTES), tail_length);
+    // Fades, which program the whole palette 128 times, are the costliest part of a run by far:
+    // they run when flag 0x40 asks for them.
+    if (!(flags & 0x40))
+        for (size_t at = 0; at + 3 <= tail.size(); ++at)
+            if ((tail[at] & 0xDF) == 'F' && (tail[at + 1] & 0xDF) == 'A' &&
+                (tail[at + 2] & 0xDF) == 'D')
+                tail[at] = 'X';
     const std::vector<uint8_t> file =
         FileWith(std::span(data + CONFIG_BYTES + tail_length, size - CONFIG_BYTES - tail_length));
 

@@ -366,10 +366,21 @@ std::vector<uint8_t> RawTga() {
 
 // A JPEG's frame header, claiming `side` x `side` pixels of one component, and no scan.
 std::vector<uint8_t> JpegWithoutScan(uint16_t side, bool end_marker) {
-    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8,
-                                 static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side),
-                                 static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side),
-                                 1, 1, 0x11, 0};
+    std::vector<uint8_t> jpeg = {0xFF,
+                                 0xD8,
+                                 0xFF,
+                                 0xC0,
+                                 0,
+                                 11,
+                                 8,
+                                 static_cast<uint8_t>(side >> 8),
+                                 static_cast<uint8_t>(side),
+                                 static_cast<uint8_t>(side >> 8),
+                                 static_cast<uint8_t>(side),
+                                 1,
+                                 1,
+                                 0x11,
+                                 0};
     if (end_marker) jpeg.insert(jpeg.end(), {0xFF, 0xD9});
     return jpeg;
 }
@@ -410,6 +421,20 @@ TEST(ConvertLoad, AFileWhosePixelsEndEarlyIsRefusedAsDamagedInItsOwnFormat) {
         {"JPEG frame header and no scan", JpegWithoutScan(16, true), "JPEG"},
         {"JPEG frame header claiming 8192 x 8192, no scan", JpegWithoutScan(8192, true), "JPEG"},
         {"JPEG frame header, nothing after", JpegWithoutScan(8192, false), "JPEG"},
+        // The decoder would read a table that its segment cuts short from the next segment.
+        {"JPEG Huffman table cut short by its segment",
+         WithSegment(Fixture("quad.jpg"), {0xFF, 0xC4, 0, 21, 0x00, 0, 1, 0, 0, 0, 0,   0,
+                                           0,    0,    0, 0,  0,    0, 0, 0, 0, 7, 0x10}),
+         "JPEG"},
+        {"JPEG Huffman table of 257 codes",
+         WithSegment(Fixture("quad.jpg"),
+                     [] {
+                         std::vector<uint8_t> dht = {0xFF, 0xC4, 0x01, 0x14, 0x00};
+                         for (int i = 0; i < 16; ++i) dht.push_back(i < 2 ? 0 : i == 15 ? 49 : 16);
+                         dht.resize(dht.size() + 257);
+                         return dht;
+                     }()),
+         "JPEG"},
     };
     // Each file cut at several points: in its header, in its pixel data, at its last byte.
     struct Cuts {
@@ -438,9 +463,8 @@ TEST(ConvertLoad, AFileWhosePixelsEndEarlyIsRefusedAsDamagedInItsOwnFormat) {
             convert::DecodeImage(c.bytes, "in");
             ADD_FAILURE() << c.what << ": decoded";
         } catch (const convert::Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("in: damaged or truncated " +
-                                                      std::string(c.format) + " ",
-                                                  0),
+            EXPECT_EQ(std::string(e.what()).rfind(
+                          "in: damaged or truncated " + std::string(c.format) + " ", 0),
                       0u)
                 << c.what << ": " << e.what();
         }
