@@ -32,6 +32,10 @@ constexpr uint16_t CGA_SEGMENT = 0xB800;
 constexpr uint16_t HERCULES_SEGMENT = 0xB000;    // graphics page 0, and the text screen
 constexpr uint16_t VIDEO_BIOS_SEGMENT = 0xC000;  // the video BIOS ROM
 
+// The BIOS text modes: 80 x 25 in colour, and the monochrome cards' (the MDA's and Hercules').
+constexpr uint8_t COLOUR_TEXT_MODE = 0x03;
+constexpr uint8_t MONOCHROME_TEXT_MODE = 0x07;
+
 struct ScreenGeometry {
     int16_t width = 0;           // pixels; the wide table's line stride
     int16_t height = 0;          // lines

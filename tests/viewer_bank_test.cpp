@@ -65,7 +65,7 @@ TEST(SetBank, ChipSequences) {
 TEST(SetBank, AtiKeepsBitsOutsideTheBankField) {
     ViewerOnMachine v(pcsim::MachineConfig{});
     Viewer().display_code = DISPLAY_ATI;
-    Viewer().ati_port = 0x1CE;  // nothing decodes it here, so register 0xB2 reads 0xFF
+    Viewer().ati_port = pc::PortAt(0x1CE);  // nothing decodes it here, so register 0xB2 reads 0xFF
     SetBank(3);
     std::vector<Access> expected = {{OUT, 0x1CE, 0xB2}, {IN, 0x1CF, 0xFF}, {OUTW, 0x1CE, 0xE7B2}};
     EXPECT_EQ(Accesses(v.Record()), expected);
@@ -89,7 +89,7 @@ TEST(SetBank, InterruptsAreOffForTheReadModifyWriteChips) {
     for (DisplayCode display : {DISPLAY_ATI, DISPLAY_TRIDENT}) {
         ViewerOnMachine v(pcsim::MachineConfig{});
         Viewer().display_code = display;
-        Viewer().ati_port = 0x1CE;
+        Viewer().ati_port = pc::PortAt(0x1CE);
         SetBank(1);
         const auto& events = v.Record().Events();
         ASSERT_GE(events.size(), 2u);

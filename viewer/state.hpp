@@ -44,9 +44,9 @@ struct ViewerState {
 #endif
     ScreenGeometry geometry;
     LineRule lines;
-    int16_t current_bank = -1;       // -1 until a bank has been selected
-    uint16_t ati_port = 0;           // ATI extended register port, from the video BIOS ROM
-    uint16_t granularity_shift = 0;  // VESA: bank number to window position
+    int16_t current_bank = -1;          // -1 until a bank has been selected
+    pc::Port ati_port = pc::PortAt(0);  // ATI extended register port, from the video BIOS ROM
+    uint16_t granularity_shift = 0;     // VESA: bank number to window position
     pc::FarPtr vesa_window_function = {0, 0};  // VESA: absent when the segment is 0
     RowCursor cursor;
 };

@@ -27,8 +27,6 @@ public:
     std::string Name() const override { return hercules_ ? "Hercules" : "MDA"; }
 
     uint8_t ModeControl() const { return mode_control_; }
-    uint8_t ConfigSwitch() const { return config_switch_; }
-    const std::array<uint8_t, 12>& CrtcRegisters() const { return crtc_; }
     const std::vector<uint8_t>& Memory() const { return memory_; }
 
 private:

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint8_t STATUS_NO_GRAPHICS = 1;
 constexpr uint8_t STATUS_INAPPROPRIATE_CARD = 2;
-constexpr int16_t WAIT_FOR_KEY = -1;
 
 // After drawing and after the wait: the fades run on the VGA and the super VGAs only (none of the
 // CGA, the EGA and the Hercules card: once a mode is set, those are the only codes below the

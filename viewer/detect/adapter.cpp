@@ -3,6 +3,7 @@
 
 #include "modes/geometry.hpp"
 #include "platform/pc.hpp"
+#include "platform/ports.hpp"
 #include "state.hpp"
 
 namespace {
@@ -10,8 +11,7 @@ namespace {
 constexpr uint8_t STATE_INFORMATION_FUNCTION = 0x1B;  // answered by every VGA BIOS
 // Function 12h's BL on entry; an EGA or VGA BIOS replaces it with its memory size.
 constexpr uint8_t EGA_INFORMATION = 0x10;
-constexpr uint8_t MONOCHROME_TEXT_MODE = 7;
-constexpr pc::Port HERCULES_STATUS = pc::PortAt(0x3BA);
+using picture::MONOCHROME_TEXT_MODE;
 constexpr uint8_t HERCULES_VSYNC = 0x80;  // toggles on a Hercules, steady on an MDA
 
 }  // namespace
@@ -32,7 +32,7 @@ bool TestVideoRam(uint16_t segment) {
 bool TestHercules() {
     for (;;) {
         uint32_t reference = ReadTicks();
-        if (pc::InB(HERCULES_STATUS) & HERCULES_VSYNC) return true;
+        if (pc::InB(ports::INPUT_STATUS_MONO) & HERCULES_VSYNC) return true;
         if (ReadTicks() != reference) return false;
         pc::Spin();
     }

@@ -62,7 +62,7 @@ constexpr uint8_t CRTC_PROBE_INDEX = ports::CRTC_TSENG_EXTENDED_START;
 constexpr uint8_t CRTC_PROBE_BITS = 0x0F;
 
 // clang-format off
-// The accesses by their numbers in the probe's documentation: port, kind, value. Byte data: the
+// The accesses, numbered in order: port, kind, value. Byte data: the
 // compiler's 32-byte alignment of larger arrays would only add padding to every picture.
 [[gnu::aligned(1)]] constexpr PortAccess ATTRIBUTE_TEST[] = {
     /* 1 */  {Low(ports::MISC_OUTPUT_READ),    CHOOSES,                    0},
@@ -125,12 +125,6 @@ bool MatchRomSignature(const char* text, pc::FarPtr address, uint8_t count) {
     return true;
 }
 
-uint8_t ReadIndexedPort(Port port, uint8_t index) {
-    pc::OutB(port, index);
-    pc::IoDelay();
-    return pc::InB(pc::Next(port));
-}
-
 ProbeAnswer ProbeVesa() {
     uint8_t* info = Scratch().vbe_controller_info;
     if (pc::VbeControllerInfo(info) != vbe::SUCCESS) return ProbeAnswer::NOT_MINE;
@@ -158,7 +152,8 @@ ProbeAnswer ProbeAti() {
 }
 
 ProbeAnswer ProbeTrident() {
-    const uint8_t version = ReadIndexedPort(ports::SEQUENCER_INDEX, ports::SEQ_TRIDENT_VERSION);
+    const uint8_t version =
+        ports::ReadIndexedAfterDelay(ports::SEQUENCER_INDEX, ports::SEQ_TRIDENT_VERSION);
     if (version == TRIDENT_WITHOUT_MODE) return ProbeAnswer::ONLY_VGA;
     for (uint8_t known : TRIDENT_VERSIONS)
         if (version == known) return ProbeAnswer::MINE;

@@ -21,9 +21,6 @@ DisplayCode DetectSuperVga();
 // Whether count bytes at address equal text, compared exactly.
 bool MatchRomSignature(const char* text, pc::FarPtr address, uint8_t count);
 
-// Writes index to port, waits an I/O delay, and reads the data port after it.
-uint8_t ReadIndexedPort(pc::Port port, uint8_t index);
-
 // The probes, one per super VGA display.
 ProbeAnswer ProbeVesa();
 ProbeAnswer ProbeParadise();

@@ -39,7 +39,7 @@ void ParadiseBank(uint8_t bank) {
 }
 
 void AtiBank(uint8_t bank) {
-    pc::Port port = pc::PortAt(Viewer().ati_port);
+    const pc::Port port = Viewer().ati_port;
     pc::DisableInterrupts();
     uint8_t old = ports::ReadIndexed(port, ports::ATI_BANK);
     WriteIndexed(port, ports::ATI_BANK,

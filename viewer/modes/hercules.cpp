@@ -65,7 +65,7 @@ void ProgramHercules(Screen screen) {
     pc::OutB(ports::MODE_CONTROL_MONO, s.mode_control);
     pc::DisableInterrupts();
     for (uint8_t r = 0; r < CRTC_REGISTERS; ++r)
-        ports::WriteIndexedBytes(ports::CRTC_INDEX_MONO, r, CRTC[r][screen]);
+        ports::WriteIndexedBytes(ports::CRTC_INDEX_MONO, ports::Index{r}, CRTC[r][screen]);
     pc::FillWords(HERCULES_SEGMENT, 0, s.fill_word, s.word_count);
     pc::OutB(ports::MODE_CONTROL_MONO, s.mode_control | MODE_VIDEO_ON);
     pc::EnableInterrupts();

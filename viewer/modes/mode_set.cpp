@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint8_t COLOUR_TEXT_MODE = 0x03;      // 80 x 25
-constexpr uint8_t MONOCHROME_TEXT_MODE = 0x07;  // 80 x 25, the Hercules card's
+using picture::COLOUR_TEXT_MODE;
+using picture::MONOCHROME_TEXT_MODE;
 
 constexpr uint16_t ATI_PORT_OFFSET = 0x0010;  // in the video BIOS ROM
 
@@ -29,7 +29,7 @@ void LoadPalette(PaletteLoad palette, int16_t bits_per_pixel) {
 
 bool SetAtiMode(const ModeRow& mode) {
     pc::BiosSetMode(mode.bios_mode);
-    Viewer().ati_port = pc::PeekW(picture::VIDEO_BIOS_SEGMENT, ATI_PORT_OFFSET);
+    Viewer().ati_port = pc::PortAt(pc::PeekW(picture::VIDEO_BIOS_SEGMENT, ATI_PORT_OFFSET));
     return true;
 }
 

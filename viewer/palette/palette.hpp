@@ -15,5 +15,3 @@ void ProgramDac(const uint8_t* palette, uint16_t count);
 constexpr uint8_t FADE_IN = 0xFF;
 constexpr uint8_t FADE_OUT = 0x00;
 void Fade(uint8_t direction);
-inline void FadeIn() { Fade(FADE_IN); }
-inline void FadeOut() { Fade(FADE_OUT); }

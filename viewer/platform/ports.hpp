@@ -26,13 +26,19 @@ constexpr uint8_t MISC_COLOUR_PORTS = 0x01;
 constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
 constexpr uint8_t ATTRIBUTE_KEEP_DISPLAY = 0x20;  // palette address source: the screen stays on
 
+// The index of a register behind an index/data port pair: a type of its own, so that an index
+// and the value written to it cannot change places unnoticed.
+struct Index {
+    uint8_t number;
+};
+
 // Sequencer and graphics controller indexes
-constexpr uint8_t SEQ_MAP_MASK = 0x02;
-constexpr uint8_t SEQ_TRIDENT_VERSION = 0x0B;  // reading it selects the 8900's new mode
-constexpr uint8_t SEQ_TRIDENT_BANK = 0x0E;
-constexpr uint8_t GC_PARADISE_BANK = 0x09;  // PR0A, in 4 KB units
-constexpr uint8_t GC_MISCELLANEOUS = 0x06;
-constexpr uint8_t GC_PARADISE_LOCK = 0x0F;  // 0x05 unlocks PR0-PR4
+constexpr uint8_t SEQ_MAP_MASK = 0x02;      // a byte: the row walk writes it itself
+constexpr Index SEQ_TRIDENT_VERSION{0x0B};  // reading it selects the 8900's new mode
+constexpr Index SEQ_TRIDENT_BANK{0x0E};
+constexpr Index GC_PARADISE_BANK{0x09};  // PR0A, in 4 KB units
+constexpr Index GC_MISCELLANEOUS{0x06};
+constexpr Index GC_PARADISE_LOCK{0x0F};  // 0x05 unlocks PR0-PR4
 constexpr uint8_t PARADISE_UNLOCK = 0x05;
 
 // MDA and Hercules; their CRT controller is at CRTC_INDEX_MONO
@@ -49,31 +55,39 @@ constexpr uint8_t CRTC_TSENG_EXTENDED_START = 0x33;  // ET4000 only; bits 0-3 ho
 
 // Oak Technology
 constexpr Port OAK_INDEX = PortAt(0x3DE);  // data at 0x3DF
-constexpr uint8_t OAK_BANK = 0x11;
+constexpr Index OAK_BANK{0x11};
 
 // ATI: the extended register port comes from the video BIOS ROM
-constexpr uint8_t ATI_BANK = 0xB2;  // bank in bits 1-4
+constexpr Index ATI_BANK{0xB2};  // bank in bits 1-4
 
 // Register families behind an index/data port pair, the data port being the index port + 1.
 
 // One register written as one 16-bit access: the index in the low byte, the value in the high.
-inline void WriteIndexed(Port index_port, uint8_t index, uint8_t value) {
-    pc::OutW(index_port, static_cast<uint16_t>(value << 8 | index));
+inline void WriteIndexed(Port index_port, Index index, uint8_t value) {
+    pc::OutW(index_port, static_cast<uint16_t>(value << 8 | index.number));
 }
 
 // One register written as two byte accesses: the index, then the value.
-inline void WriteIndexedBytes(Port index_port, uint8_t index, uint8_t value) {
-    pc::OutB(index_port, index);
+inline void WriteIndexedBytes(Port index_port, Index index, uint8_t value) {
+    pc::OutB(index_port, index.number);
     pc::OutB(pc::Next(index_port), value);
 }
 
-// One register read: the index written, then the data port read.
-inline uint8_t ReadIndexed(Port index_port, uint8_t index) {
-    pc::OutB(index_port, index);
+// One register read: the index written, then the data port read; some chips need an I/O delay
+// between the two.
+inline uint8_t ReadIndexed(Port index_port, Index index) {
+    pc::OutB(index_port, index.number);
+    return pc::InB(pc::Next(index_port));
+}
+inline uint8_t ReadIndexedAfterDelay(Port index_port, Index index) {
+    pc::OutB(index_port, index.number);
+    pc::IoDelay();
     return pc::InB(pc::Next(index_port));
 }
 
 // Selects the bit planes that processor writes reach in the 16-colour modes.
-inline void SetMapMask(uint8_t mask) { WriteIndexedBytes(SEQUENCER_INDEX, SEQ_MAP_MASK, mask); }
+inline void SetMapMask(uint8_t mask) {
+    WriteIndexedBytes(SEQUENCER_INDEX, Index{SEQ_MAP_MASK}, mask);
+}
 
 }  // namespace ports

@@ -58,7 +58,6 @@ public:
     bool OddEvenReads() const { return registers_[MODE] & MODE_ODD_EVEN; }
     bool Colour256() const { return vga_ && (registers_[MODE] & MODE_256_COLOUR); }
     bool Graphics() const { return registers_[MISCELLANEOUS] & MISC_GRAPHICS; }
-    const std::array<uint8_t, 4>& Latches() const { return latches_; }
 
 private:
     uint8_t Combine(uint8_t value, uint8_t latch) const;

@@ -20,7 +20,6 @@ public:
     std::optional<PackedWindows> Packed() const override;
 
     bool Unlocked() const { return (pr5_ & 0x07) == UNLOCK; }
-    uint8_t Pr0a() const { return pr0a_; }
 
 private:
     std::optional<uint8_t> Read(uint8_t index) const;

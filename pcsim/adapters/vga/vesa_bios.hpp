@@ -31,10 +31,7 @@ public:
     std::optional<PackedWindows> Packed() const override;
 
     const VesaConfig& Config() const { return config_; }
-    // The VESA mode last set through 4F02h, or 0 before any.
-    uint16_t CurrentMode() const { return mode_; }
-    // Window A's position in granularity units.
-    uint16_t WindowPosition() const { return position_; }
+    // Window A's base in video memory, in bytes.
     uint32_t WindowBase() const { return position_ * Granularity(); }
 
 private:
