@@ -65,7 +65,7 @@ Linear Held(Linear c, float margin) {
 }
 
 uint8_t Nearest(const Palette& palette, Linear colour) {
-    const Oklab lab = OklabFrom(colour);
+    const Oklab lab = QuickOklabFrom(colour);
     float best = std::numeric_limits<float>::max();
     uint8_t index = 0;
     for (size_t i = 0; i < palette.lab.size(); ++i) {
