@@ -24,6 +24,8 @@ namespace {
 // libimagequant ignores this many low bits per component: the DAC drops them.
 constexpr int DAC_DROPPED_BITS = 2;
 constexpr double SRGB_GAMMA = 0.45455;
+// Palettes up to this size are fitted to their dithering after they are chosen.
+constexpr int REFITTED_BY_CALLER = 16;
 
 void SortDarkestFirst(std::vector<Srgb8>& colours) {
     std::stable_sort(colours.begin(), colours.end(), [](Srgb8 x, Srgb8 y) {
@@ -215,7 +217,12 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     if (!attr) throw Error("out of memory");
     liq_set_max_colors(attr.get(), colours);
     liq_set_min_posterization(attr.get(), DAC_DROPPED_BITS);
-    liq_set_speed(attr.get(), 3);
+    // A palette of 16 colours or fewer is fitted to the picture's dithering afterwards
+    // (FittedToDithering) or moved onto the EGA's colours; for it libimagequant's quicker
+    // search and no remapping lose nothing measurable, and they were half of make's time on a
+    // photograph.
+    const bool refitted = colours <= REFITTED_BY_CALLER;
+    liq_set_speed(attr.get(), refitted ? 6 : 3);
     std::unique_ptr<liq_image, ImageDeleter> image(
         liq_image_create_rgba(attr.get(), rgba.data(), canvas.width, canvas.height, SRGB_GAMMA));
     if (!image) throw Error("cannot reduce the colours: the image is too large");
@@ -223,12 +230,13 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
         throw Error("cannot reduce the colours");
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
-    // Remapping refines the palette against every pixel, the more for dithering: only the
-    // refined palette is kept.
+    // For more colours, remapping refines the palette against every pixel, the more for
+    // dithering: only the refined palette is kept.
     liq_set_dithering_level(result.get(), 1.0f);
     std::vector<uint8_t> remapped(canvas.pixels.size());
-    if (liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size()) !=
-        LIQ_OK)
+    if (!refitted &&
+        liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size()) !=
+            LIQ_OK)
         throw Error("cannot reduce the colours");
     const liq_palette* found = liq_get_palette(result.get());
     std::vector<Srgb8> palette;
