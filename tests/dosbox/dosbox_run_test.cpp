@@ -127,6 +127,8 @@ dosbox::Request OneProgram(const std::string& name, const Bytes& com,
     request.engine = engine;
     request.files = {{name, com}};
     request.program = name;
+    // Only a run that hangs reaches this, however busy the machine.
+    request.timeout_seconds = 60;
     return request;
 }
 
@@ -216,7 +218,10 @@ TEST_P(DosboxRun, TimeLimitKeepsTheOutputSoFar) {
     SKIP_WITHOUT_DOSBOX();
     dosbox::Request request = OneProgram("KEY.COM", KEY_COM);
     request.steps = {{.until = Filled(320, 200, 255, 255, 255)}};
-    request.timeout_seconds = 3;
+    // The picture never comes, so the limit always ends the run; it also has to cover the
+    // engine's start and the first screenshot, and booting DOSBox-X alone has taken 2.5 s on a
+    // busy machine.
+    request.timeout_seconds = 10;
     const dosbox::Result result = dosbox::Run(request);
     EXPECT_TRUE(result.timed_out);
     EXPECT_EQ(result.exit_status, -1);
@@ -228,6 +233,20 @@ TEST_P(DosboxRun, TimeLimitKeepsTheOutputSoFar) {
     // DOSBox-X draws text mode's characters 9 pixels wide, as a VGA does.
     EXPECT_EQ(result.shots[0].image.width, GetParam() == dosbox::Engine::DOSBOX_X ? 720 : 640)
         << "the text-mode window";
+}
+
+// A limit that runs out while Xvfb or DOSBox is still starting is a time limit like any other,
+// not a failure to start them: on a busy machine any limit can end that early. (The WebAssembly
+// engines count the limit from the engine's start.)
+TEST(DosboxNativeRun, ALimitThatEndsBeforeTheProgramStartsIsATimeout) {
+    if (!dosbox::Available()) GTEST_SKIP() << "dosbox cannot run here";
+    dosbox::Request request = OneProgram("HI.COM", HI_COM);
+    request.timeout_seconds = 0.001;
+    const dosbox::Result result = dosbox::Run(request);
+    EXPECT_TRUE(result.timed_out) << result.log;
+    EXPECT_EQ(result.exit_status, -1) << result.log;
+    EXPECT_EQ(result.output, Bytes{}) << result.log;
+    EXPECT_EQ(result.steps_done, 0u) << result.log;
 }
 
 TEST_P(DosboxRun, CyclesSetTheEmulatedSpeed) {

@@ -75,8 +75,9 @@ std::vector<std::string> UserDisplayEnvironment() {
 
 // Starts Xvfb on a display number it picks itself: with -displayfd it takes the first one
 // whose socket is free, which no other server can hold at the same time, and reports the
-// number once it accepts clients.
-int StartXvfb(std::optional<Process>& xvfb, const fs::path& dir, const std::string& path_var,
+// number once it accepts clients. Nothing when the run's time limit comes first: on a busy
+// machine that is the limit running out, not a fault of Xvfb.
+std::optional<int> StartXvfb(std::optional<Process>& xvfb, const fs::path& dir, const std::string& path_var,
               Clock::time_point deadline) {
     Fd display_read, display_write;
     detail::MakePipe(display_read, display_write);
@@ -96,10 +97,8 @@ int StartXvfb(std::optional<Process>& xvfb, const fs::path& dir, const std::stri
         pollfd pfd{display_read.Get(), POLLIN, 0};
         const int ready = poll(&pfd, 1, detail::MillisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            throw std::runtime_error("Xvfb did not report a display in time: " +
-                                     ReadText(log_path));
-        }
+        if (ready == 0) return std::nullopt;
+        if (ready < 0) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
         char buffer[32];
         const ssize_t got = read(display_read.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
@@ -317,9 +316,17 @@ Result Run(const Request& request) {
         env.insert(env.end(), user.begin(), user.end());
         log.Add("on the user's display, " + user.front());
     } else {
-        const int display = StartXvfb(xvfb, dir.Path(), path_var, deadline);
-        log.Add("Xvfb on display :" + std::to_string(display));
-        env.push_back("DISPLAY=:" + std::to_string(display));
+        const std::optional<int> display = StartXvfb(xvfb, dir.Path(), path_var, deadline);
+        if (!display) {
+            Result result;
+            result.timed_out = true;
+            log.Add("time limit reached before Xvfb reported a display");
+            if (!xvfb->Stop(XVFB_GRACE)) log.Add("Xvfb ignored SIGTERM and was killed");
+            result.log = log.Take() + "--- Xvfb ---\n" + ReadText(dir.Path() / "xvfb.log");
+            return result;
+        }
+        log.Add("Xvfb on display :" + std::to_string(*display));
+        env.push_back("DISPLAY=:" + std::to_string(*display));
     }
     const fs::path dosbox_log = dir.Path() / "dosbox.log";
     std::optional<Process> dosbox;
