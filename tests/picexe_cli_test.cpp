@@ -36,7 +36,7 @@ struct Outcome {
 Outcome PicexeWith(std::vector<std::string> env, std::vector<std::string> args) {
     args.insert(args.begin(), PICEXE_PATH);
     env.push_back("PATH=/usr/bin:/bin");
-    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(60);
+    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(300);
     dosbox::detail::Captured c = dosbox::detail::RunCaptured(args, env, deadline);
     EXPECT_TRUE(c.finished);
     return {WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1,

@@ -35,7 +35,7 @@ protected:
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir_.string(),
                                          PICEXE_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(60);
+        auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(300);
         dosbox::detail::Captured c =
             dosbox::detail::RunCaptured(argv, {"PATH=/usr/bin:/bin"}, deadline);
         EXPECT_TRUE(c.finished);

@@ -27,7 +27,7 @@ protected:
     std::string Shell(const std::string& script) const {
         const std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && " + script,
                                                dir_.string()};
-        const auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(120);
+        const auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(600);
         const dosbox::detail::Captured c = dosbox::detail::RunCaptured(
             argv, {"PATH=/usr/bin:/bin", std::string("PICEXE=") + PICEXE_PATH}, deadline);
         EXPECT_TRUE(c.finished);
@@ -44,15 +44,22 @@ protected:
     fs::path dir_;
 };
 
-// 16 makes of one output, held at a pipe until all of them can start at once. Prints each one's
-// status and message, one line each. A large test card is made quickly and takes a while to
-// write.
+// 16 makes of one output, held at a gate until all of them are waiting there, then let go at
+// once. Prints each one's status and message, one line each. A large test card is made quickly
+// and takes a while to write. The gate and the roll call are FIFOs that the script holds open
+// for both reading and writing, so no open blocks and no read sees an end of file: each maker
+// writes one line to the roll call, the script reads all 16 and then writes one line per maker
+// to the gate, however slowly the makers were started.
 std::string RaceScript(const std::string& options) {
-    return "rm -f OUT.EXE go; mkfifo go; i=0; while [ $i -lt 16 ]; do i=$((i + 1)); "
-           "(read _ <go; \"$PICEXE\" make --test-card --size 1024x600 -o OUT.EXE " +
+    return "rm -f OUT.EXE gate ready; mkfifo gate ready; exec 3<>gate 4<>ready; i=0; "
+           "while [ $i -lt 16 ]; do i=$((i + 1)); "
+           "(echo >&4; read _ <&3; exec 3>&- 4>&-; "
+           "\"$PICEXE\" make --test-card --size 1024x600 -o OUT.EXE " +
            options +
            " >/dev/null 2>err$i; echo \"$? $(cat err$i)\" >rc$i) & done; "
-           "sleep 0.3; : >go; wait; cat rc*; rm -f rc* err* go";
+           "i=0; while [ $i -lt 16 ]; do i=$((i + 1)); read _ <&4; done; "
+           "i=0; while [ $i -lt 16 ]; do i=$((i + 1)); echo >&3; done; "
+           "wait; exec 3>&- 4>&-; cat rc*; rm -f rc* err* gate ready";
 }
 
 TEST_F(PicexePublish, OfWritersRacingToANewNameExactlyOneWins) {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 int Picexe(std::vector<std::string> args) {
     args.insert(args.begin(), PICEXE_PATH);
-    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(60);
+    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(300);
     dosbox::detail::Captured c =
         dosbox::detail::RunCaptured(args, {"PATH=/usr/bin:/bin"}, deadline);
     EXPECT_TRUE(c.finished);

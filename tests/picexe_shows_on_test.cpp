@@ -25,7 +25,7 @@ struct Outcome {
 Outcome Picexe(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {PICEXE_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(60);
+    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(300);
     dosbox::detail::Captured c =
         dosbox::detail::RunCaptured(argv, {"PATH=/usr/bin:/bin"}, deadline);
     EXPECT_TRUE(c.finished);

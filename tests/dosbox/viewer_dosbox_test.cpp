@@ -39,8 +39,10 @@ using testing_support::Difference;
 using testing_support::SameScreen;
 using testing_support::ScreenMode;
 
-constexpr double RUN_LIMIT_SECONDS = 15;
-constexpr auto PICEXE_LIMIT = std::chrono::seconds(30);
+// Limits that only end a run that hangs: a sanitized build on two busy cores makes a picture
+// from a photograph in about a minute, where a plain build takes a fraction of a second.
+constexpr double RUN_LIMIT_SECONDS = 60;
+constexpr auto PICEXE_LIMIT = std::chrono::seconds(300);
 constexpr const char* PROGRAM_NAME = "PICTURE.EXE";
 
 #define SKIP_WITHOUT_DOSBOX()                                                             \
