@@ -270,9 +270,7 @@ Fault JpegFault(std::span<const uint8_t> b) {
 Fault GifFault(std::span<const uint8_t> b) {
     if (b.size() < 13) return "the file ends inside its header";
     size_t at = 13;
-    auto table = [](uint8_t flags) {
-        return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0;
-    };
+    auto table = [](uint8_t flags) { return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0; };
     at += table(b[10]);
     auto sub_blocks = [&]() -> bool {
         while (true) {
@@ -334,7 +332,10 @@ Fault BmpFault(std::span<const uint8_t> b) {
     return std::nullopt;
 }
 
-// A binary PNM's samples after its header.
+// Far above any width, height or largest sample value a PNM can have here.
+constexpr uint64_t PNM_LARGEST_NUMBER = 1u << 24;
+
+// A binary PNM's header numbers and its samples after them.
 Fault PnmFault(std::span<const uint8_t> b) {
     size_t at = 2;
     uint64_t values[3] = {};
@@ -349,8 +350,11 @@ Fault PnmFault(std::span<const uint8_t> b) {
             }
         }
         if (at >= b.size() || b[at] < '0' || b[at] > '9') return "the file ends inside its header";
-        while (at < b.size() && b[at] >= '0' && b[at] <= '9' && value < (uint64_t{1} << 40))
+        // The decoder reads each number into an int without a check for overflow.
+        while (at < b.size() && b[at] >= '0' && b[at] <= '9') {
             value = value * 10 + (b[at++] - '0');
+            if (value > PNM_LARGEST_NUMBER) return "a number in its header too large";
+        }
     }
     ++at;  // the one white-space character before the samples
     const uint64_t channels = b[1] == '6' ? 3 : 1;
@@ -482,9 +486,11 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
     if (format == Format::JPEG)
         if (const Fault fault = JpegHuffmanFault(bytes))
             throw Error(Damaged(name, *format, *fault));
-    // The rest of a JPEG's segments are checked before the decoder reads any of them too.
-    if (format == Format::JPEG)
-        if (const Fault fault = JpegFault(bytes)) throw Error(Damaged(name, *format, *fault));
+    // The rest of a JPEG's segments, and a PNM's header, are checked before the decoder reads
+    // any of them too.
+    if (format == Format::JPEG || format == Format::PNM)
+        if (const Fault fault = StructureFault(*format, bytes))
+            throw Error(Damaged(name, *format, *fault));
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
         // The reason stb_image gives is that of the last format it tried: name the real one.

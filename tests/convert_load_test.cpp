@@ -422,6 +422,12 @@ TEST(ConvertLoad, AFileWhosePixelsEndEarlyIsRefusedAsDamagedInItsOwnFormat) {
         {"JPEG frame header claiming 8192 x 8192, no scan", JpegWithoutScan(8192, true), "JPEG"},
         {"JPEG frame header, nothing after", JpegWithoutScan(8192, false), "JPEG"},
         // The decoder would read a table that its segment cuts short from the next segment.
+        // The decoder reads header numbers into an int unchecked.
+        {"PNM width of twelve digits",
+         Cut({'P', '6', '\n', '4', '4', '4', '4',  '4', '4', '4', '4',
+              '4', '4', '4',  '4', ' ', '1', '\n', '2', '5', '5', '\n'},
+             22),
+         "PNM"},
         {"JPEG Huffman table cut short by its segment",
          WithSegment(Fixture("quad.jpg"), {0xFF, 0xC4, 0, 21, 0x00, 0, 1, 0, 0, 0, 0,   0,
                                            0,    0,    0, 0,  0,    0, 0, 0, 0, 7, 0x10}),
@@ -473,8 +479,8 @@ TEST(ConvertLoad, AFileWhosePixelsEndEarlyIsRefusedAsDamagedInItsOwnFormat) {
     // reads them, for the picture's size as for its pixels.
     const std::vector<uint8_t> quad = Fixture("quad.jpg");
     constexpr uint8_t START_OF_SCAN[] = {0xFF, 0xDA};
-    const auto scan = std::search(quad.begin(), quad.end(), std::begin(START_OF_SCAN),
-                                  std::end(START_OF_SCAN));
+    const auto scan =
+        std::search(quad.begin(), quad.end(), std::begin(START_OF_SCAN), std::end(START_OF_SCAN));
     ASSERT_NE(scan, quad.end());
     const size_t after_first_scan = static_cast<size_t>(scan - quad.begin()) + 2;
     struct Huffman {
