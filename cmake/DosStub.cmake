@@ -25,18 +25,18 @@ find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
 find_program(DOS_NM NAMES nm REQUIRED)
 
 # add_dos_stub(NAME LINKER_SCRIPT script [LABEL text] [INCLUDES dir...] [DEFINES NAME=VALUE...]
-#              SOURCES src...)
-# Compiles the sources (C++ and preprocessed assembly) with DOS_CXX_FLAGS and links them with
+#              [FLAGS flag...] SOURCES src...)
+# Compiles the sources (C++ and preprocessed assembly) with DOS_CXX_FLAGS (and FLAGS) and links them with
 # the linker script into NAME.elf, NAME.map and the flat binary NAME.bin, all in the current
 # build directory. The link prints the binary's size under LABEL (default: NAME) and its
 # largest symbols. Makes a target NAME that builds them; its STUB_BINARY property holds the
 # binary's path.
 function(add_dos_stub name)
-  cmake_parse_arguments(ARG "" "LINKER_SCRIPT;LABEL" "SOURCES;INCLUDES;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LINKER_SCRIPT;LABEL" "SOURCES;INCLUDES;DEFINES;FLAGS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${name})
   endif()
-  set(flags ${DOS_CXX_FLAGS})
+  set(flags ${DOS_CXX_FLAGS} ${ARG_FLAGS})
   foreach(inc IN LISTS ARG_INCLUDES)
     list(APPEND flags -I${inc})
   endforeach()

@@ -17,10 +17,16 @@ struct Image {
     std::vector<Rgb> pixels;  // row by row, top row first
 
     Image() = default;
-    Image(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h) {}
-    Rgb& At(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
-    const Rgb& At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    Image(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h)) {}
+    Rgb& At(int x, int y) { return pixels[Index(x, y)]; }
+    const Rgb& At(int x, int y) const { return pixels[Index(x, y)]; }
     bool operator==(const Image&) const = default;
+
+private:
+    // Pixel (x, y)'s place in pixels.
+    size_t Index(int x, int y) const {
+        return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    }
 };
 
 }  // namespace pcsim
