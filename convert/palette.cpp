@@ -319,6 +319,35 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
     return fitted;
 }
 
+// A part of the picture in one of the EGA's own colours (a terminal's ink, a logo's fill) is
+// that colour exactly, and counts when it covers at least this share of the picture.
+constexpr float EXACT_DISTANCE = 0.01f;
+constexpr double EXACT_SHARE = 0.002;
+
+// Adds to chosen the candidates that parts of the picture show exactly, when all of them fit
+// in `most` colours; returns how many it chose. Medoids alone spend the colours on the many
+// blends at the edges of small saturated parts, and the parts' own colours are lost; a picture
+// with more exact colours than fit is no picture of a few inks, and gets medoids only.
+size_t ChooseExactColours(const std::vector<Bin>& bins, const std::vector<float>& distance,
+                          size_t n, size_t most, std::vector<size_t>& chosen) {
+    std::vector<double> exact(n, 0.0);
+    double total = 0;
+    for (size_t b = 0; b < bins.size(); ++b) {
+        total += bins[b].weight;
+        for (size_t c = 0; c < n; ++c)
+            if (distance[b * n + c] <= EXACT_DISTANCE * EXACT_DISTANCE) exact[c] += bins[b].weight;
+    }
+    std::vector<size_t> found;
+    for (size_t c = 0; c < n; ++c)
+        if (exact[c] >= EXACT_SHARE * total &&
+            std::find(chosen.begin(), chosen.end(), c) == chosen.end())
+            found.push_back(c);
+    if (chosen.size() + found.size() > most) return 0;
+    std::sort(found.begin(), found.end(), [&exact](size_t x, size_t y) { return exact[x] > exact[y]; });
+    chosen.insert(chosen.end(), found.begin(), found.end());
+    return found.size();
+}
+
 std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     const std::vector<Srgb8> candidates = EgaCandidates();
     const std::vector<Bin> bins = Histogram(canvas);
@@ -357,7 +386,8 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     // Grey parts of the picture are mixed from the EGA's greys on either side of their
     // lightness: those are chosen first and kept. Medoids alone pick the colours nearest to
     // the greys, often tinted ones, and dithering then mixes pink and teal into them.
-    const size_t kept = ChooseGreys(bins, candidates, wanted, chosen);
+    size_t kept = ChooseGreys(bins, candidates, wanted, chosen);
+    kept += ChooseExactColours(bins, distance, n, wanted, chosen);
     refresh();
     while (chosen.size() < wanted) {
         size_t best = n;

@@ -438,3 +438,44 @@ TEST(ConvertScreen, GreysStayGreyOnTheEga) {
         EXPECT_EQ(coloured, 0) << c.name;
     }
 }
+
+TEST(ConvertScreen, SmallSaturatedInksKeepTheirColourOnTheEga) {
+    // A dark terminal's screen: text in the fifteen colours of its palette on black, strokes
+    // smoothed at their edges. The edges' dark blends outnumber every ink, but each ink must
+    // still show as itself.
+    constexpr uint8_t INKS[15][3] = {
+        {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00}, {0x00, 0x00, 0xAA},
+        {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55},
+        {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55}, {0x55, 0x55, 0xFF},
+        {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}};
+    convert::SourceImage terminal;
+    terminal.width = 400;
+    terminal.height = 240;
+    terminal.rgba.assign(static_cast<size_t>(terminal.width) * terminal.height * 4, 0);
+    for (size_t i = 3; i < terminal.rgba.size(); i += 4) terminal.rgba[i] = 255;
+    for (int k = 0; k < 15; ++k)
+        for (int y = 8 + k * 15; y < 8 + k * 15 + 7; ++y)
+            for (int x = 10; x < 390; ++x) {
+                const int phase = x % 6;  // a stroke of 3 pixels, its edges half lit, a gap
+                const int on = phase < 3 ? 2 : phase == 3 || phase == 5 ? 1 : 0;
+                const bool edge_row = y == 8 + k * 15 || y == 8 + k * 15 + 6;
+                const int light = edge_row ? std::min(on, 1) : on;
+                uint8_t* p = &terminal.rgba[(static_cast<size_t>(y) * terminal.width + x) * 4];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uint8_t>(INKS[k][c] * light / 2);
+            }
+    const pcsim::Image screen = EgaScreen(terminal);
+    std::map<uint32_t, int> shown;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            const pcsim::Rgb p = screen.At(x, y);
+            ++shown[uint32_t{p.r} << 16 | uint32_t{p.g} << 8 | p.b];
+        }
+    for (const auto& ink : INKS) {
+        const uint32_t key = uint32_t{ink[0]} << 16 | uint32_t{ink[1]} << 8 | ink[2];
+        // Each ink's full strokes cover about 0.8 % of the source; on screen at least a
+        // quarter of that must be the ink itself.
+        EXPECT_GE(shown[key], screen.width * screen.height / 500)
+            << std::hex << "ink " << key;
+    }
+}
