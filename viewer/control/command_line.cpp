@@ -41,7 +41,7 @@ struct Tail {
     }
 };
 
-uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
+constexpr uint8_t FoldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 0x20) : c; }
 
 // The four characters a "/" or "?" opens, folded to upper case.
 struct Window {
@@ -54,10 +54,17 @@ Window ReadWindow(const Tail& tail, int16_t at) {
     return window;
 }
 
+uint32_t Word(const void* four_bytes) {
+    uint32_t word;
+    __builtin_memcpy(&word, four_bytes, 4);
+    return word;
+}
+
+// The names are upper case (checked below), so a name of 2 or 4 characters matches a window
+// that starts with it in one comparison.
 bool Matches(const char* name, uint8_t length, const Window& window) {
-    for (uint8_t i = 0; i < length; ++i)
-        if (window.c[i] != FoldCase(static_cast<uint8_t>(name[i]))) return false;
-    return true;
+    const uint32_t first = 0xFFFFFFFFu >> (8 * (4 - length));
+    return ((Word(name) ^ Word(window.c)) & first) == 0;
 }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -111,6 +118,22 @@ void MatchWindow(const Window& window) {
         }
     }
 }
+
+constexpr bool IsUpperCase(const char* name, uint8_t length) {
+    for (uint8_t i = 0; i < length; ++i)
+        if (FoldCase(static_cast<uint8_t>(name[i])) != static_cast<uint8_t>(name[i])) return false;
+    return true;
+}
+
+constexpr bool NamesAreUpperCase() {
+    for (const picture::Display& display : picture::DISPLAYS)
+        if (!IsUpperCase(display.switch_name, 4)) return false;
+    for (const Switch& entry : SWITCHES)
+        if ((entry.length != 2 && entry.length != 4) || !IsUpperCase(entry.name, entry.length))
+            return false;
+    return true;
+}
+static_assert(NamesAreUpperCase());
 
 }  // namespace
 

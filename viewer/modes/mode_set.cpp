@@ -41,7 +41,7 @@ bool SetVesaMode(const ModeRow&) {
     LoadDacPalette();
     // A BIOS that fills nothing leaves no window function: the buffer's memory held code.
     uint8_t* info = Scratch().vbe_mode_info;
-    for (uint16_t i = 0; i < sizeof Scratch().vbe_mode_info; ++i) info[i] = 0;
+    __builtin_memset(info, 0, sizeof Scratch().vbe_mode_info);
     pc::VbeModeInfo(vbe::MODE_640_480_256, info);
     Viewer().granularity_shift = GranularityShift();
     Viewer().vesa_window_function = {vbe::ModeInfoWord(vbe::WIN_FUNC_PTR),

@@ -26,7 +26,7 @@ using picture::DacValue;
 [[gnu::noinline]] const uint8_t* SourcePalette() {
     if (!Viewer().options.fade) return picture::Palette();
     uint8_t* working = Scratch().working_palette;
-    for (uint16_t i = 0; i < sizeof Scratch().working_palette; ++i) working[i] = 0;
+    __builtin_memset(working, 0, sizeof Scratch().working_palette);
     return working;
 }
 
@@ -82,13 +82,8 @@ void ProgramDac(const uint8_t* palette, uint16_t count) {
     }
 
     pc::OutB(ports::PEL_MASK, 0xFF);
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t* entry = palette + 3 * i;
-        pc::OutB(ports::DAC_WRITE_INDEX, static_cast<uint8_t>(i));
-        pc::OutB(ports::DAC_DATA, DacValue(entry[0]));
-        pc::OutB(ports::DAC_DATA, DacValue(entry[1]));
-        pc::OutB(ports::DAC_DATA, DacValue(entry[2]));
-    }
+    static_assert(ports::DAC_DATA == pc::Next(ports::DAC_WRITE_INDEX));
+    pc::WriteDacEntries(palette, count, ports::DAC_WRITE_INDEX);
 }
 
 // Step k lowers every picture byte by k ^ direction: 255 - k fading in (direction 0xFF), k fading

@@ -85,6 +85,10 @@ PC_API uint16_t InW(Port port);
 PC_API void OutB(Port port, uint8_t value);
 // One 16-bit write: the low byte reaches port, the high byte port + 1.
 PC_API void OutW(Port port, uint16_t value);
+// Entries 0 to count - 1 (count 1 to 256) of a palette of red, green, blue bytes, each entry
+// as its number to `index_port` and then its three bytes, each shifted right by 2, to the port
+// after it.
+PC_API void WriteDacEntries(const uint8_t* palette, uint16_t count, Port index_port);
 // A short pause between port accesses that some adapters need.
 PC_API void IoDelay();
 

@@ -272,6 +272,35 @@ inline void OutW(Port port, uint16_t value) {
     asm volatile("outw %0, %w1" : : "a"(value), "Nd"(Number(port)));
 }
 
+// Two entries a pass, each in thirteen instructions: its number from BL, and three components;
+// an odd count starts with the second entry of a pass.
+inline void WriteDacEntries(const uint8_t* palette, uint16_t count, Port index_port) {
+    uint32_t si = dos::Near(palette), cx = count, dx = Number(index_port);
+    asm volatile(
+        "xorb %%bl, %%bl\n\t"
+        "shrw $1, %%cx\n\t"
+        "jnc 1f\n\t"
+        "incw %%cx\n\t"
+        "jmp 2f\n"
+        ".irp entry, 1, 2\n"
+        "\\entry:\n\t"
+        "movb %%bl, %%al\n\t"
+        "outb %%al, %%dx\n\t"
+        "incw %%dx\n\t"
+        ".rept 3\n\t"
+        "lodsb\n\t"
+        "shrb $2, %%al\n\t"
+        "outb %%al, %%dx\n\t"
+        ".endr\n\t"
+        "decw %%dx\n\t"
+        "incb %%bl\n\t"
+        ".endr\n\t"
+        "loop 1b"
+        : "+S"(si), "+c"(cx), "+d"(dx)
+        :
+        : "ax", "bx", "memory", "cc");
+}
+
 // Two jumps: each empties the prefetch queue, which is the classic pause between accesses.
 // Two short jumps: inlined, they are shorter than a call.
 [[gnu::always_inline]] inline void IoDelay() { asm volatile("jmp 1f\n1:\tjmp 1f\n1:"); }
