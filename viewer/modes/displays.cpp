@@ -53,9 +53,12 @@ static_assert(RecordsAreConsistent());
 
 }  // namespace
 
+// The record last found is tried first: mode setting and every bank change ask for the same.
 const DisplayRecord* FindDisplay(DisplayCode code) {
+    static const DisplayRecord* last = DISPLAYS;
+    if (last->code == code) return last;
     for (const DisplayRecord& display : DISPLAYS)
-        if (display.code == code) return &display;
+        if (display.code == code) return last = &display;
     return nullptr;
 }
 

@@ -272,18 +272,22 @@ inline void OutW(Port port, uint16_t value) {
     asm volatile("outw %0, %w1" : : "a"(value), "Nd"(Number(port)));
 }
 
-// Two entries a pass, each in thirteen instructions: its number from BL, and three components;
-// an odd count starts with the second entry of a pass.
+// Four entries a pass, each in thirteen instructions: its number from BL, and three components.
+// A count that is no multiple of 4 starts the first pass at the entry that leaves a whole number
+// of passes.
 inline void WriteDacEntries(const uint8_t* palette, uint16_t count, Port index_port) {
-    uint32_t si = dos::Near(palette), cx = count, dx = Number(index_port);
+    uint32_t si = dos::Near(palette), cx = count, dx = Number(index_port), di = count & 3;
     asm volatile(
         "xorb %%bl, %%bl\n\t"
-        "shrw $1, %%cx\n\t"
-        "jnc 1f\n\t"
+        "shrw $2, %%cx\n\t"
+        "addw %%di, %%di\n\t"
+        "jz dac_entry_1_%=\n\t"
         "incw %%cx\n\t"
-        "jmp 2f\n"
-        ".irp entry, 1, 2\n"
-        "\\entry:\n\t"
+        "jmp *dac_starts_%=(%%di)\n"
+        "dac_starts_%=:\n\t"
+        ".word dac_entry_1_%=, dac_entry_4_%=, dac_entry_3_%=, dac_entry_2_%=\n"
+        ".irp entry, 1, 2, 3, 4\n"
+        "dac_entry_\\entry\\()_%=:\n\t"
         "movb %%bl, %%al\n\t"
         "outb %%al, %%dx\n\t"
         "incw %%dx\n\t"
@@ -295,8 +299,8 @@ inline void WriteDacEntries(const uint8_t* palette, uint16_t count, Port index_p
         "decw %%dx\n\t"
         "incb %%bl\n\t"
         ".endr\n\t"
-        "loop 1b"
-        : "+S"(si), "+c"(cx), "+d"(dx)
+        "loop dac_entry_1_%="
+        : "+S"(si), "+c"(cx), "+d"(dx), "+D"(di)
         :
         : "ax", "bx", "memory", "cc");
 }
