@@ -483,6 +483,14 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
         format = Format::BMP;
     else if (IsPnm(bytes))
         format = Format::PNM;
+    // The decoder takes fill bytes before the start marker as a JPEG too, and trusts what
+    // follows: such a file is no JPEG this tool reads.
+    if (!format && bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFF) {
+        size_t at = 0;
+        while (at < bytes.size() && bytes[at] == 0xFF) ++at;
+        if (at < bytes.size() && bytes[at] == 0xD8)
+            throw Error(Damaged(name, Format::JPEG, "fill bytes before its start marker"));
+    }
     if (format == Format::JPEG)
         if (const Fault fault = JpegHuffmanFault(bytes))
             throw Error(Damaged(name, *format, *fault));

@@ -422,6 +422,13 @@ TEST(ConvertLoad, AFileWhosePixelsEndEarlyIsRefusedAsDamagedInItsOwnFormat) {
         {"JPEG frame header claiming 8192 x 8192, no scan", JpegWithoutScan(8192, true), "JPEG"},
         {"JPEG frame header, nothing after", JpegWithoutScan(8192, false), "JPEG"},
         // The decoder would read a table that its segment cuts short from the next segment.
+        {"JPEG behind fill bytes",
+         [] {
+             std::vector<uint8_t> jpeg = Fixture("quad.jpg");
+             jpeg.insert(jpeg.begin(), 3, 0xFF);
+             return jpeg;
+         }(),
+         "JPEG"},
         // The decoder reads header numbers into an int unchecked.
         {"PNM width of twelve digits",
          Cut({'P', '6', '\n', '4', '4', '4', '4',  '4', '4', '4', '4',
