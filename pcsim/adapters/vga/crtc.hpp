@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pcsim/adapters/vga/extended_registers.hpp"
+#include "pcsim/adapters/vga/indexed_register_file.hpp"
 
 namespace pcsim::vga {
 
@@ -40,21 +40,21 @@ public:
     // address and the cursor location read back.
     explicit Crtc(bool vga);
 
-    void WriteIndex(uint8_t index) { index_ = index; }
-    std::optional<uint8_t> ReadIndex() const;
+    void WriteIndex(uint8_t index) { registers_.WriteIndex(index); }
+    std::optional<uint8_t> ReadIndex() const { return registers_.ReadIndex(); }
     void WriteData(uint8_t value);
-    std::optional<uint8_t> ReadData();
+    std::optional<uint8_t> ReadData() { return registers_.ReadData(); }
 
-    uint8_t Get(uint8_t index) const { return registers_[index]; }
-    void Set(uint8_t index, uint8_t value) { registers_[index] = value; }
-    uint8_t Index() const { return index_; }
-    void Extend(ExtendedRegisters extension) { extension_ = std::move(extension); }
+    uint8_t Get(uint8_t index) const { return registers_.Get(index); }
+    void Set(uint8_t index, uint8_t value) { registers_.Set(index, value); }
+    uint8_t Index() const { return registers_.Index(); }
+    void Extend(ExtendedRegisters extension) { registers_.Extend(std::move(extension)); }
 
     // Derived figures the renderer and the status port use.
-    int DisplayedCharacters() const { return registers_[HORIZONTAL_DISPLAY_END] + 1; }
+    int DisplayedCharacters() const { return registers_.Get(HORIZONTAL_DISPLAY_END) + 1; }
     int DisplayedScanLines() const;
-    int RowScanLines() const { return (registers_[MAXIMUM_SCAN_LINE] & 0x1F) + 1; }
-    bool DoubleScan() const { return vga_ && (registers_[MAXIMUM_SCAN_LINE] & SCAN_DOUBLE); }
+    int RowScanLines() const { return (registers_.Get(MAXIMUM_SCAN_LINE) & 0x1F) + 1; }
+    bool DoubleScan() const { return vga_ && (registers_.Get(MAXIMUM_SCAN_LINE) & SCAN_DOUBLE); }
     int ScanLinesPerRow() const { return RowScanLines() * (DoubleScan() ? 2 : 1); }
     // A memory address of scan line row_scan within its character row, with the row scan
     // counter's bits put on address bits 13 and 14 where the mode control register says so.
@@ -62,14 +62,12 @@ public:
     // How many of a row's scan lines the interleave gives addresses of their own: 1, 2 or 4.
     int InterleavedScans() const;
     uint32_t StartAddress() const;
-    uint32_t RowOffset() const { return registers_[OFFSET] * 2u; }  // in address counter units
+    uint32_t RowOffset() const { return registers_.Get(OFFSET) * 2u; }  // in address counter units
     int AddressShift() const;  // 0 byte, 1 word, 2 doubleword addressing
 
 private:
     bool vga_;
-    uint8_t index_ = 0;
-    std::array<uint8_t, REGISTER_COUNT> registers_{};
-    ExtendedRegisters extension_;
+    IndexedRegisterFile<REGISTER_COUNT> registers_;
 };
 
 }  // namespace pcsim::vga

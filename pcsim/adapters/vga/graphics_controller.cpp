@@ -29,37 +29,17 @@ uint8_t Expand(bool bit) { return bit ? 0xFF : 0x00; }
 
 }  // namespace
 
-GraphicsController::GraphicsController(bool vga) : vga_(vga) {}
-
-std::optional<uint8_t> GraphicsController::ReadIndex() const {
-    if (!vga_) return std::nullopt;
-    return index_;
-}
-
-void GraphicsController::Set(uint8_t index, uint8_t value) {
-    registers_[index] = value & (vga_ ? VGA_BITS : EGA_BITS)[index];
-}
-
-void GraphicsController::WriteData(uint8_t value) {
-    if (index_ < REGISTER_COUNT) {
-        Set(index_, value);
-        return;
-    }
-    extension_.Write(index_, value);
-}
-
-std::optional<uint8_t> GraphicsController::ReadData() {
-    if (index_ >= REGISTER_COUNT) return extension_.Read(index_);
-    if (!vga_) return std::nullopt;
-    return registers_[index_];
-}
+GraphicsController::GraphicsController(bool vga)
+    : vga_(vga),
+      registers_(vga ? VGA_BITS : EGA_BITS,
+                 vga ? IndexedRegisterFile<REGISTER_COUNT>::ALL_READABLE : 0, vga) {}
 
 MemoryWindow GraphicsController::Window() const {
-    return MEMORY_MAPS[(registers_[MISCELLANEOUS] >> 2) & 0x03];
+    return MEMORY_MAPS[(registers_.Get(MISCELLANEOUS) >> 2) & 0x03];
 }
 
 uint8_t GraphicsController::Combine(uint8_t value, uint8_t latch) const {
-    switch ((registers_[DATA_ROTATE] >> 3) & 0x03) {
+    switch ((registers_.Get(DATA_ROTATE) >> 3) & 0x03) {
         case AND:
             return value & latch;
         case OR:
@@ -72,11 +52,11 @@ uint8_t GraphicsController::Combine(uint8_t value, uint8_t latch) const {
 }
 
 bool GraphicsController::Write(uint8_t* cell, uint8_t enable, uint8_t value) const {
-    const uint8_t set_reset = registers_[SET_RESET];
-    const uint8_t enable_set_reset = registers_[ENABLE_SET_RESET];
-    const uint8_t rotated = RotateRight(value, registers_[DATA_ROTATE] & 0x07);
-    uint8_t bit_mask = registers_[BIT_MASK];
-    const int write_mode = registers_[MODE] & 0x03;
+    const uint8_t set_reset = registers_.Get(SET_RESET);
+    const uint8_t enable_set_reset = registers_.Get(ENABLE_SET_RESET);
+    const uint8_t rotated = RotateRight(value, registers_.Get(DATA_ROTATE) & 0x07);
+    uint8_t bit_mask = registers_.Get(BIT_MASK);
+    const int write_mode = registers_.Get(MODE) & 0x03;
     if (write_mode == 3) {
         if (!vga_) return false;  // the EGA has write modes 0 to 2 only
         bit_mask &= rotated;
@@ -109,12 +89,12 @@ bool GraphicsController::Write(uint8_t* cell, uint8_t enable, uint8_t value) con
 
 uint8_t GraphicsController::Read(const uint8_t* cell, int map) {
     for (int plane = 0; plane < 4; ++plane) latches_[plane] = cell[plane];
-    if (!(registers_[MODE] & MODE_READ_COMPARE)) return latches_[map];
+    if (!(registers_.Get(MODE) & MODE_READ_COMPARE)) return latches_[map];
     // Read mode 1: a bit is set where every plane that counts matches the colour compare.
     uint8_t differs = 0;
     for (int plane = 0; plane < 4; ++plane) {
-        if (!(registers_[COLOUR_DONT_CARE] & (1 << plane))) continue;
-        differs |= latches_[plane] ^ Expand(registers_[COLOUR_COMPARE] & (1 << plane));
+        if (!(registers_.Get(COLOUR_DONT_CARE) & (1 << plane))) continue;
+        differs |= latches_[plane] ^ Expand(registers_.Get(COLOUR_COMPARE) & (1 << plane));
     }
     return static_cast<uint8_t>(~differs);
 }

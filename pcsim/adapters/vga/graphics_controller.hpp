@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pcsim/adapters/vga/extended_registers.hpp"
+#include "pcsim/adapters/vga/indexed_register_file.hpp"
 
 namespace pcsim::vga {
 
@@ -37,15 +37,15 @@ public:
     // vga: the VGA's registers read back and it has write mode 3; the EGA's are write-only.
     explicit GraphicsController(bool vga);
 
-    void WriteIndex(uint8_t index) { index_ = index; }
-    std::optional<uint8_t> ReadIndex() const;
-    void WriteData(uint8_t value);
-    std::optional<uint8_t> ReadData();
+    void WriteIndex(uint8_t index) { registers_.WriteIndex(index); }
+    std::optional<uint8_t> ReadIndex() const { return registers_.ReadIndex(); }
+    void WriteData(uint8_t value) { registers_.WriteData(value); }
+    std::optional<uint8_t> ReadData() { return registers_.ReadData(); }
 
-    uint8_t Get(uint8_t index) const { return registers_[index]; }
-    void Set(uint8_t index, uint8_t value);
-    uint8_t Index() const { return index_; }
-    void Extend(ExtendedRegisters extension) { extension_ = std::move(extension); }
+    uint8_t Get(uint8_t index) const { return registers_.Get(index); }
+    void Set(uint8_t index, uint8_t value) { registers_.Set(index, value); }
+    uint8_t Index() const { return registers_.Index(); }
+    void Extend(ExtendedRegisters extension) { registers_.Extend(std::move(extension)); }
 
     // A processor write of value to the four plane bytes at one plane offset (cell[p] is
     // plane p), reaching the planes in enable. False when the write mode does not exist.
@@ -54,19 +54,17 @@ public:
     uint8_t Read(const uint8_t* cell, int map);
 
     MemoryWindow Window() const;
-    int ReadMap() const { return registers_[READ_MAP_SELECT] & 0x03; }
-    bool OddEvenReads() const { return registers_[MODE] & MODE_ODD_EVEN; }
-    bool Colour256() const { return vga_ && (registers_[MODE] & MODE_256_COLOUR); }
-    bool Graphics() const { return registers_[MISCELLANEOUS] & MISC_GRAPHICS; }
+    int ReadMap() const { return registers_.Get(READ_MAP_SELECT) & 0x03; }
+    bool OddEvenReads() const { return registers_.Get(MODE) & MODE_ODD_EVEN; }
+    bool Colour256() const { return vga_ && (registers_.Get(MODE) & MODE_256_COLOUR); }
+    bool Graphics() const { return registers_.Get(MISCELLANEOUS) & MISC_GRAPHICS; }
 
 private:
     uint8_t Combine(uint8_t value, uint8_t latch) const;
 
     bool vga_;
-    uint8_t index_ = 0;
-    std::array<uint8_t, REGISTER_COUNT> registers_{};
+    IndexedRegisterFile<REGISTER_COUNT> registers_;
     std::array<uint8_t, 4> latches_{};
-    ExtendedRegisters extension_;
 };
 
 }  // namespace pcsim::vga

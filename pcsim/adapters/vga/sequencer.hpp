@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pcsim/adapters/vga/extended_registers.hpp"
+#include "pcsim/adapters/vga/indexed_register_file.hpp"
 
 namespace pcsim::vga {
 
@@ -29,28 +29,25 @@ public:
     // chain-4 or the screen-off bit.
     explicit Sequencer(bool vga);
 
-    void WriteIndex(uint8_t index) { index_ = index; }
-    std::optional<uint8_t> ReadIndex() const;
-    void WriteData(uint8_t value);
-    std::optional<uint8_t> ReadData();
+    void WriteIndex(uint8_t index) { registers_.WriteIndex(index); }
+    std::optional<uint8_t> ReadIndex() const { return registers_.ReadIndex(); }
+    void WriteData(uint8_t value) { registers_.WriteData(value); }
+    std::optional<uint8_t> ReadData() { return registers_.ReadData(); }
 
     // Direct access for the BIOS, which programs the registers from its tables.
-    uint8_t Get(uint8_t index) const { return registers_[index]; }
-    void Set(uint8_t index, uint8_t value);
-    uint8_t Index() const { return index_; }
-    void Extend(ExtendedRegisters extension) { extension_ = std::move(extension); }
+    uint8_t Get(uint8_t index) const { return registers_.Get(index); }
+    void Set(uint8_t index, uint8_t value) { registers_.Set(index, value); }
+    uint8_t Index() const { return registers_.Index(); }
+    void Extend(ExtendedRegisters extension) { registers_.Extend(std::move(extension)); }
 
-    uint8_t MapMask() const { return registers_[MAP_MASK] & 0x0F; }
-    bool Chain4() const { return registers_[MEMORY_MODE] & MEMORY_CHAIN_4; }
-    bool OddEvenWrites() const { return !(registers_[MEMORY_MODE] & MEMORY_SEQUENTIAL); }
-    bool ScreenOff() const { return registers_[CLOCKING_MODE] & CLOCKING_SCREEN_OFF; }
-    bool HalfDotClock() const { return registers_[CLOCKING_MODE] & CLOCKING_HALF_DOT_CLOCK; }
+    uint8_t MapMask() const { return registers_.Get(MAP_MASK) & 0x0F; }
+    bool Chain4() const { return registers_.Get(MEMORY_MODE) & MEMORY_CHAIN_4; }
+    bool OddEvenWrites() const { return !(registers_.Get(MEMORY_MODE) & MEMORY_SEQUENTIAL); }
+    bool ScreenOff() const { return registers_.Get(CLOCKING_MODE) & CLOCKING_SCREEN_OFF; }
+    bool HalfDotClock() const { return registers_.Get(CLOCKING_MODE) & CLOCKING_HALF_DOT_CLOCK; }
 
 private:
-    bool vga_;
-    uint8_t index_ = 0;
-    std::array<uint8_t, REGISTER_COUNT> registers_{};
-    ExtendedRegisters extension_;
+    IndexedRegisterFile<REGISTER_COUNT> registers_;
 };
 
 }  // namespace pcsim::vga
