@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "described_picture.hpp"
 #include "format/error.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
 
 namespace {
+
+using testing_support::Described;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -29,21 +32,16 @@ Bytes FakeStub(size_t size, uint16_t entry = EXAMPLE_ENTRY) {
     return stub;
 }
 
-format::PictureDescription Described(int width, int height, int bytes_per_row, int bits_per_pixel,
-                                     int compression) {
-    format::PictureDescription pic;
-    pic.width = width;
-    pic.height = height;
-    pic.bytes_per_row = bytes_per_row;
-    pic.bits_per_pixel = bits_per_pixel;
-    pic.compression = compression;
+// A header with every field set, so that a round trip shows each one: a palette of distinct
+// values, a signature and the reserved words.
+format::PictureDescription Labelled(format::PictureDescription pic) {
     for (size_t i = 0; i < pic.palette.size(); ++i) pic.palette[i] = static_cast<uint8_t>(255 - i);
     pic.signature = "picexe test 1.0";
     pic.reserved_words = {0xA7CE, 1, 5};
     return pic;
 }
 
-format::PictureDescription ExamplePicture() { return Described(640, 480, 640, 8, 1); }
+format::PictureDescription ExamplePicture() { return Labelled(Described(640, 480, 8, 1, 640)); }
 
 Bytes Pattern(size_t size) {
     Bytes bytes(size);
@@ -131,7 +129,7 @@ TEST(FormatExecutable, SizeFiguresFollowTheViewerAndTheRows) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const format::PictureDescription pic = Described(c.width, 1, c.width, 8, 1);
+        const format::PictureDescription pic = Labelled(Described(c.width, 1, 8, 1, c.width));
         const Bytes file =
             format::BuildPictureExecutable(FakeStub(c.stub_size, 0x0336), pic, Pattern(c.width));
         const format::ParsedPicture parsed = format::ReadPictureExecutable(file);
@@ -153,8 +151,9 @@ TEST(FormatExecutable, SizeFiguresFollowTheViewerAndTheRows) {
 
 TEST(FormatExecutable, ReadGivesBackWhatWasBuilt) {
     const format::PictureDescription pics[] = {
-        ExamplePicture(), Described(640, 350, 0, 4, picture::COMPRESSION_RLE),
-        Described(720, 348, 90, 1, 0), Described(33, 7, 40, 8, picture::COMPRESSION_RLE)};
+        ExamplePicture(), Labelled(Described(640, 350, 4, picture::COMPRESSION_RLE, 0)),
+        Labelled(Described(720, 348, 1, 0, 90)),
+        Labelled(Described(33, 7, 8, picture::COMPRESSION_RLE, 40))};
     for (const format::PictureDescription& pic : pics) {
         SCOPED_TRACE(testing::Message()
                      << pic.width << "x" << pic.height << " " << pic.bits_per_pixel << " bpp");
@@ -173,9 +172,9 @@ TEST(FormatExecutable, ReadGivesBackWhatWasBuilt) {
 }
 
 TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
-    const format::PictureDescription tiny = Described(4, 2, 4, 8, 1);
+    const format::PictureDescription tiny = Labelled(Described(4, 2, 8, 1, 4));
     const format::PictureDescription wide_rle =
-        Described(32760, 1, 32760, 8, picture::COMPRESSION_RLE);
+        Labelled(Described(32760, 1, 8, picture::COMPRESSION_RLE, 32760));
     Bytes high_bytes(32760);  // alternating, so each one is stored as C1 v
     for (size_t i = 0; i < high_bytes.size(); ++i) high_bytes[i] = i % 2 ? 0xC9 : 0xC8;
     const struct {
@@ -197,7 +196,7 @@ TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
         {"entry jump into the header", FakeStub(0x2770, 0x0040), tiny, Pattern(8),
          "entry jump leads to image offset 0x0040"},
         {"viewer and stack past 64 KB", FakeStub(0xFE00), tiny, Pattern(8), "stack gap"},
-        {"bits per pixel 0", FakeStub(0x2770), Described(4, 2, 4, 0, 1), Pattern(8),
+        {"bits per pixel 0", FakeStub(0x2770), Labelled(Described(4, 2, 0, 1, 4)), Pattern(8),
          "bits per pixel is 0 at image offset 0x0011"},
         {"long signature", FakeStub(0x2770),
          [&] {
@@ -210,15 +209,16 @@ TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
         {"rows one byte long", FakeStub(0x2770), tiny, Pattern(9),
          "1 byte follows the last of the 2 rows"},
         // Row 1 starts at offset 32767 and ends at 65534; row 2 starts at 15 + 32767.
-        {"raw rows past the 16-bit offset", FakeStub(0x2770), Described(32767, 3, 32767, 8, 1),
-         Pattern(3 * 32767),
+        {"raw rows past the 16-bit offset", FakeStub(0x2770),
+         Labelled(Described(32767, 3, 8, 1, 32767)), Pattern(3 * 32767),
          "row 2 (counting from 0) stores 32767 bytes from source offset 0x800E"},
         {"coded row past the 16-bit offset", FakeStub(0x2770), wide_rle,
          format::EncodeRows(wide_rle, high_bytes),
          "row 0 (counting from 0) stores 65520 bytes from source offset 0x2970"},
         // 0x2970 + 944 * 640 = 614,768 bytes of load image, 368 more than DOS is given.
-        {"load image past conventional memory", FakeStub(0x2770), Described(640, 944, 640, 8, 1),
-         Pattern(640 * 944), "load image would be 614768 bytes, more than the 614400"},
+        {"load image past conventional memory", FakeStub(0x2770),
+         Labelled(Described(640, 944, 8, 1, 640)), Pattern(640 * 944),
+         "load image would be 614768 bytes, more than the 614400"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,8 +233,8 @@ TEST(FormatExecutable, BuildRefusesWhatTheViewerCannotCarry) {
 
 TEST(FormatExecutable, BuildTakesALoadImageUpToTheConventionalMemoryLimit) {
     // 0x2970 + 943 * 640 = 614,128 bytes: within the limit.
-    EXPECT_NO_THROW(format::BuildPictureExecutable(FakeStub(0x2770), Described(640, 943, 640, 8, 1),
-                                                   Pattern(640 * 943)));
+    EXPECT_NO_THROW(format::BuildPictureExecutable(
+        FakeStub(0x2770), Labelled(Described(640, 943, 8, 1, 640)), Pattern(640 * 943)));
 }
 
 // An MZ program as a compiler would write it: relocations, a 512-byte header, its own stack.
@@ -275,7 +275,8 @@ Bytes HelloExe() {
 
 // Stored rows of 8 equal bytes code as C8 v: two bytes per row, 4 rows.
 Bytes SmallRleFile() {
-    const format::PictureDescription pic = Described(8, 4, 8, 8, picture::COMPRESSION_RLE);
+    const format::PictureDescription pic =
+        Labelled(Described(8, 4, 8, picture::COMPRESSION_RLE, 8));
     return format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), pic,
                                           format::EncodeRows(pic, Bytes(32, 0x21)));
 }
@@ -379,7 +380,7 @@ TEST(FormatExecutable, CheckNamesTheFirstProblem) {
          [] {
              // Raw rows of C1 C8 pairs, later marked run-length coded: each coded row then needs
              // twice the raw row's bytes.
-             const format::PictureDescription pic = Described(32760, 4, 32760, 8, 1);
+             const format::PictureDescription pic = Labelled(Described(32760, 4, 8, 1, 32760));
              Bytes rows(32760 * 4);
              for (size_t i = 0; i < rows.size(); ++i) rows[i] = i % 2 ? 0xC8 : 0xC1;
              return format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), pic, rows);
@@ -409,7 +410,7 @@ TEST(FormatExecutable, CheckNamesTheFirstProblem) {
 }
 
 TEST(FormatExecutable, PlanarPictureIgnoresBytesPerRow) {
-    const format::PictureDescription pic = Described(640, 2, -5, 4, 0);
+    const format::PictureDescription pic = Labelled(Described(640, 2, 4, 0, -5));
     const Bytes file =
         format::BuildPictureExecutable(FakeStub(EXAMPLE_VIEWER_END), pic, Pattern(2 * 320));
     EXPECT_EQ(format::ReadPictureExecutable(file).layout.rows_size, 640u);

@@ -4,23 +4,15 @@
 #include <random>
 #include <vector>
 
+#include "described_picture.hpp"
 #include "format/error.hpp"
 #include "format/rows.hpp"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing_support::Described;
 
-format::PictureDescription Described(int width, int height, int bytes_per_row, int bits_per_pixel,
-                                     int compression) {
-    format::PictureDescription pic;
-    pic.width = width;
-    pic.height = height;
-    pic.bytes_per_row = bytes_per_row;
-    pic.bits_per_pixel = bits_per_pixel;
-    pic.compression = compression;
-    return pic;
-}
+using Bytes = std::vector<uint8_t>;
 
 constexpr int RAW = 1;
 constexpr int RLE = picture::COMPRESSION_RLE;
@@ -40,7 +32,7 @@ TEST(FormatRows, UnitGeometryFollowsBitsPerPixel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits_per_pixel << " bpp, width " << c.width);
         const format::PictureDescription pic =
-            Described(c.width, 3, c.bytes_per_row, c.bits_per_pixel, RAW);
+            Described(c.width, 3, c.bits_per_pixel, RAW, c.bytes_per_row);
         EXPECT_EQ(format::UnitsPerRow(pic), c.units);
         EXPECT_EQ(format::UnitLength(pic), c.unit_length);
         EXPECT_EQ(format::RawRowSize(pic), c.raw_row);
@@ -66,7 +58,7 @@ TEST(FormatRows, PlanarRowHoldsPlaneZeroFirst) {
 TEST(FormatRows, RunLengthUnitsEndAtEveryPlaneRow) {
     // Every pixel 15 on 4 planes of 2 bytes: each plane row is its own run C2 FF, never one
     // long run over planes or rows.
-    const format::PictureDescription pic = Described(16, 2, 0, 4, RLE);
+    const format::PictureDescription pic = Described(16, 2, 4, RLE, 0);
     const Bytes indices(32, 15);
     Bytes expected;
     for (int unit = 0; unit < 8; ++unit) expected.insert(expected.end(), {0xC2, 0xFF});
@@ -74,24 +66,24 @@ TEST(FormatRows, RunLengthUnitsEndAtEveryPlaneRow) {
 }
 
 TEST(FormatRows, EncodeRefusesPixelsTheLayoutCannotHold) {
-    EXPECT_THROW(format::EncodeRows(Described(2, 1, 1, 1, RAW), Bytes{0, 2}), format::Error);
-    EXPECT_THROW(format::EncodeRows(Described(2, 1, 2, 5, RAW), Bytes{31, 32}), format::Error);
-    EXPECT_THROW(format::EncodeRows(Described(3, 1, 2, 8, RAW), Bytes{1, 2, 3}),
+    EXPECT_THROW(format::EncodeRows(Described(2, 1, 1, RAW, 1), Bytes{0, 2}), format::Error);
+    EXPECT_THROW(format::EncodeRows(Described(2, 1, 5, RAW, 2), Bytes{31, 32}), format::Error);
+    EXPECT_THROW(format::EncodeRows(Described(3, 1, 8, RAW, 2), Bytes{1, 2, 3}),
                  format::Error);  // row too short
-    EXPECT_THROW(format::EncodeRows(Described(9, 1, 1, 1, RAW), Bytes(9, 1)), format::Error);
-    EXPECT_THROW(format::EncodeRows(Described(2, 2, 2, 8, RAW), Bytes{1, 2, 3}),
+    EXPECT_THROW(format::EncodeRows(Described(9, 1, 1, RAW, 1), Bytes(9, 1)), format::Error);
+    EXPECT_THROW(format::EncodeRows(Described(2, 2, 8, RAW, 2), Bytes{1, 2, 3}),
                  format::Error);  // not 2 by 2
-    EXPECT_THROW(format::EncodeRows(Described(2, 1, 2, 0, RAW), Bytes{0, 0}), format::Error);
-    EXPECT_NO_THROW(format::EncodeRows(Described(2, 1, 2, 8, RAW), Bytes{0, 255}));
+    EXPECT_THROW(format::EncodeRows(Described(2, 1, 0, RAW, 2), Bytes{0, 0}), format::Error);
+    EXPECT_NO_THROW(format::EncodeRows(Described(2, 1, 8, RAW, 2), Bytes{0, 255}));
 }
 
 // Random images through every layout and both codings: decoding gives the image back, with
 // the pixels that the rows carry past the width left at zero.
 TEST(FormatRows, PicturesRoundTrip) {
     const format::PictureDescription pics[] = {
-        Described(13, 5, 3, 1, RAW),  Described(13, 5, 3, 1, RLE),  Described(10, 4, 0, 2, RAW),
-        Described(17, 4, 7, 3, RLE),  Described(640, 3, 0, 4, RLE), Described(100, 6, 104, 5, RLE),
-        Described(70, 6, 70, 8, RAW), Described(70, 9, 75, 8, RLE),
+        Described(13, 5, 1, RAW, 3),  Described(13, 5, 1, RLE, 3),  Described(10, 4, 2, RAW, 0),
+        Described(17, 4, 3, RLE, 7),  Described(640, 3, 4, RLE, 0), Described(100, 6, 5, RLE, 104),
+        Described(70, 6, 8, RAW, 70), Described(70, 9, 8, RLE, 75),
     };
     std::mt19937 random(3);
     for (const format::PictureDescription& pic : pics) {
@@ -119,7 +111,7 @@ TEST(FormatRows, PicturesRoundTrip) {
 
 TEST(FormatRows, MeasureStopsAtTheIncompleteRow) {
     // Rows of 8 equal bytes code as C8 v: two bytes each.
-    const format::PictureDescription pic = Described(8, 4, 8, 8, RLE);
+    const format::PictureDescription pic = Described(8, 4, 8, RLE, 8);
     Bytes rows = format::EncodeRows(pic, Bytes(32, 0x21));
     ASSERT_EQ(rows.size(), 8u);
     rows.resize(5);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contract/pixel_layout.hpp"
+#include "described_picture.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
 #include "pcsim/config.hpp"
@@ -21,18 +22,6 @@ inline std::string Text(const char* dollar_terminated) {
 }
 
 inline std::span<const uint8_t> Stub() { return {viewer_stub_image, viewer_stub_image_size}; }
-
-// A picture header with no rows' worth of meaning: width x height at the given depth.
-inline format::PictureDescription Described(int width, int height, int bits, int compression = 1) {
-    format::PictureDescription pic;
-    pic.width = width;
-    pic.height = height;
-    pic.bits_per_pixel = bits;
-    pic.bytes_per_row = picture::BytesPerRow(width, bits);
-    pic.compression = compression;
-    pic.signature = "test";
-    return pic;
-}
 
 // A picture executable whose pixels are all index 0.
 inline std::vector<uint8_t> BlankPicture(int width, int height, int bits) {
