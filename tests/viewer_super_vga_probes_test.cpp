@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detect/super_vga.hpp"
+#include "modes/displays.hpp"
 #include "pcsim/adapters/vga/vga_adapter.hpp"
 #include "viewer_host_support.hpp"
 

@@ -6,11 +6,11 @@
 
 #include <stdint.h>
 
-#include "control/options.hpp"
-#include "detect/display_code.hpp"
-#include "draw/row_cursor.hpp"
-#include "modes/geometry.hpp"
 #include "platform/pc.hpp"
+#include "types/display_code.hpp"
+#include "types/geometry.hpp"
+#include "types/options.hpp"
+#include "types/row_cursor.hpp"
 
 // Buffers that are never live at once share memory. The state information is taken at adapter
 // detection and never read; the VESA controller information comes after it, and the mode

@@ -1,10 +1,10 @@
 // Adapter detection: from the most capable adapter down, the first test that succeeds decides.
 #include "detect/adapter.hpp"
 
-#include "modes/geometry.hpp"
 #include "platform/pc.hpp"
 #include "platform/ports.hpp"
 #include "state.hpp"
+#include "types/geometry.hpp"
 
 namespace {
 

@@ -7,14 +7,28 @@
 
 #include <stdint.h>
 
-#include "detect/display_code.hpp"
-#include "detect/super_vga.hpp"
-#include "modes/geometry.hpp"
+#include "types/display_code.hpp"
+#include "types/geometry.hpp"
 
 using picture::LineLayout;
 using picture::ModeRow;
 using picture::PaletteLoad;
 using picture::Takes;
+
+// What one display's probe makes of the card.
+enum class ProbeAnswer : uint8_t {
+    NOT_MINE,  // the next display's probe runs
+    MINE,      // the card is this display
+    ONLY_VGA,  // a chip that can be told apart but has no mode for the picture: detection ends
+};
+
+// The probes, one per super VGA display (detect/super_vga.cpp).
+ProbeAnswer ProbeVesa();
+ProbeAnswer ProbeParadise();
+ProbeAnswer ProbeAti();
+ProbeAnswer ProbeTrident();
+ProbeAnswer ProbeOak();
+ProbeAnswer ProbeTseng();
 
 // A display's row of the file contract, with the viewer's hooks.
 struct DisplayRecord : picture::Display {

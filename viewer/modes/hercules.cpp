@@ -2,9 +2,9 @@
 // its mode control port and its CRT controller itself, for graphics and back for text.
 #include "modes/hercules.hpp"
 
-#include "modes/geometry.hpp"
 #include "platform/pc.hpp"
 #include "platform/ports.hpp"
+#include "types/geometry.hpp"
 
 namespace {
 
