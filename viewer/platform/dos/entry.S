@@ -35,7 +35,8 @@ start_viewer:
         mov     %ax, %ss
         mov     $stack_top, %sp
         sti
-        cld
+        cld                             /* DOS starts a program with the flag as it was: the
+                                         * compiled code's string instructions count upwards */
 
 /* A 386 or later? On the 8086 and 80186, FLAGS bits 12-15 always read as set; on the 80286
  * in real mode, bits 12-14 always read as clear. */

@@ -366,9 +366,9 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
                                            uint16_t count) {
     uint32_t si = from_offset, di = to_offset, cx = count, ax = from_segment;
     asm volatile(
-        "mov %w3, %%fs\n\t"
+        "mov %w[from], %%fs\n\t"
         "pushw %%es\n\t"
-        "mov %w4, %%es\n\t"
+        "mov %w[to], %%es\n\t"
         "mov %%cx, %%ax\n\t"
         "shr $2, %%cx\n\t"
         "rep movsl %%fs:(%%si), %%es:(%%di)\n\t"
@@ -376,8 +376,8 @@ inline void PokeW(Segment segment, uint16_t offset, uint16_t value) {
         "and $3, %%cx\n\t"
         "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
         "popw %%es"
-        : "+S"(si), "+D"(di), "+c"(cx), "+a"(ax)
-        : "b"(static_cast<uint32_t>(to_segment))
+        : "+S"(si), "+D"(di), "+c"(cx), [from] "+a"(ax)
+        : [to] "b"(static_cast<uint32_t>(to_segment))
         : "memory", "cc");
 }
 
@@ -392,39 +392,39 @@ inline uint16_t CopyPlanesFar(FarPtr to, FarPtr from, uint16_t count, uint16_t u
     const uint8_t end = static_cast<uint8_t>(1u << units);
     uint32_t si = from.offset, ax = from.segment, bx = to.segment, cx, dx = Number(port);
     asm volatile(
-        "mov %%ax, %%fs\n\t"
-        "mov %%bx, %%es\n\t"
-        "mov %w[line], %%bx\n"
-        "1:\t"
-        "mov $1, %%ah\n\t"
+        "mov %%ax, %%fs\n\t"              // FS: the source's segment
+        "mov %%bx, %%es\n\t"              // ES: video memory
+        "mov %w[line], %%bx\n"            // BX: the line's start
+        "1:\t"                            // a row:
+        "mov $1, %%ah\n\t"                //   AH: plane 0's bit
         "jmp 3f\n"
-        "2:\t"
-        "mov %[index], %%al\n\t"
+        "2:\t"                            // a unit, for the plane in AH:
+        "mov %[index], %%al\n\t"          //   select the map mask register,
         "out %%al, %%dx\n\t"
         "inc %%dx\n\t"
-        "mov %%ah, %%al\n\t"
+        "mov %%ah, %%al\n\t"              //   which enables that plane alone
         "out %%al, %%dx\n\t"
         "dec %%dx\n\t"
-        "mov %%bx, %%di\n\t"
-        "mov %[dwords], %%cx\n\t"
+        "mov %%bx, %%di\n\t"              //   DI: back to the line's start
+        "mov %[dwords], %%cx\n\t"         //   the unit's stored bytes, four at a time,
         "rep movsl %%fs:(%%si), %%es:(%%di)\n\t"
-        "mov %[tail], %%cx\n\t"
+        "mov %[tail], %%cx\n\t"           //   then the last one to three
         "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
-        "add %[skip], %%si\n\t"
-        "shl $1, %%ah\n"
+        "add %[skip], %%si\n\t"           //   SI: past the bytes of the unit not stored
+        "shl $1, %%ah\n"                  //   the next plane
         "3:\t"
-        "cmp %[end], %%ah\n\t"
+        "cmp %[end], %%ah\n\t"            // until every unit of the row is written
         "jne 2b\n\t"
-        "mov %[index], %%al\n\t"
+        "mov %[index], %%al\n\t"          // all four planes enabled again
         "out %%al, %%dx\n\t"
         "inc %%dx\n\t"
         "mov $0x0F, %%al\n\t"
         "out %%al, %%dx\n\t"
         "dec %%dx\n\t"
-        "add %[step], %%bx\n\t"
-        "decw %[rows]\n\t"
+        "add %[step], %%bx\n\t"           // BX: the next line's start
+        "decw %[rows]\n\t"                // until every row is written
         "jnz 1b\n\t"
-        "pushw %%ds\n\t"
+        "pushw %%ds\n\t"                  // ES: the viewer's data segment again
         "popw %%es"
         : "+S"(si), "+a"(ax), "+b"(bx), "=&c"(cx), "+d"(dx), [rows] "+m"(rows)
         : [line] "rm"(to.offset), [index] "m"(index), [dwords] "m"(dwords), [tail] "m"(tail),
@@ -437,11 +437,11 @@ inline void FillWords(Segment segment, uint16_t offset, uint16_t word, uint16_t 
     uint32_t di = offset, cx = count;
     asm volatile(
         "pushw %%es\n\t"
-        "mov %w3, %%es\n\t"
+        "mov %w[segment], %%es\n\t"
         "rep stosw\n\t"
         "popw %%es"
         : "+D"(di), "+c"(cx)
-        : "a"(word), "b"(static_cast<uint32_t>(segment))
+        : "a"(word), [segment] "b"(static_cast<uint32_t>(segment))
         : "memory", "cc");
 }
 
@@ -457,50 +457,50 @@ inline RunsDecoded DecodeRunsFar(FarPtr to, FarPtr from, uint16_t store, uint16_
     asm volatile(
         "pushw %%ds\n\t"
         "pushw %%es\n\t"
-        "mov %%ax, %%ds\n\t"
-        "mov %%cx, %%es\n\t"
-        "xor %%cx, %%cx\n\t"
-        "test %%dx, %%dx\n\t"
+        "mov %%ax, %%ds\n\t"              // DS:SI: the coded unit
+        "mov %%cx, %%es\n\t"              // ES:DI: where its bytes go
+        "xor %%cx, %%cx\n\t"              // CH: 0 from here on
+        "test %%dx, %%dx\n\t"             // no byte to store: only count
         "jz 7f\n"
-        "1:\t"  // storing: the next element
-        "lodsb\n\t"
-        "cmp %[run], %%al\n\t"
+        "1:\t"                            // storing: the next element
+        "lodsb\n\t"                       // AL: its first byte
+        "cmp %[run], %%al\n\t"            // a run header?
         "jae 3f\n"
-        "2:\t"  // a literal
+        "2:\t"                            // a literal: AL is the byte
         "stosb\n\t"
-        "dec %%dx\n\t"
+        "dec %%dx\n\t"                    // one fewer to store
         "jnz 1b\n\t"
-        "jmp 6f\n"
-        "3:\t"  // a run: its count, its value, its copies
-        "and %[count], %%al\n\t"
-        "mov %%al, %%cl\n\t"
-        "lodsb\n\t"
-        "sub %%cx, %%dx\n\t"
+        "jmp 6f\n"                        // the last stored byte: go on counting
+        "3:\t"                            // a run: its count, its value, its copies
+        "and %[count], %%al\n\t"          // AL: the count from the header
+        "mov %%al, %%cl\n\t"              // CX: the count
+        "lodsb\n\t"                       // AL: the value
+        "sub %%cx, %%dx\n\t"              // the whole run stored?
         "jbe 5f\n\t"
-        "rep stosb\n\t"
-        "lodsb\n\t"
-        "cmp %[run], %%al\n\t"
+        "rep stosb\n\t"                   // the run's copies
+        "lodsb\n\t"                       // the next element's first byte,
+        "cmp %[run], %%al\n\t"            // straight to a run
         "jae 3b\n\t"
-        "jmp 2b\n"
-        "5:\t"  // the run reaches the last byte to store: its tail is dropped
-        "add %%dx, %%cx\n\t"
+        "jmp 2b\n"                        // or a literal
+        "5:\t"                            // the run ends past the last byte to store: drop its tail
+        "add %%dx, %%cx\n\t"              // CX: the copies still to store
         "rep stosb\n\t"
-        "add %%dx, %%bx\n"
+        "add %%dx, %%bx\n"                // BX: less the dropped copies (DX is 0 or below)
         "6:\t"
-        "test %%bx, %%bx\n\t"
+        "test %%bx, %%bx\n\t"             // nothing left to produce: done
         "jle 9f\n"
-        "7:\t"  // nothing more to store: count the elements to the unit's end
-        "lodsb\n\t"
-        "cmp %[run], %%al\n\t"
+        "7:\t"                            // no more to store: count elements to the unit's end
+        "lodsb\n\t"                       // AL: the element's first byte
+        "cmp %[run], %%al\n\t"            // a run header?
         "jae 8f\n\t"
-        "dec %%bx\n\t"
+        "dec %%bx\n\t"                    // a literal: one byte produced
         "jg 7b\n\t"
         "jmp 9f\n"
-        "8:\t"
-        "and %[count], %%al\n\t"
+        "8:\t"                            // a run:
+        "and %[count], %%al\n\t"          // CX: its count
         "mov %%al, %%cl\n\t"
-        "inc %%si\n\t"  // past the run's value
-        "sub %%cx, %%bx\n\t"
+        "inc %%si\n\t"                    // SI: past the run's value
+        "sub %%cx, %%bx\n\t"              // BX: its copies produced
         "jg 7b\n"
         "9:\t"
         "popw %%es\n\t"

@@ -42,7 +42,8 @@ timer_tick_stub:
         pop     %ds
         push    %cs
         pop     %es
-        cld
+        cld                             /* the tick may interrupt code with the flag set; the
+                                         * compiled body's string instructions count upwards */
         pushw   $0                      /* the body's 32-bit return takes this as the high half */
         call    *timer_tick_body
         popl    %esp
