@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "format/error.hpp"
@@ -203,11 +204,12 @@ std::vector<uint8_t> BuildPictureExecutable(std::span<const uint8_t> viewer_stub
 
     const RowExtent extent = MeasureRows(pic, rows);
     if (extent.complete_rows < pic.height)
-        Fail(CANNOT_BUILD, "the rows end inside row " + Count(extent.complete_rows) +
-                               " (counting from 0) of " + Count(pic.height));
+        Fail(CANNOT_BUILD, "the rows end inside row " +
+                               Count(static_cast<size_t>(extent.complete_rows)) +
+                               " (counting from 0) of " + Count(static_cast<size_t>(pic.height)));
     if (extent.size < rows.size())
         Fail(CANNOT_BUILD, BytesFollow(rows.size() - extent.size) + " the last of the " +
-                               Count(pic.height) + " rows");
+                               Count(static_cast<size_t>(pic.height)) + " rows");
     const uint16_t picture_data_offset =
         picture::PictureDataOffset(static_cast<uint16_t>(viewer_stub.size()));
     if (auto problem = RowOffsetProblem(picture_data_offset, extent.row_sizes))
@@ -295,7 +297,7 @@ ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file) {
              "image offset " +
                  span + ": DOS would run into no code");
     }
-    const auto gap_begin = image.begin() + viewer_end;
+    const auto gap_begin = image.begin() + static_cast<std::ptrdiff_t>(viewer_end);
     const auto gap_byte =
         std::find_if(gap_begin, gap_begin + picture::STACK_GAP, [](uint8_t b) { return b != 0; });
     if (gap_byte != gap_begin + picture::STACK_GAP) {
@@ -321,16 +323,16 @@ ParsedPicture ReadPictureExecutable(std::span<const uint8_t> file) {
     const RowExtent extent = MeasureRows(pic, rows);
     if (extent.complete_rows < pic.height) {
         if (!IsRunLengthCoded(pic))
-            Fail(TRUNCATED, "the header describes " + Count(pic.height) + " rows of " +
-                                Count(RawRowSize(pic)) + " bytes (" +
-                                Count(pic.height * RawRowSize(pic)) + " bytes from file offset " +
-                                Hex(rows_file_offset) + ") but only " + Count(rows.size()) +
-                                " row bytes follow");
-        Fail(TRUNCATED, "run-length data end inside row " + Count(extent.complete_rows) +
-                            " (counting from 0) of the " + Count(pic.height) +
-                            " rows the header describes; the row begins at file offset " +
-                            Hex(rows_file_offset + extent.size) + " and the file ends at " +
-                            Hex(file.size()));
+            Fail(TRUNCATED, "the header describes " + Count(static_cast<size_t>(pic.height)) +
+                                " rows of " + Count(RawRowSize(pic)) + " bytes (" +
+                                Count(static_cast<size_t>(pic.height) * RawRowSize(pic)) +
+                                " bytes from file offset " + Hex(rows_file_offset) + ") but only " +
+                                Count(rows.size()) + " row bytes follow");
+        Fail(TRUNCATED,
+             "run-length data end inside row " + Count(static_cast<size_t>(extent.complete_rows)) +
+                 " (counting from 0) of the " + Count(static_cast<size_t>(pic.height)) +
+                 " rows the header describes; the row begins at file offset " +
+                 Hex(rows_file_offset + extent.size) + " and the file ends at " + Hex(file.size()));
     }
     if (auto problem = RowOffsetProblem(picture_data_offset, extent.row_sizes))
         Fail(UNSHOWABLE_ROWS, *problem);
@@ -367,7 +369,8 @@ CarriedViewer CompareViewer(std::span<const uint8_t> file, std::span<const uint8
     const bool same =
         stub_size > picture::VIEWER_CODE_OFFSET && end == RoundToParagraph(stub_size) &&
         std::equal(image.begin(), image.begin() + picture::HEADER_OFFSET, viewer_stub.begin()) &&
-        std::equal(image.begin() + picture::VIEWER_CODE_OFFSET, image.begin() + stub_size,
+        std::equal(image.begin() + picture::VIEWER_CODE_OFFSET,
+                   image.begin() + static_cast<std::ptrdiff_t>(stub_size),
                    viewer_stub.begin() + picture::VIEWER_CODE_OFFSET) &&
         AllZero(image.subspan(stub_size, end - stub_size));
     return {same ? ViewerMatch::SAME : ViewerMatch::DIFFERENT, end};

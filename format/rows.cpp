@@ -2,6 +2,7 @@
 #include "format/rows.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "format/error.hpp"
@@ -83,7 +84,7 @@ std::vector<uint8_t> PackPlanarRow(std::span<const uint8_t> indices, int planes)
                         " does not fit in " + std::to_string(planes) + " planes");
         for (int plane = 0; plane < planes; ++plane)
             if (indices[x] & (1 << plane))
-                row[plane * plane_length + x / PIXELS_PER_BYTE] |= PixelBit(x);
+                row[static_cast<size_t>(plane) * plane_length + x / PIXELS_PER_BYTE] |= PixelBit(x);
     }
     return row;
 }
@@ -151,7 +152,8 @@ std::vector<uint8_t> DecodeRows(const PictureDescription& pic, std::span<const u
         throw Error("the rows end inside row " + std::to_string(extent.complete_rows) + " of " +
                     std::to_string(pic.height) + " (counting from 0)");
     if (!IsRunLengthCoded(pic))
-        return std::vector<uint8_t>(rows.begin(), rows.begin() + extent.size);
+        return std::vector<uint8_t>(rows.begin(),
+                                    rows.begin() + static_cast<std::ptrdiff_t>(extent.size));
     std::vector<uint8_t> decoded;
     decoded.reserve(RawRowSize(pic) * static_cast<size_t>(pic.height));
     const size_t units = static_cast<size_t>(UnitsPerRow(pic)) * static_cast<size_t>(pic.height);
@@ -177,7 +179,8 @@ IndexImage DecodePixels(const PictureDescription& pic, std::span<const uint8_t> 
         const uint8_t* row = decoded.data() + y * RawRowSize(pic);
         for (int unit = 0; unit < UnitsPerRow(pic); ++unit)
             for (size_t x = 0; x < pixels; ++x)
-                if (row[unit * unit_length + x / PIXELS_PER_BYTE] & PixelBit(x))
+                if (row[static_cast<size_t>(unit) * unit_length + x / PIXELS_PER_BYTE] &
+                    PixelBit(x))
                     image.indices[y * pixels + x] |= static_cast<uint8_t>(1 << unit);
     }
     return image;

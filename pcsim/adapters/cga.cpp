@@ -112,7 +112,8 @@ Image Cga::Render() const {
         return RenderOneBitLines(
             640, 200,
             [this](int y, int i) {
-                return memory_[static_cast<size_t>(y >> 1) * 80 + (y & 1) * 0x2000 + i];
+                return memory_[static_cast<size_t>(y >> 1) * 80 +
+                               static_cast<size_t>((y & 1) * 0x2000 + i)];
             },
             Rgb{0xFF, 0xFF, 0xFF});
     }

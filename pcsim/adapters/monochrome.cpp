@@ -175,10 +175,10 @@ Image Monochrome::Render() const {
         return RenderOneBitLines(
             width, height,
             [&](int y, int i) {
-                const size_t row_start =
-                    static_cast<size_t>(y / scan_lines) * columns * GRAPHICS_CHARACTER_BYTES;
+                const size_t row_start = static_cast<size_t>(y / scan_lines) *
+                                         static_cast<size_t>(columns) * GRAPHICS_CHARACTER_BYTES;
                 return memory_[page + (y % scan_lines & 3) * GRAPHICS_BANK +
-                               ((row_start + i) & GRAPHICS_BANK_MASK)];
+                               ((row_start + static_cast<size_t>(i)) & GRAPHICS_BANK_MASK)];
             },
             GRAPHICS_LIT);
     }

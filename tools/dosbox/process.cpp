@@ -77,8 +77,9 @@ namespace {
     for (size_t i = 0; i < fds.size(); ++i) {
         if (dup2(parked[i], fds[i].child_fd) < 0) Fail(parked_error);
     }
-    if (parked_error > lowest_free) close_range(lowest_free, parked_error - 1, 0);
-    close_range(parked_error + 1, ~0U, 0);
+    if (parked_error > lowest_free)
+        close_range(static_cast<unsigned>(lowest_free), static_cast<unsigned>(parked_error - 1), 0);
+    close_range(static_cast<unsigned>(parked_error + 1), ~0U, 0);
 
     sigset_t none;
     sigemptyset(&none);

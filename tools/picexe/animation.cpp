@@ -91,9 +91,10 @@ void GifAnimation::Add(const host::Frame& frame) {
     GifFreeMapObject(map);
     Check(status, gif, "write a frame's header");
     for (int y = 0; y < screen.height; ++y)
-        Check(
-            EGifPutLine(gif, indices.data() + static_cast<size_t>(y) * screen.width, screen.width),
-            gif, "write a frame's pixels");
+        Check(EGifPutLine(
+                  gif, indices.data() + static_cast<size_t>(y) * static_cast<size_t>(screen.width),
+                  screen.width),
+              gif, "write a frame's pixels");
     ++frames_;
 }
 

@@ -55,9 +55,10 @@ int Crtc::DisplayedScanLines() const {
 
 uint32_t Crtc::Interleave(uint32_t address, int row_scan) const {
     const uint8_t mode = registers_.Get(MODE_CONTROL);
-    if (!(mode & MODE_NO_CGA_INTERLEAVE)) address = (address & ~0x2000u) | (row_scan & 1u) << 13;
+    if (!(mode & MODE_NO_CGA_INTERLEAVE))
+        address = (address & ~0x2000u) | (static_cast<uint32_t>(row_scan) & 1u) << 13;
     if (!(mode & MODE_NO_HERCULES_INTERLEAVE))
-        address = (address & ~0x4000u) | ((row_scan >> 1) & 1u) << 14;
+        address = (address & ~0x4000u) | (static_cast<uint32_t>(row_scan >> 1) & 1u) << 14;
     return address;
 }
 

@@ -63,7 +63,7 @@ bool GraphicsController::Write(uint8_t* cell, uint8_t enable, uint8_t value) con
     }
     for (int plane = 0; plane < 4; ++plane) {
         if (!(enable & (1 << plane))) continue;
-        const uint8_t latch = latches_[plane];
+        const uint8_t latch = latches_[static_cast<size_t>(plane)];
         uint8_t result = 0;
         switch (write_mode) {
             case 0: {
@@ -88,13 +88,15 @@ bool GraphicsController::Write(uint8_t* cell, uint8_t enable, uint8_t value) con
 }
 
 uint8_t GraphicsController::Read(const uint8_t* cell, int map) {
-    for (int plane = 0; plane < 4; ++plane) latches_[plane] = cell[plane];
-    if (!(registers_.Get(MODE) & MODE_READ_COMPARE)) return latches_[map];
+    for (int plane = 0; plane < 4; ++plane) latches_[static_cast<size_t>(plane)] = cell[plane];
+    if (!(registers_.Get(MODE) & MODE_READ_COMPARE)) return latches_[static_cast<size_t>(map)];
     // Read mode 1: a bit is set where every plane that counts matches the colour compare.
     uint8_t differs = 0;
     for (int plane = 0; plane < 4; ++plane) {
         if (!(registers_.Get(COLOUR_DONT_CARE) & (1 << plane))) continue;
-        differs |= latches_[plane] ^ Expand(registers_.Get(COLOUR_COMPARE) & (1 << plane));
+        differs =
+            static_cast<uint8_t>(differs | (latches_[static_cast<size_t>(plane)] ^
+                                            Expand(registers_.Get(COLOUR_COMPARE) & (1 << plane))));
     }
     return static_cast<uint8_t>(~differs);
 }

@@ -179,8 +179,9 @@ Image Screen::Packed(const PackedWindows& windows) const {
     Image image(Dots(), Lines());
     const uint32_t start = Start() << 2;
     for (int y = 0; y < image.height; ++y) {
-        uint32_t line = start + y * windows.stride;
-        for (int x = 0; x < image.width; ++x) image.At(x, y) = From256(memory_.Linear(line + x));
+        uint32_t line = start + static_cast<uint32_t>(y) * windows.stride;
+        for (int x = 0; x < image.width; ++x)
+            image.At(x, y) = From256(memory_.Linear(line + static_cast<uint32_t>(x)));
     }
     return image;
 }

@@ -230,8 +230,9 @@ std::optional<VgaAdapter::Target> VgaAdapter::Decode(uint32_t address, bool writ
         offset = at & ~0x01u;
         planes &= (at & 1) ? ODD_PLANES : EVEN_PLANES;
     }
-    int read_plane = graphics_.OddEvenReads() ? ((graphics_.ReadMap() & 0x02) | (at & 0x01))
-                                              : graphics_.ReadMap();
+    int read_plane = graphics_.OddEvenReads()
+                         ? ((graphics_.ReadMap() & 0x02) | static_cast<int>(at & 0x01))
+                         : graphics_.ReadMap();
     return Target{offset % STANDARD_PLANE_BYTES, planes, read_plane};
 }
 

@@ -16,10 +16,10 @@ public:
     // The four plane bytes at one plane offset (wrapped to the plane size).
     uint8_t* Cell(uint32_t offset) { return &bytes_[(offset % PlaneSize()) * 4]; }
     uint8_t Plane(int plane, uint32_t offset) const {
-        return bytes_[(offset % PlaneSize()) * 4 + plane];
+        return bytes_[(offset % PlaneSize()) * 4 + static_cast<uint32_t>(plane)];
     }
     void SetPlane(int plane, uint32_t offset, uint8_t value) {
-        bytes_[(offset % PlaneSize()) * 4 + plane] = value;
+        bytes_[(offset % PlaneSize()) * 4 + static_cast<uint32_t>(plane)] = value;
     }
     // Memory as the packed-pixel modes address it.
     uint8_t Linear(uint32_t address) const { return bytes_[address % Size()]; }
