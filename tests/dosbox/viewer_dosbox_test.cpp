@@ -45,9 +45,11 @@ constexpr double RUN_LIMIT_SECONDS = 60;
 constexpr auto PICEXE_LIMIT = std::chrono::seconds(300);
 constexpr const char* PROGRAM_NAME = "PICTURE.EXE";
 
-#define SKIP_WITHOUT_DOSBOX()                                                             \
-    do {                                                                                  \
-        if (!dosbox::Available()) GTEST_SKIP() << "dosbox, Xvfb, xdotool or xwd missing"; \
+#define SKIP_WITHOUT_DOSBOX()                                                       \
+    do {                                                                            \
+        if (!dosbox::Available(GetParam().machine.engine))                          \
+            GTEST_SKIP() << dosbox::EngineName(GetParam().machine.engine)           \
+                         << " cannot run here";                                     \
     } while (0)
 
 std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -84,10 +86,20 @@ std::string Fixture(const char* name) { return std::string(FIXTURES_DIR) + "/" +
 using testing_support::FromDosbox;
 using testing_support::ToDosbox;
 
-dosbox::Request PictureRequest(const std::string& machine, const Bytes& file,
+// A machine type of an emulator and the simulated display that stands for it.
+struct Machine {
+    const char* type;
+    const char* display;
+    dosbox::Engine engine = dosbox::Engine::DOSBOX;
+};
+
+bool IsX(const Machine& machine) { return machine.engine == dosbox::Engine::DOSBOX_X; }
+
+dosbox::Request PictureRequest(const Machine& machine, const Bytes& file,
                                const std::string& args) {
     dosbox::Request request;
-    request.machine = machine;
+    request.engine = machine.engine;
+    request.machine = machine.type;
     request.files = {{PROGRAM_NAME, file}};
     request.program = PROGRAM_NAME;
     request.args = args;
@@ -97,13 +109,20 @@ dosbox::Request PictureRequest(const std::string& machine, const Bytes& file,
 
 // The same picture and command tail on the simulated PC, made like DOSBox; DOS puts one blank
 // before the tail.
-host::ViewerRun RunOnSimDisplay(const Bytes& file, const std::string& display,
+host::ViewerRun RunOnSimDisplay(const Bytes& file, const Machine& machine,
                                 const std::string& args, std::vector<pcsim::Key> keys) {
-    std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(display);
-    if (!config) throw std::invalid_argument("no simulated display " + display);
+    std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(machine.display);
+    if (!config) throw std::invalid_argument(std::string("no simulated display ") + machine.display);
     config->a000_always_decoded = true;  // as DOSBox keeps memory at A000 on every machine
     config->keys = std::move(keys);
     return testing_support::RunOnSim(file, *config, args.empty() ? "" : " " + args);
+}
+
+// The same cases on DOSBox-X.
+template <class Case>
+std::vector<Case> OnDosboxX(std::vector<Case> cases) {
+    for (Case& c : cases) c.machine.engine = dosbox::Engine::DOSBOX_X;
+    return cases;
 }
 
 // --- The matrix --------------------------------------------------------------------------
@@ -113,11 +132,6 @@ host::ViewerRun RunOnSimDisplay(const Bytes& file, const std::string& display,
 // switches that fit it; and on each, the pictures it must refuse. Not the whole cross product:
 // each row adds a path of the viewer that the others do not take on that machine.
 
-// A DOSBox machine type and the simulated display that stands for it.
-struct Machine {
-    const char* type;
-    const char* display;
-};
 
 constexpr Machine HERCULES{"hercules", "hercules"};
 constexpr Machine CGA{"cga", "cga"};
@@ -240,7 +254,7 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 // colour. On vgaonly every other mode passes its colours through 16 bits (the low bits of each
 // component cut: 5 bits of red and blue, 6 of green), and mode 13h is doubled in both
 // directions.
-pcsim::Image AsDosboxWindow(const std::string& machine, ScreenMode mode,
+pcsim::Image AsDosboxWindow(const Machine& machine, ScreenMode mode,
                             const pcsim::Image& screen) {
     if (mode == ScreenMode::CGA_06) return testing_support::DoubleLines(screen);
     if (mode == ScreenMode::HERCULES_720) {
@@ -249,14 +263,18 @@ pcsim::Image AsDosboxWindow(const std::string& machine, ScreenMode mode,
             if (p == pcsim::Rgb{0xFF, 0xFF, 0xFF}) p = {0xAA, 0xAA, 0xAA};
         return window;
     }
-    if (machine != "vgaonly") return screen;
-    const int scale = mode == ScreenMode::VGA_13 ? 2 : 1;
+    const bool vga_only = std::string_view(machine.type) == "vgaonly";
+    const bool cut = vga_only && !IsX(machine);
+    const int scale = mode == ScreenMode::VGA_13 && (vga_only || IsX(machine)) ? 2 : 1;
+    if (!cut && scale == 1) return screen;
     pcsim::Image window(screen.width * scale, screen.height * scale);
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
             const pcsim::Rgb& p = screen.At(x / scale, y / scale);
-            window.At(x, y) = {static_cast<uint8_t>(p.r & 0xF8), static_cast<uint8_t>(p.g & 0xFC),
-                               static_cast<uint8_t>(p.b & 0xF8)};
+            window.At(x, y) = cut ? pcsim::Rgb{static_cast<uint8_t>(p.r & 0xF8),
+                                               static_cast<uint8_t>(p.g & 0xFC),
+                                               static_cast<uint8_t>(p.b & 0xF8)}
+                                  : p;
         }
     }
     return window;
@@ -277,10 +295,10 @@ TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
     const ScreenMode mode = testing_support::ModeForDisplay(c.drawn_for ? c.drawn_for : display,
                                                             picture.pic.bits_per_pixel);
     const pcsim::Image expected = testing_support::ExpectedScreen(picture.pic, picture.rows, mode);
-    const pcsim::Image expected_window = AsDosboxWindow(c.machine.type, mode, expected);
+    const pcsim::Image expected_window = AsDosboxWindow(c.machine, mode, expected);
     const Ending ending = EndingOf(c.args);
 
-    dosbox::Request request = PictureRequest(c.machine.type, file, c.args);
+    dosbox::Request request = PictureRequest(c.machine, file, c.args);
     // A timed wait still shows the picture half way through it; under /KEY the key goes at once.
     const double hold = *ending.key ? 0 : ending.wait_seconds / 2.0;
     request.steps = {{.at_seconds = hold, .until = ToDosbox(expected_window), .key = ending.key}};
@@ -303,7 +321,7 @@ TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
 
     std::vector<pcsim::Key> keys;
     if (*ending.key) keys.push_back(ending.sim_key);
-    host::ViewerRun sim = RunOnSimDisplay(file, display, c.args, keys);
+    host::ViewerRun sim = RunOnSimDisplay(file, c.machine, c.args, keys);
     EXPECT_EQ(testing_support::Status(sim), ending.status) << sim.Result().stuck;
     EXPECT_EQ(sim.Result().output, "");
     EXPECT_EQ(sim.Machine().GetRecord().Faults(), std::vector<std::string>{})
@@ -315,7 +333,7 @@ TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
         << ModeName(mode) << " on the simulated PC against the picture";
     // A simulated VGA scans mode 06h out in 400 lines already, as DOSBox's window shows it.
     const pcsim::Image simulated_window = simulated.height == expected.height
-                                              ? AsDosboxWindow(c.machine.type, mode, simulated)
+                                              ? AsDosboxWindow(c.machine, mode, simulated)
                                               : simulated;
     EXPECT_TRUE(SameScreen(window, simulated_window)) << "DOSBox against the simulated PC";
 
@@ -464,6 +482,10 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, Screens, ::testing::ValuesIn(ScreenCases()), []
     const ScreenCase& c = info.param;
     return TestName(c.machine, c.picture.name, c.args);
 });
+INSTANTIATE_TEST_SUITE_P(DosboxX, Screens, ::testing::ValuesIn(OnDosboxX(ScreenCases())), [](const auto& info) {
+    const ScreenCase& c = info.param;
+    return TestName(c.machine, c.picture.name, c.args);
+});
 
 // --- Texts and refusals ------------------------------------------------------------------
 
@@ -491,12 +513,12 @@ TEST_P(Texts, MatchTheSimulatedPcByteForByte) {
     const Bytes file = Made(c.picture);
     ASSERT_FALSE(file.empty());
 
-    const dosbox::Result box = dosbox::Run(PictureRequest(c.machine.type, file, c.args));
+    const dosbox::Result box = dosbox::Run(PictureRequest(c.machine, file, c.args));
     EXPECT_EQ(Text(box.output), c.output) << box.log;
     EXPECT_EQ(box.exit_status, c.status) << box.log;
     EXPECT_FALSE(box.timed_out) << box.log;
 
-    const host::ViewerRun sim = RunOnSimDisplay(file, c.machine.display, c.args, {});
+    const host::ViewerRun sim = RunOnSimDisplay(file, c.machine, c.args, {});
     EXPECT_EQ(Text(box.output), sim.Result().output) << "DOSBox and the simulated PC differ";
     EXPECT_EQ(box.exit_status, testing_support::Status(sim)) << sim.Result().stuck;
 }
@@ -529,6 +551,10 @@ std::vector<TextCase> TextCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, Texts, ::testing::ValuesIn(TextCases()), [](const auto& info) {
+    const TextCase& c = info.param;
+    return TestName(c.machine, c.name, c.args);
+});
+INSTANTIATE_TEST_SUITE_P(DosboxX, Texts, ::testing::ValuesIn(OnDosboxX(TextCases())), [](const auto& info) {
     const TextCase& c = info.param;
     return TestName(c.machine, c.name, c.args);
 });
@@ -566,22 +592,23 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
     const FadeCase& c = GetParam();
     const Bytes file = DimCard(c.width, c.height, c.bits);
     const format::ParsedPicture picture = format::ReadPictureExecutable(file);
-    const pcsim::Image expected = testing_support::ExpectedScreen(
-        picture.pic, picture.rows, testing_support::ModeForDisplay(c.machine.display, c.bits));
-    const pcsim::Image black(expected.width, expected.height);
+    const ScreenMode mode = testing_support::ModeForDisplay(c.machine.display, c.bits);
+    const pcsim::Image expected = testing_support::ExpectedScreen(picture.pic, picture.rows, mode);
+    const pcsim::Image window = AsDosboxWindow(c.machine, mode, expected);
+    const pcsim::Image black(window.width, window.height);
 
-    dosbox::Request request = PictureRequest(c.machine.type, file, c.args);
+    dosbox::Request request = PictureRequest(c.machine, file, c.args);
     // Slower than usual, so that the black lasts a good half second.
     request.cycles = 5000;
-    request.steps = {{.until = ToDosbox(expected)}, {.until = ToDosbox(black)}};
+    request.steps = {{.until = ToDosbox(window)}, {.until = ToDosbox(black)}};
     const dosbox::Result box = dosbox::Run(request);
     ASSERT_EQ(box.shots.size(), 2u) << box.log;
     EXPECT_TRUE(box.shots[0].matched)
-        << "faded in: " << Difference(FromDosbox(box.shots[0].image), expected) << box.log;
+        << "faded in: " << Difference(FromDosbox(box.shots[0].image), window) << box.log;
     EXPECT_TRUE(box.shots[1].matched) << "faded out: the screen did not turn black\n" << box.log;
     EXPECT_EQ(box.exit_status, 0) << box.log;
 
-    const host::ViewerRun sim = RunOnSimDisplay(file, c.machine.display, c.args, {});
+    const host::ViewerRun sim = RunOnSimDisplay(file, c.machine, c.args, {});
     ASSERT_TRUE(testing_support::ScreenAtWait(sim));
     EXPECT_TRUE(SameScreen(*testing_support::ScreenAtWait(sim), expected));
     ASSERT_FALSE(sim.DacLoads().empty());
@@ -597,6 +624,8 @@ std::vector<FadeCase> FadeCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, ViewerFades, ::testing::ValuesIn(FadeCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DosboxX, ViewerFades, ::testing::ValuesIn(OnDosboxX(FadeCases())),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Fade steps --------------------------------------------------------------------------
@@ -619,10 +648,11 @@ std::vector<uint8_t> PixelValues(const format::ParsedPicture& picture, ScreenMod
 }
 
 // A DAC colour as DOSBox's window shows it on the machine.
-pcsim::Rgb WindowColour(const std::string& machine, const pcsim::vga::DacColour& c) {
+pcsim::Rgb WindowColour(const Machine& machine, const pcsim::vga::DacColour& c) {
+    const bool cut_bits = std::string_view(machine.type) == "vgaonly" && !IsX(machine);
     auto shown = [&](uint8_t v, uint8_t cut) {
         const uint8_t full = static_cast<uint8_t>(v << 2 | v >> 4);
-        return static_cast<uint8_t>(machine == "vgaonly" ? full & cut : full);
+        return static_cast<uint8_t>(cut_bits ? full & cut : full);
     };
     return {shown(c.red, 0xF8), shown(c.green, 0xFC), shown(c.blue, 0xF8)};
 }
@@ -632,9 +662,10 @@ pcsim::Rgb WindowColour(const std::string& machine, const pcsim::vga::DacColour&
 // (the window caught load i part way, as the viewer writes the entries in order), or -1 when
 // none fits. From `from`, because a fade-out passes the fade-in's screens backwards.
 int LoadShown(const pcsim::Image& window, const std::vector<uint8_t>& values,
-              const std::vector<host::DacLoad>& loads, const std::string& machine, size_t from) {
+              const std::vector<host::DacLoad>& loads, const Machine& machine, size_t from,
+              size_t first_pixel = 0, size_t end_pixel = SIZE_MAX) {
     std::array<std::optional<pcsim::Rgb>, 256> seen{};
-    for (size_t j = 0; j < values.size(); ++j) {
+    for (size_t j = first_pixel; j < std::min(values.size(), end_pixel); ++j) {
         std::optional<pcsim::Rgb>& colour = seen[values[j]];
         if (colour && !(*colour == window.pixels[j])) return -1;  // one value, two colours
         colour = window.pixels[j];
@@ -651,6 +682,25 @@ int LoadShown(const pcsim::Image& window, const std::vector<uint8_t>& values,
         if (fits) return static_cast<int>(i);
     }
     return -1;
+}
+
+// DOSBox-X draws the frame line by line as the emulated beam goes, each line with the DAC as it
+// is then, so a screenshot during a fade shows several loads, one after the other down the
+// screen. The load of the first line, when every line shows a load (or one part way) no earlier
+// than the line above it; else -1.
+int LoadsShownByLine(const pcsim::Image& window, const std::vector<uint8_t>& values,
+                     const std::vector<host::DacLoad>& loads, const Machine& machine,
+                     size_t from) {
+    const size_t width = static_cast<size_t>(window.width);
+    int first = -1;
+    size_t at = from;
+    for (int y = 0; y < window.height; ++y) {
+        const int load = LoadShown(window, values, loads, machine, at, y * width, (y + 1) * width);
+        if (load < 0) return -1;
+        if (y == 0) first = load;
+        at = static_cast<size_t>(load);
+    }
+    return first;
 }
 
 struct FadeStepCase {
@@ -684,18 +734,20 @@ TEST_P(FadeSteps, MatchTheSimulatedPcsDacLoads) {
     const ScreenMode mode = testing_support::ModeForDisplay(
         c.drawn_for ? c.drawn_for : c.machine.display, picture.pic.bits_per_pixel);
     const pcsim::Image expected = AsDosboxWindow(
-        c.machine.type, mode, testing_support::ExpectedScreen(picture.pic, picture.rows, mode));
-    ASSERT_FALSE(mode == ScreenMode::VGA_13 && std::string_view(c.machine.type) == "vgaonly")
+        c.machine, mode, testing_support::ExpectedScreen(picture.pic, picture.rows, mode));
+    ASSERT_FALSE(mode == ScreenMode::VGA_13 &&
+                 (std::string_view(c.machine.type) == "vgaonly" || IsX(c.machine)))
         << "a doubled window has no one-to-one pixel values";
 
-    host::ViewerRun sim = RunOnSimDisplay(file, c.machine.display, c.args, {{' ', 0x39, 0}});
+    host::ViewerRun sim = RunOnSimDisplay(file, c.machine, c.args, {{' ', 0x39, 0}});
     EXPECT_EQ(testing_support::Status(sim), ' ') << sim.Result().stuck;
     const std::vector<host::DacLoad>& loads = sim.DacLoads();
     ASSERT_GE(loads.size(), 512u) << "two fades of 256 steps";
 
-    dosbox::Request request = PictureRequest(c.machine.type, file, c.args);
+    dosbox::Request request = PictureRequest(c.machine, file, c.args);
     request.cycles = FADE_CYCLES;
-    for (double at : FADE_IN_SHOTS) request.steps.push_back({.at_seconds = at, .screenshot = true});
+    for (double at : FADE_IN_SHOTS)
+        request.steps.push_back({.at_seconds = at, .screenshot = true});
     request.steps.push_back(
         {.at_seconds = KEY_AT_SECONDS, .until = ToDosbox(expected), .key = "space"});
     for (double at : FADE_OUT_SHOTS)
@@ -714,8 +766,10 @@ TEST_P(FadeSteps, MatchTheSimulatedPcsDacLoads) {
         }
         // Before the mode set and after text mode returns, the window has the text's size.
         if (shot.image.width != expected.width || shot.image.height != expected.height) continue;
-        const int load = LoadShown(FromDosbox(shot.image), values, loads, c.machine.type,
-                                   static_cast<size_t>(last));
+        const int load = IsX(c.machine) ? LoadsShownByLine(FromDosbox(shot.image), values, loads,
+                                                           c.machine, static_cast<size_t>(last))
+                                        : LoadShown(FromDosbox(shot.image), values, loads,
+                                                    c.machine, static_cast<size_t>(last));
         std::printf("screenshot at %.2f s: DAC load %d of %zu\n", shot.at_seconds, load,
                     loads.size());
         EXPECT_GE(load, last) << "at " << shot.at_seconds << " s, no DAC load of the simulated PC "
@@ -743,7 +797,21 @@ std::vector<FadeStepCase> FadeStepCases() {
     };
 }
 
+// DOSBox-X doubles mode 13h in both directions on every machine, so a picture in it has no
+// one-to-one pixel values there.
+std::vector<FadeStepCase> FadeStepCasesOnDosboxX() {
+    std::vector<FadeStepCase> cases;
+    for (const FadeStepCase& c : OnDosboxX(FadeStepCases()))
+        if (!(c.drawn_for && std::string_view(c.drawn_for) == "vga")) cases.push_back(c);
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(Dosbox, FadeSteps, ::testing::ValuesIn(FadeStepCases()),
+                         [](const auto& info) {
+                             const FadeStepCase& c = info.param;
+                             return TestName(c.machine, c.picture.name, c.args);
+                         });
+INSTANTIATE_TEST_SUITE_P(DosboxX, FadeSteps, ::testing::ValuesIn(FadeStepCasesOnDosboxX()),
                          [](const auto& info) {
                              const FadeStepCase& c = info.param;
                              return TestName(c.machine, c.picture.name, c.args);

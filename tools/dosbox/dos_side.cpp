@@ -207,8 +207,13 @@ std::string DosboxConfig(std::string_view machine, int cycles, std::string_view 
 
 std::string WasmConfig(Engine engine, std::string_view machine, int cycles) {
     std::string config = ConfigText(machine, cycles);
-    // DOSBox-X's BIOS logo and welcome banner would cost about two seconds a run.
-    if (engine == Engine::DOSBOX_X) config += "fastbioslogo=true\nstartbanner=false\n";
+    if (engine == Engine::DOSBOX_X) {
+        // DOSBox-X's BIOS logo and welcome banner would cost about two seconds a run.
+        config += "fastbioslogo=true\nstartbanner=false\n";
+        // Its monochrome monitor is green unless told otherwise; white shows a lit pixel as
+        // 0xAAAAAA, as DOSBox does.
+        config.insert(config.find("[render]\n") + 9, "monochrome_pal=white\n");
+    }
     return config + "[autoexec]\nmount c .\nc:\n" + std::string(BATCH_NAME) + "\n";
 }
 

@@ -30,6 +30,11 @@ struct Step {
     std::optional<Image> until{};
     // Keep a screenshot taken after the waiting, just before the key.
     bool screenshot = false;
+    // On the WebAssembly engines, take that screenshot once the frame has not changed for a
+    // quarter of a second (or two seconds on, when it keeps changing): the engine sends only the
+    // lines that change, so a steady frame is the screen the program waits on. The native
+    // runner takes it at once.
+    bool steady = false;
     // Then press this key: an xdotool key name such as "Escape", "space", "F1", "a", "ctrl+c".
     // Empty: no key.
     std::string key{};
@@ -100,10 +105,7 @@ struct Result {
 // std::runtime_error when Xvfb, DOSBox or node cannot be started. Safe to call from several
 // threads and processes at once: every run has its own X display or node process, its own
 // emulator and temporary directory, all gone when it returns.
-//
-// A step's screenshot without `until` is, on the WebAssembly engines, the first frame after the
-// step's time that has not changed for a quarter of a second (or the frame two seconds on): the
-// engine sends only the lines that change, so a steady frame is the screen the program waits on.
+
 Result Run(const Request& request);
 
 // Throws std::invalid_argument as Run would, without starting anything.

@@ -180,6 +180,7 @@ Result RunWasm(const Request& request, const DosNames& names) {
         const Step& step = request.steps[i];
         nlohmann::json s = {{"at", step.at_seconds},
                             {"screenshot", step.screenshot},
+                            {"steady", step.steady},
                             {"key", step.key}};
         if (step.until) {
             const std::string name = "until-" + std::to_string(i) + ".rgb";

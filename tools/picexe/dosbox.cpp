@@ -66,6 +66,7 @@ void RunInDosbox(const DosboxOptions& options) {
         dosbox::Step step;
         step.at_seconds = key.at_seconds;
         step.screenshot = request.steps.empty() && !options.screen.empty();
+        step.steady = step.screenshot;
         step.key = key.x_name;
         request.steps.push_back(step);
     }

@@ -10,10 +10,11 @@
 //   done     the file it writes last
 //   results  the files it writes that hold the program's output and exit status
 //   timeout  seconds the run may take from the engine's start
-//   steps    [{at, until, width, height, screenshot, key}], carried out in order: wait until
-//            `at` seconds after the program started; with `until` (a file in DIR of width x
-//            height x 3 bytes) wait until the frame equals it, else with `screenshot` take a
-//            frame once it has stopped changing; then press `key` (an X key name), if any.
+//   steps    [{at, until, width, height, screenshot, steady, key}], carried out in order: wait
+//            until `at` seconds after the program started; with `until` (a file in DIR of
+//            width x height x 3 bytes) wait until the frame equals it, else with `screenshot`
+//            take the frame (with `steady`, once it has stopped changing); then press `key`
+//            (an X key name), if any.
 // It writes DIR/result.json ({started, stepsDone, timedOut, shots: [{step, at, matched, file,
 // width, height}], log}), each kept frame as a raw RGB file in DIR, and copies the result files
 // back into DIR/c. The exit status is 0 once result.json is written.
@@ -153,7 +154,8 @@ async function main(dir) {
             }
         } else if (step.screenshot) {
             const limit = Date.now() + STEADY_LIMIT_MS;
-            while (Date.now() - session.lastChange < STEADY_MS && Date.now() < limit) {
+            while (step.steady && Date.now() - session.lastChange < STEADY_MS &&
+                   Date.now() < limit) {
                 if (!(await pause(Date.now() + SCREEN_POLL_MS))) break;
             }
             const frame = await session.frame();
