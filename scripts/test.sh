@@ -6,7 +6,7 @@ bash scripts/setup.sh
 bash scripts/build.sh
 status=0
 ctest --test-dir build -j"$(nproc)" --output-on-failure || status=$?
-# The DOSBox matrix's cases per machine type, which ctest shows only for a failing test.
+# The DOSBox matrix's cases per engine and machine type, which ctest shows only for a failing test.
 build/tests/dosbox/viewer_dosbox_tests --gtest_filter=DosboxMatrix.Summary |
-    sed -n '/cases per machine type/,/^  all /p'
+    sed -n '/cases per machine type/,/^  both engines/p'
 exit "$status"

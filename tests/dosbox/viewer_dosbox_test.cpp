@@ -146,9 +146,13 @@ constexpr Machine PARADISE{"svga_paradise", "paradise"};
 constexpr Machine VESA_NO_LFB{"vesa_nolfb", "vesa"};
 constexpr Machine VESA_OLD_VBE{"vesa_oldvbe", "vesa"};
 
-constexpr const char* MACHINE_TYPES[] = {
-    "hercules",    "cga",         "ega",           "vgaonly",    "svga_s3",
-    "svga_et3000", "svga_et4000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe"};
+// DOSBox-X's own machine types.
+constexpr Machine X_MDA{"mda", "mda", dosbox::Engine::DOSBOX_X};
+constexpr Machine X_CGA_MONO{"cga_mono", "cga", dosbox::Engine::DOSBOX_X};
+constexpr Machine X_S3_TRIO64{"svga_s3trio64", "vesa", dosbox::Engine::DOSBOX_X};
+constexpr Machine X_S3_VIRGE{"svga_s3virge", "vesa", dosbox::Engine::DOSBOX_X};
+constexpr Machine X_S3_86C928{"svga_s386c928", "vesa", dosbox::Engine::DOSBOX_X};
+
 
 // A picture of the matrix: made by `picexe make`, or built here for files picexe would not
 // write.
@@ -482,7 +486,22 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, Screens, ::testing::ValuesIn(ScreenCases()), []
     const ScreenCase& c = info.param;
     return TestName(c.machine, c.picture.name, c.args);
 });
-INSTANTIATE_TEST_SUITE_P(DosboxX, Screens, ::testing::ValuesIn(OnDosboxX(ScreenCases())), [](const auto& info) {
+// The machine types DOSBox-X has and DOSBox has not, that show a picture: a CGA on a monochrome
+// monitor, and the other S3 chips with their VESA BIOS. (Its MDA shows none: see the texts.)
+std::vector<ScreenCase> ScreenCasesOfDosboxX() {
+    std::vector<ScreenCase> cases = OnDosboxX(ScreenCases());
+    cases.insert(cases.end(), {
+        {X_CGA_MONO, Photo(2, "--rle"), "/CGA"},
+        {X_CGA_MONO, Card(1, "640x200", "--raw"), "/CGA /W05 /KEY"},
+        {X_S3_TRIO64, Card(8, "640x480", "--raw")},
+        {X_S3_TRIO64, Photo(256, "--rle"), "/VSA /FAD"},
+        {X_S3_VIRGE, Photo(256, "--raw"), "/VSA"},
+        {X_S3_86C928, Card(8, "640x480", "--rle")},
+    });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DosboxX, Screens, ::testing::ValuesIn(ScreenCasesOfDosboxX()), [](const auto& info) {
     const ScreenCase& c = info.param;
     return TestName(c.machine, c.picture.name, c.args);
 });
@@ -554,7 +573,18 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, Texts, ::testing::ValuesIn(TextCases()), [](con
     const TextCase& c = info.param;
     return TestName(c.machine, c.name, c.args);
 });
-INSTANTIATE_TEST_SUITE_P(DosboxX, Texts, ::testing::ValuesIn(OnDosboxX(TextCases())), [](const auto& info) {
+// DOSBox-X's MDA, where its memory at A000 makes the viewer find an EGA, as on hercules.
+std::vector<TextCase> TextCasesOfDosboxX() {
+    std::vector<TextCase> cases = OnDosboxX(TextCases());
+    cases.insert(cases.end(), {
+        {"EightBitsRefused", X_MDA, SMALL_CARD_8, "", INAPPROPRIATE, 2},
+        {"FourBitsRefused", X_MDA, SMALL_CARD_4, "/HER", INAPPROPRIATE, 2},
+        {"Version", X_MDA, SMALL_CARD_1, "/VER", VERSION_LINES, 0},
+    });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DosboxX, Texts, ::testing::ValuesIn(TextCasesOfDosboxX()), [](const auto& info) {
     const TextCase& c = info.param;
     return TestName(c.machine, c.name, c.args);
 });
@@ -819,31 +849,50 @@ INSTANTIATE_TEST_SUITE_P(DosboxX, FadeSteps, ::testing::ValuesIn(FadeStepCasesOn
 
 // --- Summary -----------------------------------------------------------------------------
 
-// Prints how many cases the matrix runs on each machine type: screens, fades and texts; a type
-// with none shows 0. scripts/test.sh shows it after the suite.
+// Prints how many cases the matrix runs on each engine and machine type: screens, fades and
+// texts; a type with none shows 0. scripts/test.sh shows it after the suite.
 TEST(DosboxMatrix, Summary) {
     struct Count {
         int screens = 0, fades = 0, texts = 0;
     };
-    std::map<std::string, Count> counts;
-    for (const char* type : MACHINE_TYPES) counts[type] = {};
-    for (const ScreenCase& c : ScreenCases()) ++counts[c.machine.type].screens;
-    for (const FadeCase& c : FadeCases()) ++counts[c.machine.type].fades;
-    for (const FadeStepCase& c : FadeStepCases()) ++counts[c.machine.type].fades;
-    for (const TextCase& c : TextCases()) ++counts[c.machine.type].texts;
+    struct Engine {
+        dosbox::Engine engine;
+        std::vector<ScreenCase> screens;
+        std::vector<FadeCase> fades;
+        std::vector<FadeStepCase> fade_steps;
+        std::vector<TextCase> texts;
+    };
+    const Engine engines[] = {
+        {dosbox::Engine::DOSBOX, ScreenCases(), FadeCases(), FadeStepCases(), TextCases()},
+        {dosbox::Engine::DOSBOX_X, ScreenCasesOfDosboxX(), OnDosboxX(FadeCases()),
+         FadeStepCasesOnDosboxX(), TextCasesOfDosboxX()},
+    };
     std::printf("DOSBox end-to-end matrix, cases per machine type:\n");
-    Count all;
-    auto print = [](const char* type, const Count& n) {
-        std::printf("  %-14s %3d  (%d screens, %d fades, %d texts)\n", type,
+    auto print = [](const std::string& type, const Count& n) {
+        std::printf("  %-16s %3d  (%d screens, %d fades, %d texts)\n", type.c_str(),
                     n.screens + n.fades + n.texts, n.screens, n.fades, n.texts);
     };
-    for (const char* type : MACHINE_TYPES) {
-        const Count& n = counts[type];
-        print(type, n);
-        all = {all.screens + n.screens, all.fades + n.fades, all.texts + n.texts};
+    Count total;
+    for (const Engine& e : engines) {
+        std::map<std::string, Count> counts;
+        for (const std::string& type : dosbox::MachineTypes(e.engine)) counts[type] = {};
+        for (const ScreenCase& c : e.screens) ++counts[c.machine.type].screens;
+        for (const FadeCase& c : e.fades) ++counts[c.machine.type].fades;
+        for (const FadeStepCase& c : e.fade_steps) ++counts[c.machine.type].fades;
+        for (const TextCase& c : e.texts) ++counts[c.machine.type].texts;
+        std::printf(" %s:\n", dosbox::EngineName(e.engine).c_str());
+        Count all;
+        for (const std::string& type : dosbox::MachineTypes(e.engine)) {
+            const Count& n = counts[type];
+            print(type, n);
+            all = {all.screens + n.screens, all.fades + n.fades, all.texts + n.texts};
+        }
+        print("all", all);
+        total = {total.screens + all.screens, total.fades + all.fades, total.texts + all.texts};
+        EXPECT_EQ(counts.size(), dosbox::MachineTypes(e.engine).size())
+            << "a case on a machine type the engine does not have";
     }
-    print("all", all);
-    EXPECT_EQ(counts.size(), std::size(MACHINE_TYPES)) << "a case on a machine type not listed";
+    print("both engines", total);
 }
 
 }  // namespace

@@ -208,8 +208,9 @@ std::string DosboxConfig(std::string_view machine, int cycles, std::string_view 
 std::string WasmConfig(Engine engine, std::string_view machine, int cycles) {
     std::string config = ConfigText(machine, cycles);
     if (engine == Engine::DOSBOX_X) {
-        // DOSBox-X's BIOS logo and welcome banner would cost about two seconds a run.
-        config += "fastbioslogo=true\nstartbanner=false\n";
+        // DOSBox-X's BIOS logo would cost about two seconds a run. (Its welcome banner stays:
+        // without it the WebAssembly DOSBox-X traps as it boots two to three times as often.)
+        config += "fastbioslogo=true\n";
         // Its monochrome monitor is green unless told otherwise; white shows a lit pixel as
         // 0xAAAAAA, as DOSBox does.
         config.insert(config.find("[render]\n") + 9, "monochrome_pal=white\n");

@@ -28,7 +28,8 @@ constexpr size_t MAX_RESULT_BYTES = 4 * 1024 * 1024;
 // A frame is at most 1280 x 1024 here; the engines' modes are smaller.
 constexpr size_t MAX_FRAME_BYTES = 1280 * 1024 * 3;
 // DOSBox-X in WebAssembly now and then traps as it boots, the more often the busier the host
-// (in device_CON::Write, as the shell starts): such a run is started again, up to this often.
+// (in device_CON::Write, as the shell starts; on a host with a load of 100, one run in five):
+// such a run is started again, up to this often.
 constexpr int MAX_ATTEMPTS = 5;
 // run.js's exit status after such a trap.
 constexpr int ENGINE_TRAPPED = 3;
