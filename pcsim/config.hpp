@@ -47,6 +47,10 @@ struct MachineConfig {
     // MDA, Hercules) it is plain memory that reads back what was written. Real cards leave it
     // floating.
     bool a000_always_decoded = false;
+    // DOSBox-X's window: a 256-colour mode of 200 or 240 lines (13h, and its unchained forms)
+    // shows as the VGA sends it to the monitor, each line twice and each pixel two dots wide,
+    // 640 x 400 for mode 13h. DOSBox shows such a mode one pixel per pixel, 320 x 200.
+    bool doubled_256_colour_lines = false;
     // When the viewer waits for a key and none is left in the script, press Enter then.
     bool press_enter_when_idle = true;
     uint32_t start_ticks = 0x000A0000;  // BIOS tick count at power-on (ticks since midnight)

@@ -151,6 +151,28 @@ TEST(Render, Mode13IsChainedWithTheDefaultDac) {
             << "offset " << c.offset;
 }
 
+// Made like DOSBox-X's window, mode 13h shows as the VGA sends it: each line twice, each pixel
+// two dots wide; the 640 x 480 modes, text and 16 colours stay one pixel per pixel.
+TEST(Render, DoubledLinesShowMode13AsSent) {
+    pcsim::MachineConfig config = vga_testing::ConfigFor(DisplayKind::VGA);
+    config.doubled_256_colour_lines = true;
+    Card card(config);
+    card.SetMode(0x13);
+    card.Poke(0xA0000 + 321, 15);  // x 1, y 1
+    const pcsim::Image screen = card.Machine().GetAdapter().Render();
+    ASSERT_EQ(screen.width, 640);
+    ASSERT_EQ(screen.height, 400);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(screen.At(x, y), Colour(x / 2 == 1 && y / 2 == 1 ? 0xFFFFFF : 0x000000))
+                << x << ", " << y;
+    for (uint8_t mode : {0x03, 0x12}) {
+        card.SetMode(mode);
+        const pcsim::Image other = card.Machine().GetAdapter().Render();
+        EXPECT_EQ(other.height, mode == 0x03 ? 400 : 480) << int(mode);
+    }
+}
+
 TEST(Render, PelMaskMasksTheDacIndex) {
     Card card(DisplayKind::VGA);
     card.SetMode(0x13);

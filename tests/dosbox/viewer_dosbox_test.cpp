@@ -114,6 +114,7 @@ host::ViewerRun RunOnSimDisplay(const Bytes& file, const Machine& machine,
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(machine.display);
     if (!config) throw std::invalid_argument(std::string("no simulated display ") + machine.display);
     config->a000_always_decoded = true;  // as DOSBox keeps memory at A000 on every machine
+    config->doubled_256_colour_lines = IsX(machine);
     config->keys = std::move(keys);
     return testing_support::RunOnSim(file, *config, args.empty() ? "" : " " + args);
 }
@@ -333,7 +334,11 @@ TEST_P(Screens, MatchThePictureAndTheSimulatedPc) {
     ASSERT_TRUE(testing_support::ScreenAtWait(sim))
         << "the simulated viewer never waited: " << sim.Result().stuck;
     const pcsim::Image& simulated = *testing_support::ScreenAtWait(sim);
-    EXPECT_TRUE(SameScreen(simulated, testing_support::AsScannedBy(display, mode, expected)))
+    // Made like DOSBox-X, the simulated PC doubles mode 13h as DOSBox-X's window does.
+    const pcsim::Image scanned = testing_support::AsScannedBy(display, mode, expected);
+    EXPECT_TRUE(SameScreen(simulated, IsX(c.machine) && mode == ScreenMode::VGA_13
+                                          ? AsDosboxWindow(c.machine, mode, scanned)
+                                          : scanned))
         << ModeName(mode) << " on the simulated PC against the picture";
     // A simulated VGA scans mode 06h out in 400 lines already, as DOSBox's window shows it.
     const pcsim::Image simulated_window = simulated.height == expected.height
@@ -640,7 +645,7 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
 
     const host::ViewerRun sim = RunOnSimDisplay(file, c.machine, c.args, {});
     ASSERT_TRUE(testing_support::ScreenAtWait(sim));
-    EXPECT_TRUE(SameScreen(*testing_support::ScreenAtWait(sim), expected));
+    EXPECT_TRUE(SameScreen(*testing_support::ScreenAtWait(sim), IsX(c.machine) ? window : expected));
     ASSERT_FALSE(sim.DacLoads().empty());
     for (int i = 0; i < 1 << c.bits; ++i)
         EXPECT_EQ(sim.DacLoads().back().dac[i], pcsim::vga::DacColour{})

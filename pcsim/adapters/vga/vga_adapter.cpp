@@ -66,7 +66,16 @@ const Dac* VgaAdapter::DacLoadedThrough(uint16_t port) const {
     return IsVga() && load_port ? &dac_ : nullptr;
 }
 
-Image VgaAdapter::Render() const { return RenderScreen(*this); }
+Image VgaAdapter::Render() const {
+    Image image = RenderScreen(*this);
+    if (!machine_.Config().doubled_256_colour_lines || !IsVga() || !Graphics().Colour256() ||
+        Packed() || image.height > 300)
+        return image;
+    Image doubled(image.width * 2, image.height * 2);
+    for (int y = 0; y < doubled.height; ++y)
+        for (int x = 0; x < doubled.width; ++x) doubled.At(x, y) = image.At(x / 2, y / 2);
+    return doubled;
+}
 
 void VgaAdapter::VideoBios(Regs& regs) {
     if (vesa_ && vesa_->Call(regs)) return;
