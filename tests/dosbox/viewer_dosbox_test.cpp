@@ -261,7 +261,14 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 // directions.
 pcsim::Image AsDosboxWindow(const Machine& machine, ScreenMode mode,
                             const pcsim::Image& screen) {
-    if (mode == ScreenMode::CGA_06) return testing_support::DoubleLines(screen);
+    if (mode == ScreenMode::CGA_06) {
+        pcsim::Image window = testing_support::DoubleLines(screen);
+        // DOSBox-X's monochrome monitor, set to white, is a warm white.
+        if (std::string_view(machine.type) == "cga_mono")
+            for (pcsim::Rgb& p : window.pixels)
+                if (p == pcsim::Rgb{0xFF, 0xFF, 0xFF}) p = {0xFF, 0xFF, 0xEF};
+        return window;
+    }
     if (mode == ScreenMode::HERCULES_720) {
         pcsim::Image window = screen;
         for (pcsim::Rgb& p : window.pixels)
