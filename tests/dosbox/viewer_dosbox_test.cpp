@@ -763,6 +763,9 @@ constexpr int FADE_CYCLES = 2000;
 constexpr double FADE_IN_SHOTS[] = {0.25, 0.5, 0.75};
 constexpr double KEY_AT_SECONDS = 1.5;
 constexpr double FADE_OUT_SHOTS[] = {1.75, 2.0, 2.25};
+// On a busy host DOSBox-X's emulated time falls behind: later shots too, which the engine takes
+// in text mode once the program has ended (and which the test then passes over).
+constexpr double LATE_FADE_OUT_SHOTS[] = {2.75, 3.25, 3.75, 4.25};
 
 // Screenshots during the fade-in, and during the fade-out after a key, each show the screen as
 // the simulated PC's DAC loads make it, at loads that do not go back; the fade-in ends on the
@@ -794,6 +797,9 @@ TEST_P(FadeSteps, MatchTheSimulatedPcsDacLoads) {
         {.at_seconds = KEY_AT_SECONDS, .until = ToDosbox(expected), .key = "space"});
     for (double at : FADE_OUT_SHOTS)
         request.steps.push_back({.at_seconds = at, .screenshot = true});
+    if (IsX(c.machine))
+        for (double at : LATE_FADE_OUT_SHOTS)
+            request.steps.push_back({.at_seconds = at, .screenshot = true});
     const dosbox::Result box = dosbox::Run(request);
     EXPECT_EQ(box.exit_status, ' ') << box.log;
     ASSERT_EQ(box.steps_done, request.steps.size()) << box.log;
