@@ -22,7 +22,8 @@ float LinearToSrgb(float v) {
 struct ByteTable {
     std::array<float, 256> linear{};
     ByteTable() {
-        for (int i = 0; i < 256; ++i) linear[i] = SrgbToLinear(i / 255.0f);
+        for (int i = 0; i < 256; ++i)
+            linear[static_cast<size_t>(i)] = SrgbToLinear(static_cast<float>(i) / 255.0f);
     }
 };
 

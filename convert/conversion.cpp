@@ -32,7 +32,8 @@ Srgb8 AsDisplayShows(Srgb8 c, PaletteKind kind) {
 }
 
 Srgb8 Entry(const IndexedPicture& picture, int i) {
-    return {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]};
+    const size_t at = static_cast<size_t>(i) * 3;
+    return {picture.palette[at], picture.palette[at + 1], picture.palette[at + 2]};
 }
 
 // The source's own indexed palette, when the target can show its colours as they are and the
@@ -51,10 +52,10 @@ std::optional<KeptPalette> Keepable(const SourceImage& source, PaletteKind kind,
         if (source.rgba[i * 4 + 3] != 0xFF) return std::nullopt;  // transparency to compose
     KeptPalette kept;
     for (int i = 0; i < 256; ++i) {
-        if (!used[i]) continue;
+        if (!used[static_cast<size_t>(i)]) continue;
         const Srgb8 c = Entry(*source.indexed, i);
         if (kind == PaletteKind::EGA_64 && !(AsDisplayShows(c, kind) == c)) return std::nullopt;
-        kept.new_index[i] = static_cast<int>(kept.colours.size());
+        kept.new_index[static_cast<size_t>(i)] = static_cast<int>(kept.colours.size());
         kept.colours.push_back(AsDisplayShows(c, kind));
     }
     if (static_cast<int>(kept.colours.size()) > colours) return std::nullopt;
@@ -140,13 +141,13 @@ Work WorkOf(const LinearImage& canvas, const Placement& p) {
 // The work's indices spread over the canvas, the margins taking `margin`.
 std::vector<uint8_t> OnCanvas(const std::vector<uint8_t>& work_indices, const Work& w,
                               const Placement& p, int width, int height, uint8_t margin) {
-    std::vector<uint8_t> indices(static_cast<size_t>(width) * height, margin);
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * static_cast<size_t>(height), margin);
     for (int y = p.y; y < p.y + p.height; ++y) {
         const int r = p.block_height ? (y - p.origin_y) / p.block_height - w.row : y - p.y;
         for (int x = p.x; x < p.x + p.width; ++x) {
             const int c = p.block_width ? (x - p.origin_x) / p.block_width - w.column : x - p.x;
-            indices[static_cast<size_t>(y) * width + x] =
-                work_indices[static_cast<size_t>(r) * w.image.width + c];
+            indices[PixelIndex(x, y, width)] =
+                work_indices[PixelIndex(c, r, w.image.width)];
         }
     }
     return indices;

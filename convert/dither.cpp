@@ -34,7 +34,7 @@ constexpr int BAYER[8][8] = {
 };
 
 // The Bayer threshold at a pixel, -0.5 to 0.5.
-float BayerOffset(int x, int y) { return (BAYER[y & 7][x & 7] + 0.5f) / 64.0f - 0.5f; }
+float BayerOffset(int x, int y) { return (static_cast<float>(BAYER[y & 7][x & 7]) + 0.5f) / 64.0f - 0.5f; }
 
 Linear Clamped(Linear c) {
     return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f)};
@@ -138,13 +138,13 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
             // before clamping, so that negative errors are not lost: dropping them would carry
             // a bias that grows across flat dark areas. The margin bounds how far it can build.
             Linear held = Held(work.At(x, y), margin);
-            const bool grey = !grey_at.empty() && grey_at[static_cast<size_t>(y) * canvas.width + x];
+            const bool grey = !grey_at.empty() && grey_at[PixelIndex(x, y, canvas.width)];
             if (grey) {
                 const float l = Luminance(held);
                 held = {l, l, l};
             }
             const auto [index, shown] = choose(Clamped(held), grey);
-            indices[static_cast<size_t>(y) * canvas.width + x] = index;
+            indices[PixelIndex(x, y, canvas.width)] = index;
             const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
                                (held.b - shown.b) * level};
             // Shares that would fall off the sides go to the neighbours that remain, so that
@@ -188,8 +188,8 @@ void Settle(int width, int height, int radius, TryAt try_at) {
     const int threads = static_cast<int>(
         std::clamp(std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(bands + 1) / 2),
                    1u, MAX_THREADS));
-    std::vector<uint8_t> visit(static_cast<size_t>(width) * height, 1), next(visit.size(), 0);
-    std::vector<std::vector<std::pair<int, int>>> changes(bands);
+    std::vector<uint8_t> visit(static_cast<size_t>(width) * static_cast<size_t>(height), 1), next(visit.size(), 0);
+    std::vector<std::vector<std::pair<int, int>>> changes(static_cast<size_t>(bands));
     for (int pass = 0; pass < MAX_PASSES; ++pass) {
         for (int parity = 0; parity < 2; ++parity) {
             std::atomic<int> next_band{parity};
@@ -197,8 +197,8 @@ void Settle(int width, int height, int radius, TryAt try_at) {
                 for (int b; (b = next_band.fetch_add(2)) < bands;)
                     for (int y = b * band; y < std::min((b + 1) * band, height); ++y)
                         for (int x = 0; x < width; ++x)
-                            if (visit[static_cast<size_t>(y) * width + x] && try_at(x, y))
-                                changes[b].push_back({x, y});
+                            if (visit[PixelIndex(x, y, width)] && try_at(x, y))
+                                changes[static_cast<size_t>(b)].push_back({x, y});
             };
             std::vector<std::jthread> helpers;
             for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
@@ -210,7 +210,7 @@ void Settle(int width, int height, int radius, TryAt try_at) {
             for (const auto& [cx, cy] : list)
                 for (int y = std::max(cy - reach, 0); y <= std::min(cy + reach, height - 1); ++y)
                     for (int x = std::max(cx - reach, 0); x <= std::min(cx + reach, width - 1); ++x)
-                        next[static_cast<size_t>(y) * width + x] = 1;
+                        next[PixelIndex(x, y, width)] = 1;
             any = any || !list.empty();
             list.clear();
         }
@@ -241,17 +241,17 @@ std::vector<T> Overlap(const std::vector<T>& field, const EyeAxis& across, const
             T sum{};
             if (qx + dx >= 0 && qx + dx < width)
                 for (int x = std::max(qx - EYE_RADIUS, 0); x <= std::min(qx + EYE_RADIUS, width - 1); ++x)
-                    Add(sum, field[static_cast<size_t>(y) * width + x],
+                    Add(sum, field[PixelIndex(x, y, width)],
                         across.At(x, qx) * across.At(x, qx + dx));
-            rows[static_cast<size_t>(y) * width + qx] = sum;
+            rows[PixelIndex(qx, y, width)] = sum;
         }
     for (int qy = 0; qy < height; ++qy)
         for (int x = 0; x < width; ++x) {
             T sum{};
             if (qy + dy >= 0 && qy + dy < height)
                 for (int y = std::max(qy - EYE_RADIUS, 0); y <= std::min(qy + EYE_RADIUS, height - 1); ++y)
-                    Add(sum, rows[static_cast<size_t>(y) * width + x], down.At(y, qy) * down.At(y, qy + dy));
-            out[static_cast<size_t>(qy) * width + x] = sum;
+                    Add(sum, rows[PixelIndex(x, y, width)], down.At(y, qy) * down.At(y, qy + dy));
+            out[PixelIndex(x, qy, width)] = sum;
         }
     return out;
 }
@@ -272,7 +272,7 @@ void ForWindow(const EyeAxis& across, const EyeAxis& down, int qx, int qy, Visit
     for (int y = w.y0; y <= w.y1; ++y) {
         const float wy = down.At(y, qy);
         for (int x = w.x0; x <= w.x1; ++x)
-            visit(static_cast<size_t>(y) * width + x, across.At(x, qx) * wy);
+            visit(PixelIndex(x, y, width), across.At(x, qx) * wy);
     }
 }
 
@@ -297,7 +297,7 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
     }
     const std::vector<float> own = Overlap(metric, across, down, 0, 0);
     std::array<std::vector<float>, 8> cross;
-    for (int k = 0; k < 8; ++k) cross[k] = Overlap(metric, across, down, NEIGHBOURS[k][0], NEIGHBOURS[k][1]);
+    for (int k = 0; k < 8; ++k) cross[static_cast<size_t>(k)] = Overlap(metric, across, down, NEIGHBOURS[k][0], NEIGHBOURS[k][1]);
     auto slope = [&](int qx, int qy) {
         float sum = 0;
         ForWindow(across, down, qx, qy, [&](size_t i, float w) { sum += pull[i] * w; });
@@ -310,7 +310,7 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
         });
     };
     auto try_at = [&](int qx, int qy) {
-        const size_t q = static_cast<size_t>(qy) * width + qx;
+        const size_t q = PixelIndex(qx, qy, width);
         const float step = bits[q] ? -1.0f : 1.0f;  // q's change; its partner's is the opposite
         float g = 0;
         bool sloped = false;
@@ -319,16 +319,16 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
         for (int k = 0; k < 8; ++k) {
             const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
             if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-            const size_t b = static_cast<size_t>(ny) * width + nx;
+            const size_t b = PixelIndex(nx, ny, width);
             if (bits[b] == bits[q]) continue;
             if (!sloped) g = slope(qx, qy), sloped = true;
-            const float change = 2 * step * (g - slope(nx, ny)) + own[q] + own[b] - 2 * cross[k][q];
+            const float change = 2 * step * (g - slope(nx, ny)) + own[q] + own[b] - 2 * cross[static_cast<size_t>(k)][q];
             if (change < best) best = change, best_k = k;
         }
         if (best_k < 0) return false;
         const int nx = qx + NEIGHBOURS[best_k][0], ny = qy + NEIGHBOURS[best_k][1];
         bits[q] ^= 1;
-        bits[static_cast<size_t>(ny) * width + nx] ^= 1;
+        bits[PixelIndex(nx, ny, width)] ^= 1;
         apply(qx, qy, step);
         apply(nx, ny, -step);
         return true;
@@ -360,7 +360,7 @@ void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
     std::vector<bool> neutral;
     for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));
     auto try_at = [&](int qx, int qy) {
-        const size_t q = static_cast<size_t>(qy) * width + qx;
+        const size_t q = PixelIndex(qx, qy, width);
         const uint8_t current = indices[q];
         Linear g;
         bool sloped = false;
@@ -374,14 +374,14 @@ void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
         for (const auto& [dx, dy] : NEIGHBOURS) {
             const int nx = qx + dx, ny = qy + dy;
             if (nx >= 0 && nx < width && ny >= 0 && ny < height &&
-                indices[static_cast<size_t>(ny) * width + nx] == current)
+                indices[PixelIndex(nx, ny, width)] == current)
                 alone = false;
         }
         if (alone) return false;
         for (int k = 0; k < 8; ++k) {
             const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
             if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-            const uint8_t c = indices[static_cast<size_t>(ny) * width + nx];
+            const uint8_t c = indices[PixelIndex(nx, ny, width)];
             if (tried[c]) continue;
             tried[c] = true;
             if (!grey_at.empty() && grey_at[q] && !neutral[c]) continue;
@@ -396,7 +396,7 @@ void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
             if (change < best) best = change, best_index = c;
         }
         if (best_index < 0) return false;
-        const Linear step = Minus(colours[best_index], colours[current]);
+        const Linear step = Minus(colours[static_cast<size_t>(best_index)], colours[current]);
         indices[q] = static_cast<uint8_t>(best_index);
         ForWindow(across, down, qx, qy, [&](size_t i, float w) {
             Linear& e = error[i];
@@ -446,7 +446,7 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
             for (int x = 0; x < canvas.width; ++x) {
                 const float offset = BayerOffset(x, y) * spread;
                 const Linear& p = canvas.At(x, y);
-                indices[static_cast<size_t>(y) * canvas.width + x] =
+                indices[PixelIndex(x, y, canvas.width)] =
                     Nearest(palette, Clamped({p.r + offset, p.g + offset, p.b + offset}));
             }
         }
@@ -486,7 +486,7 @@ std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, 
             for (int x = 0; x < grey.width; ++x) {
                 const float threshold =
                     0.5f + (dither == Dither::ORDERED ? BayerOffset(x, y) * level : 0.0f);
-                indices[static_cast<size_t>(y) * grey.width + x] = grey.At(x, y).r > threshold;
+                indices[PixelIndex(x, y, grey.width)] = grey.At(x, y).r > threshold;
             }
         return indices;
     }

@@ -17,7 +17,8 @@ std::array<float, EYE_TAPS> Kernel() {
     std::array<float, EYE_TAPS> k{};
     float sum = 0;
     for (int d = -EYE_RADIUS; d <= EYE_RADIUS; ++d)
-        sum += k[d + EYE_RADIUS] = std::exp(-0.5f * d * d / (EYE_SIGMA * EYE_SIGMA));
+        sum += k[static_cast<size_t>(d + EYE_RADIUS)] =
+            std::exp(-0.5f * static_cast<float>(d) * static_cast<float>(d) / (EYE_SIGMA * EYE_SIGMA));
     for (float& w : k) w /= sum;
     return k;
 }
@@ -38,8 +39,8 @@ EyeAxis::EyeAxis(int n) : n_(n), taps_(static_cast<size_t>(std::max(n, 0)) * EYE
     for (int p = 0; p < n; ++p)
         for (int d = -EYE_RADIUS; d <= EYE_RADIUS; ++d) {
             const int q = std::clamp(p + d, 0, n - 1);
-            taps_[static_cast<size_t>(p) * EYE_TAPS + (q - p + EYE_RADIUS)] +=
-                kernel[d + EYE_RADIUS];
+            taps_[static_cast<size_t>(p) * EYE_TAPS + static_cast<size_t>(q - p + EYE_RADIUS)] +=
+                kernel[static_cast<size_t>(d + EYE_RADIUS)];
         }
 }
 
@@ -79,7 +80,7 @@ double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
     double total = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i)
         total += std::sqrt(DistanceSquared(QuickOklabFrom(a.pixels[i]), QuickOklabFrom(b.pixels[i])));
-    return total / std::max<size_t>(a.pixels.size(), 1);
+    return total / static_cast<double>(std::max<size_t>(a.pixels.size(), 1));
 }
 
 Metric MetricAt(Linear c) {

@@ -26,7 +26,7 @@ public:
     int Size() const { return n_; }
     float At(int p, int q) const {
         const int k = q - p + EYE_RADIUS;
-        return k < 0 || k >= EYE_TAPS ? 0.0f : taps_[static_cast<size_t>(p) * EYE_TAPS + k];
+        return k < 0 || k >= EYE_TAPS ? 0.0f : taps_[static_cast<size_t>(p) * EYE_TAPS + static_cast<size_t>(k)];
     }
     // The weights of pixels p - EYE_RADIUS to p + EYE_RADIUS, those outside the line 0.
     const float* Row(int p) const { return &taps_[static_cast<size_t>(p) * EYE_TAPS]; }

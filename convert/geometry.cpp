@@ -84,17 +84,17 @@ Placement BlockPlacement(int source_width, int source_height, int canvas_width, 
     p.y = std::max(0, p.origin_y);
     p.width = std::min(canvas_width, p.origin_x + width) - p.x;
     p.height = std::min(canvas_height, p.origin_y + height) - p.y;
-    p.left = static_cast<float>(p.x - p.origin_x) / width;
-    p.right = static_cast<float>(p.x + p.width - p.origin_x) / width;
-    p.top = static_cast<float>(p.y - p.origin_y) / height;
-    p.bottom = static_cast<float>(p.y + p.height - p.origin_y) / height;
+    p.left = static_cast<float>(p.x - p.origin_x) / static_cast<float>(width);
+    p.right = static_cast<float>(p.x + p.width - p.origin_x) / static_cast<float>(width);
+    p.top = static_cast<float>(p.y - p.origin_y) / static_cast<float>(height);
+    p.bottom = static_cast<float>(p.y + p.height - p.origin_y) / static_cast<float>(height);
     return p;
 }
 
 // The source pixels the placement shows, one per canvas pixel of its region, by nearest
 // neighbour: whole blocks, or the source pixel under each canvas pixel's middle.
 std::vector<uint8_t> Sampled(const SourceImage& source, const Placement& p) {
-    std::vector<uint8_t> placed(static_cast<size_t>(p.width) * p.height * RGBA);
+    std::vector<uint8_t> placed(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * RGBA);
     auto column = [&](int i) {
         if (p.block_width) return (p.x + i - p.origin_x) / p.block_width;
         const double at = p.left + (i + 0.5) / p.width * (p.right - p.left);
@@ -105,13 +105,13 @@ std::vector<uint8_t> Sampled(const SourceImage& source, const Placement& p) {
         const double at = p.top + (j + 0.5) / p.height * (p.bottom - p.top);
         return std::clamp(static_cast<int>(at * source.height), 0, source.height - 1);
     };
-    std::vector<int> columns(p.width);
-    for (int i = 0; i < p.width; ++i) columns[i] = column(i);
+    std::vector<int> columns(static_cast<size_t>(p.width));
+    for (int i = 0; i < p.width; ++i) columns[static_cast<size_t>(i)] = column(i);
     for (int j = 0; j < p.height; ++j) {
-        const uint8_t* from = &source.rgba[static_cast<size_t>(row(j)) * source.width * RGBA];
-        uint8_t* to = &placed[static_cast<size_t>(j) * p.width * RGBA];
+        const uint8_t* from = &source.rgba[static_cast<size_t>(row(j)) * static_cast<size_t>(source.width) * RGBA];
+        uint8_t* to = &placed[static_cast<size_t>(j) * static_cast<size_t>(p.width) * RGBA];
         for (int i = 0; i < p.width; ++i)
-            std::copy_n(from + static_cast<size_t>(columns[i]) * RGBA, RGBA, to + i * RGBA);
+            std::copy_n(from + static_cast<size_t>(columns[static_cast<size_t>(i)]) * RGBA, RGBA, to + i * RGBA);
     }
     return placed;
 }
@@ -168,10 +168,10 @@ Placement Place(int source_width, int source_height, int canvas_width, int canva
             p.width = std::min(source_width, canvas_width);
             p.height = std::min(source_height, canvas_height);
             const int cut_x = (source_width - p.width) / 2, cut_y = (source_height - p.height) / 2;
-            p.left = static_cast<float>(cut_x) / source_width;
-            p.right = p.left + static_cast<float>(p.width) / source_width;
-            p.top = static_cast<float>(cut_y) / source_height;
-            p.bottom = p.top + static_cast<float>(p.height) / source_height;
+            p.left = static_cast<float>(cut_x) / static_cast<float>(source_width);
+            p.right = p.left + static_cast<float>(p.width) / static_cast<float>(source_width);
+            p.top = static_cast<float>(cut_y) / static_cast<float>(source_height);
+            p.bottom = p.top + static_cast<float>(p.height) / static_cast<float>(source_height);
             p.x = (canvas_width - p.width) / 2;
             p.y = (canvas_height - p.height) / 2;
             p.block_width = p.block_height = 1;
@@ -198,7 +198,7 @@ LinearImage FitOnCanvas(const SourceImage& source, int canvas_width, int canvas_
     if (scale == Scale::NEAREST || p.block_width) {
         placed = Sampled(source, p);
     } else {
-        placed.resize(static_cast<size_t>(p.width) * p.height * RGBA);
+        placed.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * RGBA);
         if (!stbir_resize_region(source.rgba.data(), source.width, source.height,
                                  source.width * RGBA, placed.data(), p.width, p.height,
                                  p.width * RGBA, STBIR_TYPE_UINT8, RGBA, ALPHA, 0,
@@ -212,7 +212,7 @@ LinearImage FitOnCanvas(const SourceImage& source, int canvas_width, int canvas_
     LinearImage canvas(canvas_width, canvas_height, back);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
-            const uint8_t* px = &placed[(static_cast<size_t>(y) * p.width + x) * RGBA];
+            const uint8_t* px = &placed[(PixelIndex(x, y, p.width)) * RGBA];
             const float a = px[ALPHA] / 255.0f;
             const Linear fore = LinearFrom({px[0], px[1], px[2]});
             canvas.At(p.x + x, p.y + y) = {a * fore.r + (1 - a) * back.r,

@@ -19,7 +19,7 @@ struct SourceImage {
     // a picture that fits the target as it stands is stored as it is.
     std::optional<IndexedPicture> indexed;
 
-    size_t Pixels() const { return static_cast<size_t>(width) * height; }
+    size_t Pixels() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
 };
 
 // A picture in linear light, row after row.
@@ -30,9 +30,9 @@ struct LinearImage {
 
     LinearImage() = default;
     LinearImage(int w, int h, Linear fill = {})
-        : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
-    Linear& At(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
-    const Linear& At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+        : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h), fill) {}
+    Linear& At(int x, int y) { return pixels[PixelIndex(x, y, width)]; }
+    const Linear& At(int x, int y) const { return pixels[PixelIndex(x, y, width)]; }
 };
 
 }  // namespace convert

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -12,6 +13,11 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Where pixel (x, y) is in a picture of the given width stored row after row.
+inline size_t PixelIndex(int x, int y, int width) {
+    return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+}
+
 struct IndexedPicture {
     int width = 0;
     int height = 0;
@@ -19,7 +25,7 @@ struct IndexedPicture {
     std::vector<uint8_t> indices;        // width * height, row after row
     std::array<uint8_t, 768> palette{};  // red, green, blue per entry; unused entries zero
 
-    uint8_t At(int x, int y) const { return indices[static_cast<size_t>(y) * width + x]; }
+    uint8_t At(int x, int y) const { return indices[PixelIndex(x, y, width)]; }
 };
 
 }  // namespace convert

@@ -220,7 +220,7 @@ bool HuffmanTablesFit(std::span<const uint8_t> segment) {
     while (at < segment.size()) {
         if (segment.size() - at < 17) return false;
         size_t codes = 0;
-        for (int i = 1; i <= 16; ++i) codes += segment[at + i];
+        for (int i = 1; i <= 16; ++i) codes += segment[at + static_cast<size_t>(i)];
         if (codes > 256 || segment.size() - at - 17 < codes) return false;
         at += 17 + codes;
     }
@@ -448,7 +448,7 @@ void ToRgba(const stbi_uc* pixels, size_t count, int channels, std::vector<uint8
     constexpr size_t STEP = 1u << 18;  // pixels per step
     for (size_t first = 0; first < count; first += STEP) {
         const size_t last = std::min(count, first + STEP);
-        const stbi_uc* in = pixels + first * channels;
+        const stbi_uc* in = pixels + first * static_cast<size_t>(channels);
         uint8_t* out = &rgba[first * RGBA];
         for (size_t i = first; i < last; ++i, in += channels, out += RGBA) {
             switch (channels) {
@@ -465,7 +465,7 @@ void ToRgba(const stbi_uc* pixels, size_t count, int channels, std::vector<uint8
                     std::memcpy(out, in, RGBA);
             }
         }
-        ReleasePages(pixels, first * channels, last * channels);
+        ReleasePages(pixels, first * static_cast<size_t>(channels), last * static_cast<size_t>(channels));
     }
 }
 
@@ -518,7 +518,7 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
     // Made before the decoder runs, so that the zeros it is first filled with are all dropped
     // again before the decoder's own buffers take memory.
     SourceImage image;
-    image.rgba = UntouchedBytes(static_cast<size_t>(width) * height * RGBA);
+    image.rgba = UntouchedBytes(static_cast<size_t>(width) * static_cast<size_t>(height) * RGBA);
     bool refused = false;
     std::unique_ptr<stbi_uc, StbFree> pixels(WithAllowance(limits.decoder_bytes, refused, [&] {
         return stbi_load_from_memory(data, length, &width, &height, &channels, 0);

@@ -165,7 +165,7 @@ std::optional<std::vector<Srgb8>> GifColourTable(const std::vector<uint8_t>& byt
     size_t at = SCREEN_DESCRIPTOR_END;
     while (at < bytes.size() && bytes[at] == EXTENSION) {
         at += 2;  // the introducer and the label, then sub-blocks up to an empty one
-        while (at < bytes.size() && bytes[at] != 0) at += bytes[at] + 1;
+        while (at < bytes.size() && bytes[at] != 0) at += static_cast<size_t>(bytes[at] + 1);
         ++at;
     }
     if (at + IMAGE_DESCRIPTOR_SIZE > bytes.size() || bytes[at] != IMAGE) return std::nullopt;
@@ -270,7 +270,7 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
                 for (int sx = std::max(x - EYE_RADIUS, 0);
                      sx <= std::min(x + EYE_RADIUS, width - 1); ++sx) {
                     const float w = across.At(x, sx) * down.At(y, sy);
-                    const size_t i = indices[static_cast<size_t>(sy) * width + sx];
+                    const size_t i = indices[PixelIndex(sx, sy, width)];
                     if (share[i] == 0) present.push_back(i);
                     share[i] += w;
                 }
@@ -298,12 +298,12 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
         for (size_t r = c + 1; r < n; ++r) {
             const double f = normal[r * n + c] / normal[c * n + c];
             for (size_t k = c; k < n; ++k) normal[r * n + k] -= f * normal[c * n + k];
-            for (int k = 0; k < 3; ++k) right[r * 3 + k] -= f * right[c * 3 + k];
+            for (size_t k = 0; k < 3; ++k) right[r * 3 + k] -= f * right[c * 3 + k];
         }
     }
     std::vector<double> solved(n * 3);
     for (size_t c = n; c-- > 0;) {
-        for (int k = 0; k < 3; ++k) {
+        for (size_t k = 0; k < 3; ++k) {
             double v = right[c * 3 + k];
             for (size_t j = c + 1; j < n; ++j) v -= normal[c * n + j] * solved[j * 3 + k];
             solved[c * 3 + k] = v / normal[c * n + c];
@@ -405,8 +405,8 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     auto swapped_cost = [&](size_t i, size_t c) {
         double total = 0;
         for (size_t b = 0; b < bins.size(); ++b) {
-            const float kept = nearest_at[b] == i ? second[b] : nearest[b];
-            total += std::min(kept, distance[b * n + c]) * bins[b].weight;
+            const float nearest_left = nearest_at[b] == i ? second[b] : nearest[b];
+            total += std::min(nearest_left, distance[b * n + c]) * bins[b].weight;
         }
         return total;
     };
@@ -435,7 +435,7 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
 
 std::vector<Srgb8> EgaColoursFromFree(const LinearImage& canvas, int colours) {
     auto nearest_level = [](uint8_t v) {
-        return EGA_LEVELS[(v + EGA_LEVELS[1] / 2) / EGA_LEVELS[1]];
+        return EGA_LEVELS[static_cast<size_t>((v + EGA_LEVELS[1] / 2) / EGA_LEVELS[1])];
     };
     std::vector<Srgb8> moved;
     for (Srgb8 c : QuantiseFree(canvas, colours)) {
@@ -471,7 +471,7 @@ std::vector<Srgb8> ReadPalette(const std::vector<uint8_t>& bytes,
         const IndexedPicture& indexed = *image.indexed;
         int entries = 0;
         for (uint8_t i : indexed.indices) entries = std::max(entries, i + 1);
-        for (int i = 0; i < entries; ++i)
+        for (size_t i = 0; i < static_cast<size_t>(entries); ++i)
             colours.push_back(
                 {indexed.palette[i * 3], indexed.palette[i * 3 + 1], indexed.palette[i * 3 + 2]});
         return colours;

@@ -78,7 +78,7 @@ std::vector<uint8_t> UnpackIndices(const Context& ctx, const spng_ihdr& ihdr, ui
                 throw Error(name + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                             ") uses palette entry " + std::to_string(index) +
                             ", beyond the palette's " + std::to_string(entries));
-            indices[static_cast<size_t>(y) * width + x] = index;
+            indices[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = index;
         }
     }
     return indices;

@@ -141,7 +141,7 @@ bool HasHardEdges(const SourceImage& source) {
             if (x + 1 < width) compare(i, i + 1);
             if (y + 1 < static_cast<size_t>(source.height)) compare(i, i + width);
         }
-    return pairs > 0 && soft < MOST_SOFT_SHARE * pairs;
+    return pairs > 0 && static_cast<double>(soft) < MOST_SOFT_SHARE * static_cast<double>(pairs);
 }
 
 ScaleChoice ChooseScale(const SourceImage& source, const ColourSurvey& survey, int canvas_width,

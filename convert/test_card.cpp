@@ -51,7 +51,7 @@ IndexedPicture MakeTestCard(int width, int height, int bits_per_pixel) {
     card.width = width;
     card.height = height;
     card.bits_per_pixel = bits_per_pixel;
-    card.indices.resize(static_cast<size_t>(width) * height);
+    card.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     FillPalette(card);
 
     const int colours = 1 << bits_per_pixel;
@@ -69,7 +69,7 @@ IndexedPicture MakeTestCard(int width, int height, int bits_per_pixel) {
             } else {
                 value = static_cast<uint8_t>((x / 8 + y / 4 + (x % 8) * (y % 4)) % colours);
             }
-            card.indices[static_cast<size_t>(y) * width + x] = value;
+            card.indices[PixelIndex(x, y, width)] = value;
         }
     }
     return card;
