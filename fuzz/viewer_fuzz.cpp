@@ -91,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.time_limit_ns = TIME_LIMIT_NS;
     config.event_limit = EVENT_LIMIT;
     config.strict_program_memory = true;
+    config.record_events = false;  // only the end of the run is looked at
     const size_t tail_length = std::min<size_t>(data[8] % (MAX_TAIL + 1), size - CONFIG_BYTES);
     std::string tail(reinterpret_cast<const char*>(data + CONFIG_BYTES), tail_length);
     // Fades, which program the whole palette 128 times, are the costliest part of a run by far:

@@ -66,6 +66,9 @@ struct MachineConfig {
     // expect). For runs of untrusted pictures: the viewer keeps its own variables, stack and
     // interrupt vector outside the simulated memory's reach, so it has no other place to write.
     bool strict_program_memory = false;
+    // Keeps every event in the machine's record. Off, the record keeps only the faults and
+    // counts the rest (the event limit still holds): for runs where nobody reads the record.
+    bool record_events = true;
 };
 
 // Names as the command line gives them: cga, mda, hercules, ega, vga, paradise, ati,

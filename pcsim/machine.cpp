@@ -32,6 +32,7 @@ std::string Hex(unsigned value, int digits) {
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
     keyboard_.Script(config_.keys);
+    record_.KeepAll(config_.record_events);
     // Every interrupt vector starts at the BIOS's IRET, as after a plain boot.
     for (uint32_t v = 0; v < 256; ++v) {
         uint32_t at = v * IVT_ENTRY_SIZE;
@@ -174,7 +175,7 @@ void Machine::Pass(uint64_t ns) {
     if (clock_.Now() > config_.time_limit_ns)
         throw Stuck("the program ran past the simulated time limit of " +
                     std::to_string(config_.time_limit_ns / 1'000'000'000) + " s");
-    if (record_.Events().size() > config_.event_limit)
+    if (record_.Count() > config_.event_limit)
         throw Stuck("the program made more than " + std::to_string(config_.event_limit) +
                     " port accesses and calls; it is taken to be stuck in a loop");
     keyboard_.Update(clock_.Now());

@@ -41,13 +41,21 @@ struct Event {
 class Record {
 public:
     void Add(Event e) {
+        ++count_;
+        if (!keep_all_ && e.kind != EventKind::FAULT) return;
         e.interrupts_enabled = interrupts_enabled_;
         events_.push_back(std::move(e));
     }
+    // Whether every event is kept (the default) or only the faults; Count counts them all.
+    void KeepAll(bool keep) { keep_all_ = keep; }
+    size_t Count() const { return count_; }
     // The processor's interrupt flag from now on, as Add stamps it on every event.
     void SetInterruptFlag(bool enabled) { interrupts_enabled_ = enabled; }
     const std::vector<Event>& Events() const { return events_; }
-    void Clear() { events_.clear(); }
+    void Clear() {
+        events_.clear();
+        count_ = 0;
+    }
 
     // Convenience views.
     std::vector<Event> Interrupts(uint8_t vector) const;
@@ -64,6 +72,8 @@ public:
 
 private:
     std::vector<Event> events_;
+    size_t count_ = 0;
+    bool keep_all_ = true;
     bool interrupts_enabled_ = true;
 };
 
