@@ -367,9 +367,8 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     std::vector<size_t> chosen;
     std::vector<float> nearest(bins.size(), FAR), second(bins.size(), FAR);
     std::vector<size_t> nearest_at(bins.size(), 0);
-    auto is_chosen = [&chosen](size_t c) {
-        return std::find(chosen.begin(), chosen.end(), c) != chosen.end();
-    };
+    std::vector<uint8_t> taken(n, 0);  // taken[c]: c is in chosen
+    auto is_chosen = [&taken](size_t c) { return taken[c] != 0; };
     auto refresh = [&] {
         for (size_t b = 0; b < bins.size(); ++b) {
             nearest[b] = second[b] = FAR;
@@ -388,26 +387,41 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     // the greys, often tinted ones, and dithering then mixes pink and teal into them.
     size_t kept = ChooseGreys(bins, candidates, wanted, chosen);
     kept += ChooseExactColours(bins, distance, n, wanted, chosen);
+    for (size_t c : chosen) taken[c] = 1;
+    // by_candidate[c * bins + b]: the same distances, each candidate's in a row.
+    const size_t bin_count = bins.size();
+    std::vector<float> by_candidate(distance.size());
+    std::vector<double> weight(bin_count);
+    for (size_t b = 0; b < bin_count; ++b) {
+        weight[b] = bins[b].weight;
+        for (size_t c = 0; c < n; ++c) by_candidate[c * bin_count + b] = distance[b * n + c];
+    }
     refresh();
     while (chosen.size() < wanted) {
         size_t best = n;
         double best_cost = std::numeric_limits<double>::max();
         for (size_t c = 0; c < n; ++c) {
             if (is_chosen(c)) continue;
+            const float* to = by_candidate.data() + c * bin_count;
             double total = 0;
-            for (size_t b = 0; b < bins.size(); ++b)
-                total += std::min(nearest[b], distance[b * n + c]) * bins[b].weight;
+            for (size_t b = 0; b < bin_count; ++b)
+                total += std::min(nearest[b], to[b]) * weight[b];
             if (total < best_cost) best_cost = total, best = c;
         }
         chosen.push_back(best);
+        taken[best] = 1;
         refresh();
     }
-    auto swapped_cost = [&](size_t i, size_t c) {
+    // remaining[b]: bin b's distance to its nearest chosen colour other than chosen[i].
+    std::vector<float> remaining(bin_count);
+    auto without = [&](size_t i) {
+        for (size_t b = 0; b < bin_count; ++b)
+            remaining[b] = nearest_at[b] == i ? second[b] : nearest[b];
+    };
+    auto swapped_cost = [&](size_t c) {
+        const float* to = by_candidate.data() + c * bin_count;
         double total = 0;
-        for (size_t b = 0; b < bins.size(); ++b) {
-            const float nearest_left = nearest_at[b] == i ? second[b] : nearest[b];
-            total += std::min(nearest_left, distance[b * n + c]) * bins[b].weight;
-        }
+        for (size_t b = 0; b < bin_count; ++b) total += std::min(remaining[b], to[b]) * weight[b];
         return total;
     };
     double current = 0;
@@ -416,12 +430,15 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     for (int sweep = 0; sweep < MAX_SWEEPS; ++sweep) {
         bool improved = false;
         for (size_t i = kept; i < chosen.size(); ++i) {
+            without(i);
             for (size_t c = 0; c < n; ++c) {
                 if (is_chosen(c)) continue;
-                const double total = swapped_cost(i, c);
+                const double total = swapped_cost(c);
                 if (total < current * (1 - 1e-9)) {
+                    taken[chosen[i]] = 0, taken[c] = 1;
                     chosen[i] = c, current = total, improved = true;
                     refresh();
+                    without(i);
                 }
             }
         }
