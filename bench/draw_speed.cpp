@@ -128,10 +128,10 @@ struct Timing {
     long before = 0;   // up to the first mode set
     long between = 0;  // from the end of the first mode set to the start of the last
     int status = -1;
-    double Ms() const { return (elapsed - excluded) / PIT_CLOCKS_PER_MS; }
-    double ModeSetMs() const { return excluded / PIT_CLOCKS_PER_MS; }
-    double BeforeMs() const { return before / PIT_CLOCKS_PER_MS; }
-    double BetweenMs() const { return between / PIT_CLOCKS_PER_MS; }
+    double Ms() const { return static_cast<double>(elapsed - excluded) / PIT_CLOCKS_PER_MS; }
+    double ModeSetMs() const { return static_cast<double>(excluded) / PIT_CLOCKS_PER_MS; }
+    double BeforeMs() const { return static_cast<double>(before) / PIT_CLOCKS_PER_MS; }
+    double BetweenMs() const { return static_cast<double>(between) / PIT_CLOCKS_PER_MS; }
     bool operator==(const Timing&) const = default;
 };
 
@@ -253,7 +253,7 @@ Figures Measure(const Case& c, const Stubs& stubs, const Bytes& timer) {
         for (int i = 0; i < REPETITIONS; ++i)
             runs.push_back(std::async(std::launch::async, TimeOnce, std::cref(c), std::cref(timer),
                                       std::cref(runs_of[k].file), runs_of[k].cycles,
-                                      std::ref(problems[i])));
+                                      std::ref(problems[static_cast<size_t>(i)])));
         std::vector<std::optional<Timing>> timings;
         for (auto& r : runs) timings.push_back(r.get());
         for (const std::string& p : problems)
