@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { once } from "node:events";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -252,13 +253,16 @@ test("uploads and pictures stay in memory: the server writes no file", async () 
 test("--listen another address warns, and answers to that address", async () => {
   const other = await startStudio(["--listen", "127.0.0.2"]);
   try {
-    assert.match(other.stderr(), /warning: studio: listening on 127\.0\.0\.2/);
     const r = await raw(Buffer.from(`GET /api/displays HTTP/1.1\r\nHost: 127.0.0.2:${other.port}\r\n` +
       "Connection: close\r\n\r\n"), other.port, "127.0.0.2");
     assert.equal(r.status, 200, r.text);
   } finally {
     assert.equal(await stopStudio(other), 0);
   }
+  // The warning and the address go to two pipes, which may arrive in either order: the
+  // warning is looked for once the server has ended and its stderr is whole.
+  if (!other.child.stderr.readableEnded) await once(other.child.stderr, "end");
+  assert.match(other.stderr(), /warning: studio: listening on 127\.0\.0\.2/);
 });
 
 test("usage errors", () => {
