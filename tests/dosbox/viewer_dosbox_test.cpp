@@ -763,8 +763,10 @@ constexpr int FADE_CYCLES = 2000;
 constexpr double FADE_IN_SHOTS[] = {0.25, 0.5, 0.75};
 constexpr double KEY_AT_SECONDS = 1.5;
 constexpr double FADE_OUT_SHOTS[] = {1.75, 2.0, 2.25};
-// On a busy host DOSBox-X's emulated time falls behind: later shots too, which the engine takes
-// in text mode once the program has ended (and which the test then passes over).
+// On a busy host DOSBox-X's emulated time falls behind: later shots too. On a quiet one they
+// come once the fade has ended: in text mode, or in the frame of the return to it, which keeps
+// the picture's size while the BIOS's mode set has reloaded its own colours; the test passes
+// over a late shot that shows no DAC load.
 constexpr double LATE_FADE_OUT_SHOTS[] = {2.75, 3.25, 3.75, 4.25};
 
 // Screenshots during the fade-in, and during the fade-out after a key, each show the screen as
@@ -797,6 +799,7 @@ TEST_P(FadeSteps, MatchTheSimulatedPcsDacLoads) {
         {.at_seconds = KEY_AT_SECONDS, .until = ToDosbox(expected), .key = "space"});
     for (double at : FADE_OUT_SHOTS)
         request.steps.push_back({.at_seconds = at, .screenshot = true});
+    const size_t first_late_step = request.steps.size();
     if (IsX(c.machine))
         for (double at : LATE_FADE_OUT_SHOTS)
             request.steps.push_back({.at_seconds = at, .screenshot = true});
@@ -820,6 +823,7 @@ TEST_P(FadeSteps, MatchTheSimulatedPcsDacLoads) {
                                                     c.machine, static_cast<size_t>(last));
         std::printf("screenshot at %.2f s: DAC load %d of %zu\n", shot.at_seconds, load,
                     loads.size());
+        if (load < 0 && shot.step >= first_late_step) continue;
         EXPECT_GE(load, last) << "at " << shot.at_seconds << " s, no DAC load of the simulated PC "
                               << "shows this screen, or an earlier one than before";
         last = std::max(last, load);
