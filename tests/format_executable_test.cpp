@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "described_picture.hpp"
+#include "dos_programs.hpp"
 #include "format/error.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
@@ -13,6 +14,7 @@
 namespace {
 
 using testing_support::Described;
+using testing_support::HelloExe;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -251,25 +253,6 @@ Bytes PlainExe(uint16_t relocations) {
     PutWord(file, 0x0E, 0x0020);
     PutWord(file, 0x10, 0x0400);
     PutWord(file, 0x18, 0x1E);
-    return file;
-}
-
-// A 46-byte program that writes "H" and ends: a 32-byte MZ header and its code.
-Bytes HelloExe() {
-    Bytes file(32, 0);
-    file[0] = 'M';
-    file[1] = 'Z';
-    PutWord(file, 0x02, 46);
-    PutWord(file, 0x04, 1);
-    PutWord(file, 0x08, 2);
-    PutWord(file, 0x0A, 0x10);
-    PutWord(file, 0x0C, 0xFFFF);
-    PutWord(file, 0x10, 0x0100);
-    PutWord(file, 0x18, 0x1C);
-    // nop x 3; mov dl,'H'; mov ah,02h; int 21h; mov ax,4C00h; int 21h
-    const Bytes code = {0x90, 0x90, 0x90, 0xB2, 0x48, 0xB4, 0x02,
-                        0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
-    file.insert(file.end(), code.begin(), code.end());
     return file;
 }
 

@@ -14,6 +14,7 @@
 
 #include "convert/png.hpp"
 #include "convert/test_card.hpp"
+#include "dos_programs.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
 #include "tools/dosbox/process.hpp"
 
@@ -169,21 +170,6 @@ void PutWord(std::string& bytes, size_t offset, uint16_t value) {
     bytes[offset + 1] = static_cast<char>(value >> 8);
 }
 
-// A 46-byte DOS program that writes "H" and ends: a 32-byte MZ header and its code.
-std::string HelloExe() {
-    std::string file(32, '\0');
-    file[0] = 'M', file[1] = 'Z';
-    PutWord(file, 0x02, 46);
-    PutWord(file, 0x04, 1);
-    PutWord(file, 0x08, 2);
-    PutWord(file, 0x0A, 0x10);
-    PutWord(file, 0x0C, 0xFFFF);
-    PutWord(file, 0x10, 0x0100);
-    PutWord(file, 0x18, 0x1C);
-    // nop x 3; mov dl,'H'; mov ah,02h; int 21h; mov ax,4C00h; int 21h
-    return file + "\x90\x90\x90\xB2\x48\xB4\x02\xCD\x21\xB8\x00\x4C\xCD\x21";
-}
-
 // What info refuses, the commands that show or run a picture refuse with the same line and
 // before anything runs: fields DOS would hang on, headers the viewer cannot show, programs
 // and images that are no picture executable at all.
@@ -211,7 +197,8 @@ TEST_F(PicexeCli, RunSheetAndDosboxRefuseWhatInfoRefuses) {
         Write(d.name, bytes);
         files.push_back(Path(d.name));
     }
-    Write("HELLO.EXE", HelloExe());
+    const std::vector<uint8_t> hello = testing_support::HelloExe();
+    Write("HELLO.EXE", std::string(hello.begin(), hello.end()));
     files.push_back(Path("HELLO.EXE"));
     files.push_back(std::string(FIXTURES_DIR) + "/photo_16.png");
 
