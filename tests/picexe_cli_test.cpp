@@ -15,6 +15,7 @@
 #include "convert/png.hpp"
 #include "convert/test_card.hpp"
 #include "dos_programs.hpp"
+#include "picexe_process.hpp"
 #include "tools/dosbox/dosbox_run.hpp"
 #include "tools/dosbox/process.hpp"
 
@@ -27,24 +28,14 @@ constexpr int FAILURE = 1;
 constexpr int USAGE = 2;
 constexpr uintmax_t SNAPSHOT_BYTES = 1024 * 1024;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Outcome = testing_support::PicexeOutcome;
 
 // picexe with PATH and the given environment.
-Outcome PicexeWith(std::vector<std::string> env, std::vector<std::string> args) {
-    args.insert(args.begin(), PICEXE_PATH);
-    env.push_back("PATH=/usr/bin:/bin");
-    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(300);
-    dosbox::detail::Captured c = dosbox::detail::RunCaptured(args, env, deadline);
-    EXPECT_TRUE(c.finished);
-    return {WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1,
-            std::string(c.out.begin(), c.out.end()), c.err};
+Outcome PicexeWith(std::vector<std::string> env, const std::vector<std::string>& args) {
+    return testing_support::RunPicexe(args, std::move(env));
 }
 
-Outcome Picexe(std::vector<std::string> args) { return PicexeWith({}, std::move(args)); }
+Outcome Picexe(const std::vector<std::string>& args) { return testing_support::RunPicexe(args); }
 
 size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 

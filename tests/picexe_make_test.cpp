@@ -1,12 +1,11 @@
 // picexe make as a user meets it: naming, several inputs, refusals, and what it says.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "tools/dosbox/process.hpp"
+#include "picexe_process.hpp"
 
 namespace {
 
@@ -14,11 +13,7 @@ namespace fs = std::filesystem;
 
 const fs::path FORMATS = fs::path(FIXTURES_DIR) / "formats";
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Outcome = testing_support::PicexeOutcome;
 
 class PicexeMake : public ::testing::Test {
 protected:
@@ -32,15 +27,7 @@ protected:
 
     // picexe with these arguments, run in the test's own folder.
     Outcome Picexe(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir_.string(),
-                                         PICEXE_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(300);
-        dosbox::detail::Captured c =
-            dosbox::detail::RunCaptured(argv, {"PATH=/usr/bin:/bin"}, deadline);
-        EXPECT_TRUE(c.finished);
-        return {WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1,
-                std::string(c.out.begin(), c.out.end()), c.err};
+        return testing_support::RunPicexe(args, {}, dir_.string());
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     void Copy(const std::string& fixture, const std::string& name) const {

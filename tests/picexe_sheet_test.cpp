@@ -1,6 +1,5 @@
 // picexe sheet: every display kind's screen of one picture, each where the sheet says.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -8,20 +7,16 @@
 #include <filesystem>
 
 #include "convert/png.hpp"
-#include "tools/dosbox/process.hpp"
+#include "picexe_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int Picexe(std::vector<std::string> args) {
-    args.insert(args.begin(), PICEXE_PATH);
-    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(300);
-    dosbox::detail::Captured c =
-        dosbox::detail::RunCaptured(args, {"PATH=/usr/bin:/bin"}, deadline);
-    EXPECT_TRUE(c.finished);
-    EXPECT_EQ(c.err, "");
-    return WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1;
+int Picexe(const std::vector<std::string>& args) {
+    const testing_support::PicexeOutcome o = testing_support::RunPicexe(args);
+    EXPECT_EQ(o.err, "");
+    return o.code;
 }
 
 struct Rgb {

@@ -2,7 +2,6 @@
 // simulated display kind, must show where the line says, on the screen it names, and nowhere
 // else.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,27 +10,13 @@
 #include <set>
 
 #include "convert/png.hpp"
-#include "tools/dosbox/process.hpp"
+#include "picexe_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome Picexe(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {PICEXE_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto deadline = dosbox::detail::Clock::now() + std::chrono::seconds(300);
-    dosbox::detail::Captured c =
-        dosbox::detail::RunCaptured(argv, {"PATH=/usr/bin:/bin"}, deadline);
-    EXPECT_TRUE(c.finished);
-    return {WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1,
-            std::string(c.out.begin(), c.out.end())};
-}
+using testing_support::RunPicexe;
 
 // The simulated display kinds each name of the line stands for; the ET3000 is a VGA whose chip
 // the viewer does not drive. The MDA, which has no graphics, is named by no line.
@@ -137,8 +122,9 @@ TEST(PicexeShowsOn, EachDisplayKindShowsThePictureAsMakeSaid) {
         SCOPED_TRACE(size + " at " + std::to_string(c.bits) + " bits per pixel");
         const fs::path exe =
             dir / ("P" + std::to_string(c.width) + "_" + std::to_string(c.bits) + ".EXE");
-        const Outcome made = Picexe({"make", "--test-card", "--size", size, "--bits",
-                                     std::to_string(c.bits), "-o", exe.string()});
+        const testing_support::PicexeOutcome made =
+            RunPicexe({"make", "--test-card", "--size", size, "--bits", std::to_string(c.bits),
+                       "-o", exe.string()});
         ASSERT_EQ(made.code, 0) << made.out;
         const size_t at = made.out.find("\n  shows ") + 3;
         ASSERT_NE(at, std::string::npos + 3) << made.out;
@@ -148,7 +134,8 @@ TEST(PicexeShowsOn, EachDisplayKindShowsThePictureAsMakeSaid) {
         for (const auto& [kind, e] : expected) {
             SCOPED_TRACE(kind);
             const fs::path png = dir / (exe.stem().string() + "_" + kind + ".png");
-            const Outcome run = Picexe({"run", exe.string(), "--display", kind, "-o", png.string()});
+            const testing_support::PicexeOutcome run =
+                RunPicexe({"run", exe.string(), "--display", kind, "-o", png.string()});
             ASSERT_EQ(run.code, 0) << run.out;
             int width = 0, height = 0;
             const std::vector<uint8_t> rgb = convert::ReadRgbPng(png, width, height);
