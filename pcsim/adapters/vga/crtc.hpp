@@ -1,15 +1,14 @@
 // The CRT controller: display timing, start address, line offset and addressing mode.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 
 #include "pcsim/adapters/vga/indexed_register_file.hpp"
 
 namespace pcsim::vga {
 
-class Crtc {
+// Registers 00h to 18h behind ports 3D4h/3D5h (3B4h/3B5h in monochrome).
+class Crtc : public IndexedRegisterFile<0x19> {
 public:
     static constexpr uint8_t HORIZONTAL_DISPLAY_END = 0x01;
     static constexpr uint8_t VERTICAL_TOTAL = 0x06;
@@ -25,7 +24,6 @@ public:
     static constexpr uint8_t UNDERLINE_LOCATION = 0x14;
     static constexpr uint8_t MODE_CONTROL = 0x17;
     static constexpr uint8_t LINE_COMPARE = 0x18;
-    static constexpr uint8_t REGISTER_COUNT = 0x19;
 
     static constexpr uint8_t RETRACE_END_PROTECT = 0x80;  // VGA: registers 0-7 locked
     static constexpr uint8_t UNDERLINE_DOUBLEWORD = 0x40;
@@ -40,21 +38,14 @@ public:
     // address and the cursor location read back.
     explicit Crtc(bool vga);
 
-    void WriteIndex(uint8_t index) { registers_.WriteIndex(index); }
-    std::optional<uint8_t> ReadIndex() const { return registers_.ReadIndex(); }
+    // The data port, where the VGA's protect bit keeps registers 0-7 as they are.
     void WriteData(uint8_t value);
-    std::optional<uint8_t> ReadData() { return registers_.ReadData(); }
-
-    uint8_t Get(uint8_t index) const { return registers_.Get(index); }
-    void Set(uint8_t index, uint8_t value) { registers_.Set(index, value); }
-    uint8_t Index() const { return registers_.Index(); }
-    void Extend(ExtendedRegisters extension) { registers_.Extend(std::move(extension)); }
 
     // Derived figures the renderer and the status port use.
-    int DisplayedCharacters() const { return registers_.Get(HORIZONTAL_DISPLAY_END) + 1; }
+    int DisplayedCharacters() const { return Get(HORIZONTAL_DISPLAY_END) + 1; }
     int DisplayedScanLines() const;
-    int RowScanLines() const { return (registers_.Get(MAXIMUM_SCAN_LINE) & 0x1F) + 1; }
-    bool DoubleScan() const { return vga_ && (registers_.Get(MAXIMUM_SCAN_LINE) & SCAN_DOUBLE); }
+    int RowScanLines() const { return (Get(MAXIMUM_SCAN_LINE) & 0x1F) + 1; }
+    bool DoubleScan() const { return vga_ && (Get(MAXIMUM_SCAN_LINE) & SCAN_DOUBLE); }
     int ScanLinesPerRow() const { return RowScanLines() * (DoubleScan() ? 2 : 1); }
     // A memory address of scan line row_scan within its character row, with the row scan
     // counter's bits put on address bits 13 and 14 where the mode control register says so.
@@ -62,12 +53,11 @@ public:
     // How many of a row's scan lines the interleave gives addresses of their own: 1, 2 or 4.
     int InterleavedScans() const;
     uint32_t StartAddress() const;
-    uint32_t RowOffset() const { return registers_.Get(OFFSET) * 2u; }  // in address counter units
+    uint32_t RowOffset() const { return Get(OFFSET) * 2u; }  // in address counter units
     int AddressShift() const;  // 0 byte, 1 word, 2 doubleword addressing
 
 private:
     bool vga_;
-    IndexedRegisterFile<REGISTER_COUNT> registers_;
 };
 
 }  // namespace pcsim::vga

@@ -30,16 +30,14 @@ uint8_t Expand(bool bit) { return bit ? 0xFF : 0x00; }
 }  // namespace
 
 GraphicsController::GraphicsController(bool vga)
-    : vga_(vga),
-      registers_(vga ? VGA_BITS : EGA_BITS,
-                 vga ? IndexedRegisterFile<REGISTER_COUNT>::ALL_READABLE : 0, vga) {}
+    : IndexedRegisterFile(vga ? VGA_BITS : EGA_BITS, vga ? ALL_READABLE : 0, vga), vga_(vga) {}
 
 MemoryWindow GraphicsController::Window() const {
-    return MEMORY_MAPS[(registers_.Get(MISCELLANEOUS) >> 2) & 0x03];
+    return MEMORY_MAPS[(Get(MISCELLANEOUS) >> 2) & 0x03];
 }
 
 uint8_t GraphicsController::Combine(uint8_t value, uint8_t latch) const {
-    switch ((registers_.Get(DATA_ROTATE) >> 3) & 0x03) {
+    switch ((Get(DATA_ROTATE) >> 3) & 0x03) {
         case AND:
             return value & latch;
         case OR:
@@ -52,11 +50,11 @@ uint8_t GraphicsController::Combine(uint8_t value, uint8_t latch) const {
 }
 
 bool GraphicsController::Write(uint8_t* cell, uint8_t enable, uint8_t value) const {
-    const uint8_t set_reset = registers_.Get(SET_RESET);
-    const uint8_t enable_set_reset = registers_.Get(ENABLE_SET_RESET);
-    const uint8_t rotated = RotateRight(value, registers_.Get(DATA_ROTATE) & 0x07);
-    uint8_t bit_mask = registers_.Get(BIT_MASK);
-    const int write_mode = registers_.Get(MODE) & 0x03;
+    const uint8_t set_reset = Get(SET_RESET);
+    const uint8_t enable_set_reset = Get(ENABLE_SET_RESET);
+    const uint8_t rotated = RotateRight(value, Get(DATA_ROTATE) & 0x07);
+    uint8_t bit_mask = Get(BIT_MASK);
+    const int write_mode = Get(MODE) & 0x03;
     if (write_mode == 3) {
         if (!vga_) return false;  // the EGA has write modes 0 to 2 only
         bit_mask &= rotated;
@@ -89,14 +87,13 @@ bool GraphicsController::Write(uint8_t* cell, uint8_t enable, uint8_t value) con
 
 uint8_t GraphicsController::Read(const uint8_t* cell, int map) {
     for (int plane = 0; plane < 4; ++plane) latches_[static_cast<size_t>(plane)] = cell[plane];
-    if (!(registers_.Get(MODE) & MODE_READ_COMPARE)) return latches_[static_cast<size_t>(map)];
+    if (!(Get(MODE) & MODE_READ_COMPARE)) return latches_[static_cast<size_t>(map)];
     // Read mode 1: a bit is set where every plane that counts matches the colour compare.
     uint8_t differs = 0;
     for (int plane = 0; plane < 4; ++plane) {
-        if (!(registers_.Get(COLOUR_DONT_CARE) & (1 << plane))) continue;
-        differs =
-            static_cast<uint8_t>(differs | (latches_[static_cast<size_t>(plane)] ^
-                                            Expand(registers_.Get(COLOUR_COMPARE) & (1 << plane))));
+        if (!(Get(COLOUR_DONT_CARE) & (1 << plane))) continue;
+        differs = static_cast<uint8_t>(differs | (latches_[static_cast<size_t>(plane)] ^
+                                                  Expand(Get(COLOUR_COMPARE) & (1 << plane))));
     }
     return static_cast<uint8_t>(~differs);
 }

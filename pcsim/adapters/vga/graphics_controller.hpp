@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "pcsim/adapters/vga/indexed_register_file.hpp"
 
@@ -15,7 +14,8 @@ struct MemoryWindow {
     uint32_t size;
 };
 
-class GraphicsController {
+// Registers 00h to 08h behind ports 3CEh/3CFh.
+class GraphicsController : public IndexedRegisterFile<9> {
 public:
     static constexpr uint8_t SET_RESET = 0x00;
     static constexpr uint8_t ENABLE_SET_RESET = 0x01;
@@ -26,7 +26,6 @@ public:
     static constexpr uint8_t MISCELLANEOUS = 0x06;
     static constexpr uint8_t COLOUR_DONT_CARE = 0x07;
     static constexpr uint8_t BIT_MASK = 0x08;
-    static constexpr uint8_t REGISTER_COUNT = 9;
 
     static constexpr uint8_t MODE_READ_COMPARE = 0x08;
     static constexpr uint8_t MODE_ODD_EVEN = 0x10;
@@ -37,16 +36,6 @@ public:
     // vga: the VGA's registers read back and it has write mode 3; the EGA's are write-only.
     explicit GraphicsController(bool vga);
 
-    void WriteIndex(uint8_t index) { registers_.WriteIndex(index); }
-    std::optional<uint8_t> ReadIndex() const { return registers_.ReadIndex(); }
-    void WriteData(uint8_t value) { registers_.WriteData(value); }
-    std::optional<uint8_t> ReadData() { return registers_.ReadData(); }
-
-    uint8_t Get(uint8_t index) const { return registers_.Get(index); }
-    void Set(uint8_t index, uint8_t value) { registers_.Set(index, value); }
-    uint8_t Index() const { return registers_.Index(); }
-    void Extend(ExtendedRegisters extension) { registers_.Extend(std::move(extension)); }
-
     // A processor write of value to the four plane bytes at one plane offset (cell[p] is
     // plane p), reaching the planes in enable. False when the write mode does not exist.
     bool Write(uint8_t* cell, uint8_t enable, uint8_t value) const;
@@ -54,16 +43,15 @@ public:
     uint8_t Read(const uint8_t* cell, int map);
 
     MemoryWindow Window() const;
-    int ReadMap() const { return registers_.Get(READ_MAP_SELECT) & 0x03; }
-    bool OddEvenReads() const { return registers_.Get(MODE) & MODE_ODD_EVEN; }
-    bool Colour256() const { return vga_ && (registers_.Get(MODE) & MODE_256_COLOUR); }
-    bool Graphics() const { return registers_.Get(MISCELLANEOUS) & MISC_GRAPHICS; }
+    int ReadMap() const { return Get(READ_MAP_SELECT) & 0x03; }
+    bool OddEvenReads() const { return Get(MODE) & MODE_ODD_EVEN; }
+    bool Colour256() const { return vga_ && (Get(MODE) & MODE_256_COLOUR); }
+    bool Graphics() const { return Get(MISCELLANEOUS) & MISC_GRAPHICS; }
 
 private:
     uint8_t Combine(uint8_t value, uint8_t latch) const;
 
     bool vga_;
-    IndexedRegisterFile<REGISTER_COUNT> registers_;
     std::array<uint8_t, 4> latches_{};
 };
 

@@ -22,6 +22,7 @@ class IndexedRegisterFile {
 public:
     static_assert(COUNT > 0 && COUNT <= 32, "readable registers are one bit each of a word");
     static constexpr uint8_t INDEX_MASK = 0xFF;
+    static constexpr uint8_t REGISTER_COUNT = static_cast<uint8_t>(COUNT);
     static constexpr uint32_t ALL_READABLE = COUNT == 32 ? ~0u : (1u << COUNT) - 1;
 
     // implemented[i]: the bits register i keeps. readable: bit i set where register i reads

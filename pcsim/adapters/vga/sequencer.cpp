@@ -10,12 +10,10 @@ namespace {
 constexpr std::array<uint8_t, Sequencer::REGISTER_COUNT> VGA_BITS = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
 constexpr std::array<uint8_t, Sequencer::REGISTER_COUNT> EGA_BITS = {0x03, 0x1F, 0x0F, 0x0F, 0x07};
 
-using File = IndexedRegisterFile<Sequencer::REGISTER_COUNT>;
-
 }  // namespace
 
 // A chip's register may answer even where the plain unit is write-only.
 Sequencer::Sequencer(bool vga)
-    : registers_(vga ? VGA_BITS : EGA_BITS, vga ? File::ALL_READABLE : 0, vga) {}
+    : IndexedRegisterFile(vga ? VGA_BITS : EGA_BITS, vga ? ALL_READABLE : 0, vga) {}
 
 }  // namespace pcsim::vga
