@@ -60,44 +60,44 @@ WalkRows:
         pushl   %ebx
         pushl   %esi
         pushl   %edi
-        mov     %ax, %bp
+        mov     %ax, %bp                /* BP: the walk, for every field below */
 
 next_row:
-        cmpw    $0, ROWS(%bp)
+        cmpw    $0, ROWS(%bp)           /* no rows left: the picture is drawn */
         je      done
-        cmpw    $SOURCE_END, SOURCE_SEGMENT(%bp)
+        cmpw    $SOURCE_END, SOURCE_SEGMENT(%bp) /* the source ran into video memory: stop */
         jae     done
-        movw    $1, STEP(%bp)
-        cmpb    $0, WIDE(%bp)
+        movw    $1, STEP(%bp)           /* one row, unless a block copy takes more */
+        cmpb    $0, WIDE(%bp)           /* a screen within one bank selects none */
         je      1f
         movzbw  LINE_BANK(%bp), %ax     /* the line's bank, selected unless it is already */
         calll   _Z7SetBankt
 1:      xor     %dl, %dl                /* DL: 1 on a line that may cross the window's end */
-        cmpb    $0, CROSSING(%bp)
+        cmpb    $0, CROSSING(%bp)       /* some line crosses the window's end... */
         je      2f
         mov     LINE_OFFSET(%bp), %ax
-        cmp     THRESHOLD(%bp), %ax
+        cmp     THRESHOLD(%bp), %ax     /* ...and this one starts where it may */
         jb      2f
         inc     %dl
-2:      mov     LINE_OFFSET(%bp), %di
+2:      mov     LINE_OFFSET(%bp), %di   /* ES:DI: the line's start */
         mov     VIDEO_SEGMENT(%bp), %es
-        lds     SOURCE_OFFSET(%bp), %si
-        mov     PLAN(%bp), %al
-        cmp     $PLAN_RUN_LENGTH, %al
+        lds     SOURCE_OFFSET(%bp), %si /* DS:SI: the row's source */
+        mov     PLAN(%bp), %al          /* by the row plan: */
+        cmp     $PLAN_RUN_LENGTH, %al   /* coded rows are decoded */
         je      run_length
-        cmp     $PLAN_BANKED, %al
+        cmp     $PLAN_BANKED, %al       /* raw banked rows on a crossing line are split */
         jne     3f
         test    %dl, %dl
         jnz     banked_crossing
-3:      cmpb    $0, IN_BLOCKS(%bp)
+3:      cmpb    $0, IN_BLOCKS(%bp)      /* raw rows: several in one copy where they can be */
         je      4f
         call    rows_of_one_copy
-4:      cmpb    $PLAN_PLANAR_BLOCKS, PLAN(%bp)
+4:      cmpb    $PLAN_PLANAR_BLOCKS, PLAN(%bp) /* bit planes: one copy per plane */
         je      planar_blocks
 
 /* Raw rows of one unit: STEP rows in one block copy. */
         mov     STEP(%bp), %ax
-        mulw    STORE(%bp)
+        mulw    STORE(%bp)              /* STEP rows of STORE bytes, in one copy */
         mov     %ax, %cx
         call    copy
         jmp     moved
@@ -105,15 +105,15 @@ next_row:
 /* A raw row on a line that crosses the window's end: the bytes up to it, the next bank, the
  * rest; a line whose stored bytes end before the window's end is one copy. */
 banked_crossing:
-        mov     STORE(%bp), %bx
+        mov     STORE(%bp), %bx         /* BX: the row's bytes to store */
         mov     %di, %cx
         neg     %cx                     /* the bytes up to the window's end */
-        jz      5f
-        cmp     %cx, %bx
-        jb      5f
-        sub     %cx, %bx
+        jz      5f                      /* at offset 0 the whole window lies ahead */
+        cmp     %cx, %bx                /* the row ends before the window does: */
+        jb      5f                      /* one copy */
+        sub     %cx, %bx                /* BX: the bytes after the window's end */
         call    copy
-        call    next_bank
+        call    next_bank               /* the rest from offset 0 of the next bank */
         mov     %bx, %cx
         call    copy
         jmp     moved
@@ -127,27 +127,27 @@ banked_crossing:
 planar_blocks:
         mov     STEP(%bp), %ax
         mov     %ax, BEYOND(%bp)
-        mov     %di, %bx
+        mov     %di, %bx                /* BX: the line's start, for each plane row */
         mov     $SEQUENCER_INDEX, %dx
-6:      mov     $0x01, %ah
+6:      mov     $0x01, %ah              /* AH: plane 0's map mask bit */
         jmp     8f
-7:      mov     $SEQ_MAP_MASK, %al
+7:      mov     $SEQ_MAP_MASK, %al      /* map mask := this plane only */
         out     %al, %dx
         inc     %dx
         mov     %ah, %al
         out     %al, %dx
         dec     %dx
-        mov     %bx, %di
-        mov     STORE_DWORDS(%bp), %cx
+        mov     %bx, %di                /* each plane row at the line's start */
+        mov     STORE_DWORDS(%bp), %cx  /* the plane row's stored bytes */
         rep movsl
         mov     STORE_TAIL(%bp), %cx
         rep movsb
         add     SKIP(%bp), %si          /* past the unit's bytes beyond the line */
-        shl     $1, %ah
-8:      cmp     END_MASK(%bp), %ah
+        shl     $1, %ah                 /* the next plane */
+8:      cmp     END_MASK(%bp), %ah      /* past the last plane? */
         jne     7b
         call    all_planes
-        add     STRIDE(%bp), %bx
+        add     STRIDE(%bp), %bx        /* the next line */
         decw    BEYOND(%bp)
         jnz     6b
         jmp     moved
@@ -155,22 +155,22 @@ planar_blocks:
 /* A run-length coded row: one unit, or one per plane under its map mask and all planes after.
  * The row's source bytes are what the decoder read. */
 run_length:
-        push    %si
-        cmpb    $0, PLANAR(%bp)
+        push    %si                     /* the row's start, for its source length */
+        cmpb    $0, PLANAR(%bp)         /* planar rows: a unit per plane */
         jne     9f
         call    decode_unit
         jmp     11f
-9:      mov     $0x01, %al
+9:      mov     $0x01, %al              /* AL: plane 0's map mask bit */
         jmp     10f
-12:     push    %ax
+12:     push    %ax                     /* keep the plane's bit across the decode */
         mov     $SEQUENCER_INDEX, %dx
-        mov     %al, %ah
+        mov     %al, %ah                /* map mask := this plane only */
         mov     $SEQ_MAP_MASK, %al
         out     %al, %dx
         inc     %dx
         mov     %ah, %al
         out     %al, %dx
-        mov     LINE_OFFSET(%bp), %di
+        mov     LINE_OFFSET(%bp), %di   /* each plane's unit at the line's start */
         xor     %dl, %dl                /* planar lines never cross */
         call    decode_unit
         pop     %ax
@@ -179,7 +179,7 @@ run_length:
         jne     12b
         mov     $SEQUENCER_INDEX, %dx
         call    all_planes
-11:     pop     %ax
+11:     pop     %ax                     /* ADVANCE := the source bytes the row took */
         neg     %ax
         add     %si, %ax
         mov     %ax, ADVANCE(%bp)
@@ -192,26 +192,26 @@ moved:
         pop     %ds
         push    %ss
         pop     %es
-        mov     STEP(%bp), %cx
+        mov     STEP(%bp), %cx          /* the last of STEP rows' source offset, normalised: */
         mov     ADVANCE(%bp), %ax
         dec     %cx
         mul     %cx
         add     SOURCE_OFFSET(%bp), %ax
         mov     %ax, %bx
-        shr     $4, %bx
+        shr     $4, %bx                 /* its whole paragraphs go to the segment */
         add     %bx, SOURCE_SEGMENT(%bp)
-        and     $0x0F, %ax
+        and     $0x0F, %ax              /* and the offset keeps the rest, plus one row */
         add     ADVANCE(%bp), %ax
         mov     %ax, SOURCE_OFFSET(%bp)
         mov     STEP(%bp), %cx
-        add     %cx, ROW(%bp)
+        add     %cx, ROW(%bp)           /* STEP rows drawn */
         sub     %cx, ROWS(%bp)
         mov     ROW(%bp), %ax
-        test    GROUP_MASK(%bp), %ax
+        test    GROUP_MASK(%bp), %ax    /* within an interleave group: */
         jz      13f
         addl    $INTERLEAVE_BANK, LINE_START(%bp)   /* one 8 KB bank on within a group */
         jmp     next_row
-13:     movzwl  %cx, %eax
+13:     movzwl  %cx, %eax               /* else STEP lines of GROUP_STEP bytes on */
         imull   GROUP_STEP(%bp), %eax
         addl    %eax, LINE_START(%bp)
         jmp     next_row
@@ -228,27 +228,27 @@ done:
  * source offset passes the end of its segment; a source segment within 64 KB of SOURCE_END
  * goes row by row. */
 rows_of_one_copy:
-        cmpw    $SOURCE_END - 0x1000, SOURCE_SEGMENT(%bp)
+        cmpw    $SOURCE_END - 0x1000, SOURCE_SEGMENT(%bp) /* near the end of memory: row by row */
         ja      2f
-        mov     THRESHOLD(%bp), %ax
+        mov     THRESHOLD(%bp), %ax     /* AX := the lines before the first that may cross: */
         dec     %ax
         sub     LINE_OFFSET(%bp), %ax
         add     STRIDE(%bp), %ax
         xor     %dx, %dx
-        divw    STRIDE(%bp)
-        mov     ROWS(%bp), %cx
+        divw    STRIDE(%bp)             /* ceil((THRESHOLD - LINE_OFFSET) / STRIDE) */
+        mov     ROWS(%bp), %cx          /* no more than the rows left */
         cmp     %cx, %ax
         jbe     1f
         mov     %cx, %ax
 1:      mov     %ax, %cx
-        mov     $0xFFFF, %ax
+        mov     $0xFFFF, %ax            /* nor than fit before the source offset passes FFFFh */
         sub     SOURCE_OFFSET(%bp), %ax
         xor     %dx, %dx
         divw    ROW_LENGTH(%bp)
         cmp     %cx, %ax
         jbe     3f
         mov     %cx, %ax
-3:      test    %ax, %ax
+3:      test    %ax, %ax                /* none: STEP stays 1 */
         jz      2f
         mov     %ax, STEP(%bp)
 2:      ret
@@ -256,10 +256,10 @@ rows_of_one_copy:
 /* CX bytes from DS:SI to ES:DI: four at a time, then the last one to three. Keeps AX. */
 copy:
         push    %cx
-        shr     $2, %cx
+        shr     $2, %cx                 /* dwords */
         rep movsl
         pop     %cx
-        and     $3, %cx
+        and     $3, %cx                 /* the last bytes */
         rep movsb
         ret
 
@@ -284,7 +284,7 @@ next_bank:
         pop     %ds
         push    %ss
         pop     %es
-        calll   NextBank
+        calll   NextBank                /* with DS and ES the viewer's */
         pop     %es
         pop     %ds
         popl    %edx
@@ -303,25 +303,25 @@ next_bank:
  * to store after it; where the window ends the next bank is selected (also after a last stored
  * byte at 0xFFFF) and the stores go on from offset 0, a run's copies with them. */
 decode_unit:
-        mov     STORE(%bp), %cx
-        mov     LENGTH(%bp), %bx
+        mov     STORE(%bp), %cx         /* CX: the bytes to store */
+        mov     LENGTH(%bp), %bx        /* BX: the bytes only counted, after those */
         sub     %cx, %bx
-        movw    $0, BEYOND(%bp)
+        movw    $0, BEYOND(%bp)         /* no crossing, unless this line has one */
         test    %dl, %dl
         jz      1f
         mov     %di, %ax
         neg     %ax                     /* the bytes up to the window's end */
         jz      1f
-        cmp     %ax, %cx
+        cmp     %ax, %cx                /* the stores end before the window does: */
         jb      1f
         sub     %ax, %cx
-        inc     %cx
+        inc     %cx                     /* BEYOND: 1 + the stores after the window's end */
         mov     %cx, BEYOND(%bp)
         mov     %ax, %cx
-1:      mov     %cx, %dx
-        xor     %cx, %cx
+1:      mov     %cx, %dx                /* DX: the bytes to store in this window */
+        xor     %cx, %cx                /* CH stays 0 */
         test    %dx, %dx
-        jz      7f
+        jz      7f                      /* nothing to store: count only */
 2:      lodsb                           /* storing: the next element */
         cmp     $FIRST_RUN_HEADER, %al
         jae     4f
@@ -342,19 +342,19 @@ decode_unit:
 6:      add     %dx, %cx                /* the run reaches the last byte to store here */
         rep stosb
         cmpw    $0, BEYOND(%bp)
-        jne     9f
+        jne     9f                      /* the window's end is here */
         add     %dx, %bx                /* its copies left over are produced past the store */
         jmp     10f
 9:      call    next_bank               /* the window's end: the rest of the run goes on */
-        neg     %dx
+        neg     %dx                     /* CX: the run's copies past the window's end */
         mov     %dx, %cx
-        mov     BEYOND(%bp), %dx
+        mov     BEYOND(%bp), %dx        /* DX: the stores after it, plus 1 */
         movw    $0, BEYOND(%bp)
         dec     %dx
-        jz      11f
+        jz      11f                     /* none: the run's copies left are only counted */
         test    %cx, %cx
-        jz      2b
-        jmp     5b
+        jz      2b                      /* the run ended at the window's end: the next element */
+        jmp     5b                      /* the rest of the run, in the next bank */
 11:     sub     %cx, %bx                /* nothing to store after the window's end */
         jmp     10f
 8:      cmpw    $0, BEYOND(%bp)         /* a literal was the last byte to store here */
@@ -364,7 +364,7 @@ decode_unit:
         movw    $0, BEYOND(%bp)
         dec     %dx
         jnz     2b
-10:     test    %bx, %bx
+10:     test    %bx, %bx                /* bytes left to produce past the store? */
         jle     14f
 7:      lodsb                           /* nothing more to store: count to the unit's end */
         cmp     $FIRST_RUN_HEADER, %al
@@ -373,7 +373,7 @@ decode_unit:
         jg      7b
         jmp     14f
 13:     and     $RUN_COUNT_MASK, %al
-        mov     %al, %cl
+        mov     %al, %cl                /* CX: the run's count */
         inc     %si                     /* past the run's value */
         sub     %cx, %bx
         jg      7b
