@@ -1,6 +1,7 @@
 // Palette choice: libimagequant for free colours, a medoid search for the EGA's fixed 64.
 #include "convert/palette.hpp"
 
+#include <dlfcn.h>
 #include <libimagequant.h>
 
 #include <algorithm>
@@ -20,6 +21,19 @@
 namespace convert {
 
 namespace {
+
+// libimagequant runs its loops on OpenMP threads, which by default spin for milliseconds after
+// each loop waiting for the next. On a photograph they burnt eight times the CPU of the whole
+// conversion and, on a busy machine, took it from the threads doing the work, while spreading
+// the loops gained no time: the quantiser runs on the calling thread alone. The runtime reads
+// its wait policy only from the environment, as it loads, so the thread count is what can be
+// set; it is looked up where it is, so that nothing changes for a library built without OpenMP.
+void QuantiseOnThisThreadAlone() {
+    using SetThreads = void (*)(int);
+    static const auto set_threads =
+        reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set_threads) set_threads(1);
+}
 
 // libimagequant ignores this many low bits per component: the DAC drops them.
 constexpr int DAC_DROPPED_BITS = 2;
@@ -213,6 +227,7 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
         const Srgb8 c = Srgb8From(canvas.pixels[i]);
         rgba[i * 4 + 0] = c.r, rgba[i * 4 + 1] = c.g, rgba[i * 4 + 2] = c.b, rgba[i * 4 + 3] = 255;
     }
+    QuantiseOnThisThreadAlone();
     std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
     if (!attr) throw Error("out of memory");
     liq_set_max_colors(attr.get(), colours);
