@@ -64,16 +64,65 @@ Linear Held(Linear c, float margin) {
     return {hold(c.r), hold(c.g), hold(c.b)};
 }
 
-uint8_t Nearest(const Palette& palette, Linear colour) {
-    const Oklab lab = QuickOklabFrom(colour);
-    float best = std::numeric_limits<float>::max();
-    uint8_t index = 0;
-    for (size_t i = 0; i < palette.lab.size(); ++i) {
-        const float d = DistanceSquared(lab, palette.lab[i]);
-        if (d < best) best = d, index = static_cast<uint8_t>(i);
+// The nearest palette colour in Oklab, the lowest index among equals. The colours are sorted
+// by lightness and the search walks out from the wanted lightness on both sides, each side
+// ending where the difference of lightness alone is more than the best distance found: with
+// 256 colours that looks at a tenth of them, and the search was most of a conversion's time.
+class NearestColour {
+public:
+    explicit NearestColour(const Palette& palette) {
+        for (size_t i = 0; i < palette.lab.size(); ++i)
+            entries_.push_back({palette.lab[i], static_cast<uint8_t>(i)});
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const Entry& x, const Entry& y) { return x.lab.l < y.lab.l; });
     }
-    return index;
-}
+
+    uint8_t operator()(Linear colour) const {
+        const Oklab lab = QuickOklabFrom(colour);
+        const size_t n = entries_.size();
+        size_t up = static_cast<size_t>(
+            std::lower_bound(entries_.begin(), entries_.end(), lab.l,
+                             [](const Entry& e, float l) { return e.lab.l < l; }) -
+            entries_.begin());
+        size_t down = up;  // entries below `down` and from `up` on are still to be looked at
+        float best = std::numeric_limits<float>::max();
+        uint8_t index = 0;
+        auto consider = [&](const Entry& e) {
+            const float d = DistanceSquared(lab, e.lab);
+            if (d < best || (d == best && e.index < index)) best = d, index = e.index;
+        };
+        for (bool more_up = up < n, more_down = down > 0; more_up || more_down;) {
+            if (more_up) {
+                const Entry& e = entries_[up];
+                const float dl = e.lab.l - lab.l;
+                if (dl * dl > best) {
+                    more_up = false;
+                } else {
+                    consider(e);
+                    more_up = ++up < n;
+                }
+            }
+            if (more_down) {
+                const Entry& e = entries_[down - 1];
+                const float dl = lab.l - e.lab.l;
+                if (dl * dl > best) {
+                    more_down = false;
+                } else {
+                    consider(e);
+                    more_down = --down > 0;
+                }
+            }
+        }
+        return index;
+    }
+
+private:
+    struct Entry {
+        Oklab lab;
+        uint8_t index;
+    };
+    std::vector<Entry> entries_;
+};
 
 // The nearest palette colour by the eye's metric at the wanted colour: distances in linear
 // light, as the error is carried, weighed as Oklab weighs them there. Matching in Oklab itself
@@ -431,9 +480,10 @@ Dither ParseDither(const std::string& text) {
 
 std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palette, Dither dither,
                                 float level) {
+    const NearestColour nearest(palette);
     if (dither == Dither::NONE || level <= 0) {
         std::vector<uint8_t> indices(canvas.pixels.size());
-        for (size_t i = 0; i < indices.size(); ++i) indices[i] = Nearest(palette, canvas.pixels[i]);
+        for (size_t i = 0; i < indices.size(); ++i) indices[i] = nearest(canvas.pixels[i]);
         return indices;
     }
     if (dither == Dither::ORDERED) {
@@ -447,7 +497,7 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
                 const float offset = BayerOffset(x, y) * spread;
                 const Linear& p = canvas.At(x, y);
                 indices[PixelIndex(x, y, canvas.width)] =
-                    Nearest(palette, Clamped({p.r + offset, p.g + offset, p.b + offset}));
+                    nearest(Clamped({p.r + offset, p.g + offset, p.b + offset}));
             }
         }
         return indices;
@@ -461,9 +511,8 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
     const std::vector<uint8_t> grey_at = far_apart ? GreyPixels(canvas, palette) : std::vector<uint8_t>{};
     std::vector<uint8_t> indices = Diffuse(
         canvas, dither, level * (far_apart ? 1.0f : PALETTE_DIFFUSED_SHARE), PALETTE_ERROR_MARGIN,
-        grey_at, [&palette, far_apart](Linear wanted, bool grey) {
-            const uint8_t index = far_apart ? NearestSeen(palette, wanted, grey)
-                                            : Nearest(palette, wanted);
+        grey_at, [&palette, &nearest, far_apart](Linear wanted, bool grey) {
+            const uint8_t index = far_apart ? NearestSeen(palette, wanted, grey) : nearest(wanted);
             return std::pair{index, palette.shown[index]};
         });
     if (dither == Dither::FLOYD_STEINBERG && level >= 1 && palette.lab.size() <= REFINED_COLOURS)
