@@ -279,12 +279,12 @@ void Add(Metric& m, const Metric& o, float w) {
 
 // For every pixel q: the sum over the pixels i of field[i] times the eye's weight of q in the
 // blurred value at i, times the weight there of q's neighbour (dx, dy); 0 where that neighbour
-// is off the picture. (0, 0) weighs a change at q against itself, another pair a swap.
+// is off the picture. (0, 0) weighs a change at q against itself, another pair a swap. The
+// blur is separable, and so is this: first along the rows for dx, then down the columns for dy.
 template <typename T>
-std::vector<T> Overlap(const std::vector<T>& field, const EyeAxis& across, const EyeAxis& down,
-                       int dx, int dy) {
-    const int width = across.Size(), height = down.Size();
-    std::vector<T> rows(field.size()), out(field.size());
+std::vector<T> OverlapAcross(const std::vector<T>& field, const EyeAxis& across, int height, int dx) {
+    const int width = across.Size();
+    std::vector<T> rows(field.size());
     for (int y = 0; y < height; ++y)
         for (int qx = 0; qx < width; ++qx) {
             T sum{};
@@ -294,6 +294,12 @@ std::vector<T> Overlap(const std::vector<T>& field, const EyeAxis& across, const
                         across.At(x, qx) * across.At(x, qx + dx));
             rows[PixelIndex(qx, y, width)] = sum;
         }
+    return rows;
+}
+template <typename T>
+std::vector<T> OverlapDown(const std::vector<T>& rows, int width, const EyeAxis& down, int dy) {
+    const int height = down.Size();
+    std::vector<T> out(rows.size());
     for (int qy = 0; qy < height; ++qy)
         for (int x = 0; x < width; ++x) {
             T sum{};
@@ -304,6 +310,29 @@ std::vector<T> Overlap(const std::vector<T>& field, const EyeAxis& across, const
         }
     return out;
 }
+template <typename T>
+std::vector<T> Overlap(const std::vector<T>& field, const EyeAxis& across, const EyeAxis& down,
+                       int dx, int dy) {
+    return OverlapDown(OverlapAcross(field, across, down.Size(), dx), across.Size(), down, dy);
+}
+
+// The eye's weights of one pixel in the blurred values around it, along one axis: Of(q)[k] is
+// pixel q's share in the blurred value at q - EYE_RADIUS + k, 0 where that is off the line.
+class EyeReach {
+public:
+    explicit EyeReach(const EyeAxis& axis) : taps_(static_cast<size_t>(axis.Size()) * EYE_TAPS) {
+        for (int q = 0; q < axis.Size(); ++q)
+            for (int k = 0; k < EYE_TAPS; ++k) {
+                const int p = q - EYE_RADIUS + k;
+                taps_[static_cast<size_t>(q) * EYE_TAPS + static_cast<size_t>(k)] =
+                    p >= 0 && p < axis.Size() ? axis.At(p, q) : 0.0f;
+            }
+    }
+    const float* Of(int q) const { return &taps_[static_cast<size_t>(q) * EYE_TAPS]; }
+
+private:
+    std::vector<float> taps_;
+};
 
 // The window of pixels whose blurred value a pixel reaches, and the walk over it with the
 // weight of that pixel in each.
@@ -330,26 +359,61 @@ constexpr float GAIN = -1e-9f;
 
 // Black and white, swaps only: the number of lit pixels stays what diffusion made, the light of
 // the source. Grey canvas and grey picture: the error and the metric are one number a pixel.
+// A swap's gain needs the slope of the error at both pixels, a sum over the blurred values
+// each reaches; the blur being separable, the pull (the metric times the error) is kept
+// blurred along the rows, and a slope is then a sum down one column.
 void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
     const int width = grey.width, height = grey.height;
     const EyeAxis across(width), down(height);
+    const EyeReach reach_across(across), reach_down(down);
     const LinearImage wanted = Seen(grey);
     LinearImage shown(width, height);
     for (size_t i = 0; i < bits.size(); ++i) shown.pixels[i] = bits[i] ? Linear{1, 1, 1} : Linear{};
     shown = Seen(shown);
     const size_t n = bits.size();
-    std::vector<float> metric(n), error(n), pull(n);
+    std::vector<float> metric(n), error(n), pull(n), pull_across(n);
     for (size_t i = 0; i < n; ++i) {
         metric[i] = MetricAt(wanted.pixels[i]).Of({1, 1, 1});
         error[i] = shown.pixels[i].r - wanted.pixels[i].r;
         pull[i] = metric[i] * error[i];
     }
-    const std::vector<float> own = Overlap(metric, across, down, 0, 0);
-    std::array<std::vector<float>, 8> cross;
-    for (int k = 0; k < 8; ++k) cross[static_cast<size_t>(k)] = Overlap(metric, across, down, NEIGHBOURS[k][0], NEIGHBOURS[k][1]);
-    auto slope = [&](int qx, int qy) {
+    // pull_across at (x, y): the pull of row y summed with pixel x's weights along the row.
+    auto blur_across = [&](int x, int y) {
+        const float* w = reach_across.Of(x);
+        const size_t row = PixelIndex(0, y, width);
         float sum = 0;
-        ForWindow(across, down, qx, qy, [&](size_t i, float w) { sum += pull[i] * w; });
+        for (int k = std::max(0, EYE_RADIUS - x); k < std::min(EYE_TAPS, width - x + EYE_RADIUS); ++k)
+            sum += pull[row + static_cast<size_t>(x - EYE_RADIUS + k)] * w[k];
+        pull_across[row + static_cast<size_t>(x)] = sum;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) blur_across(x, y);
+    // own[q] weighs a change at q against itself; cross[d][q] a change at q against one at its
+    // neighbour in direction FORWARD[d], the same figure as from that neighbour back to q.
+    constexpr int FORWARD[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+    const std::array<std::vector<float>, 3> rows = {OverlapAcross(metric, across, height, 0),
+                                                    OverlapAcross(metric, across, height, 1),
+                                                    OverlapAcross(metric, across, height, -1)};
+    const std::vector<float> own = OverlapDown(rows[0], width, down, 0);
+    std::array<std::vector<float>, 4> cross;
+    for (size_t d = 0; d < 4; ++d)
+        cross[d] = OverlapDown(rows[FORWARD[d][0] == 0 ? 0 : FORWARD[d][0] == 1 ? 1 : 2], width, down,
+                               FORWARD[d][1]);
+    // For each of NEIGHBOURS: its direction in FORWARD, and whether it is that one or its opposite.
+    std::array<size_t, 8> pair{};
+    std::array<bool, 8> forward{};
+    for (size_t k = 0; k < 8; ++k)
+        for (size_t d = 0; d < 4; ++d) {
+            if (NEIGHBOURS[k][0] == FORWARD[d][0] && NEIGHBOURS[k][1] == FORWARD[d][1])
+                pair[k] = d, forward[k] = true;
+            if (NEIGHBOURS[k][0] == -FORWARD[d][0] && NEIGHBOURS[k][1] == -FORWARD[d][1])
+                pair[k] = d, forward[k] = false;
+        }
+    auto slope = [&](int qx, int qy) {
+        const float* w = reach_down.Of(qy);
+        float sum = 0;
+        for (int k = std::max(0, EYE_RADIUS - qy); k < std::min(EYE_TAPS, height - qy + EYE_RADIUS); ++k)
+            sum += pull_across[PixelIndex(qx, qy - EYE_RADIUS + k, width)] * w[k];
         return sum;
     };
     auto apply = [&](int qx, int qy, float step) {
@@ -365,14 +429,15 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
         bool sloped = false;
         float best = GAIN;
         int best_k = -1;
-        for (int k = 0; k < 8; ++k) {
+        for (size_t k = 0; k < 8; ++k) {
             const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
             if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
             const size_t b = PixelIndex(nx, ny, width);
             if (bits[b] == bits[q]) continue;
             if (!sloped) g = slope(qx, qy), sloped = true;
-            const float change = 2 * step * (g - slope(nx, ny)) + own[q] + own[b] - 2 * cross[static_cast<size_t>(k)][q];
-            if (change < best) best = change, best_k = k;
+            const float both = cross[pair[k]][forward[k] ? q : b];
+            const float change = 2 * step * (g - slope(nx, ny)) + own[q] + own[b] - 2 * both;
+            if (change < best) best = change, best_k = static_cast<int>(k);
         }
         if (best_k < 0) return false;
         const int nx = qx + NEIGHBOURS[best_k][0], ny = qy + NEIGHBOURS[best_k][1];
@@ -380,6 +445,13 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
         bits[PixelIndex(nx, ny, width)] ^= 1;
         apply(qx, qy, step);
         apply(nx, ny, -step);
+        // The pull changed within EYE_RADIUS of either pixel; its sums along the rows within
+        // twice that across.
+        for (int y = std::max(std::min(qy, ny) - EYE_RADIUS, 0);
+             y <= std::min(std::max(qy, ny) + EYE_RADIUS, height - 1); ++y)
+            for (int x = std::max(std::min(qx, nx) - 2 * EYE_RADIUS, 0);
+                 x <= std::min(std::max(qx, nx) + 2 * EYE_RADIUS, width - 1); ++x)
+                blur_across(x, y);
         return true;
     };
     // A try reads and writes errors up to EYE_RADIUS from a neighbour of its pixel.
