@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "convert/eye.hpp"
+#include "convert/parallel.hpp"
 
 namespace convert {
 
@@ -285,7 +286,7 @@ template <typename T>
 std::vector<T> OverlapAcross(const std::vector<T>& field, const EyeAxis& across, int height, int dx) {
     const int width = across.Size();
     std::vector<T> rows(field.size());
-    for (int y = 0; y < height; ++y)
+    ForEachRow(height, [&](int y) {
         for (int qx = 0; qx < width; ++qx) {
             T sum{};
             if (qx + dx >= 0 && qx + dx < width)
@@ -294,20 +295,21 @@ std::vector<T> OverlapAcross(const std::vector<T>& field, const EyeAxis& across,
                         across.At(x, qx) * across.At(x, qx + dx));
             rows[PixelIndex(qx, y, width)] = sum;
         }
+    });
     return rows;
 }
 template <typename T>
 std::vector<T> OverlapDown(const std::vector<T>& rows, int width, const EyeAxis& down, int dy) {
     const int height = down.Size();
     std::vector<T> out(rows.size());
-    for (int qy = 0; qy < height; ++qy)
-        for (int x = 0; x < width; ++x) {
-            T sum{};
-            if (qy + dy >= 0 && qy + dy < height)
-                for (int y = std::max(qy - EYE_RADIUS, 0); y <= std::min(qy + EYE_RADIUS, height - 1); ++y)
-                    Add(sum, rows[PixelIndex(x, y, width)], down.At(y, qy) * down.At(y, qy + dy));
-            out[PixelIndex(x, qy, width)] = sum;
+    ForEachRow(height, [&](int qy) {
+        if (qy + dy < 0 || qy + dy >= height) return;
+        for (int y = std::max(qy - EYE_RADIUS, 0); y <= std::min(qy + EYE_RADIUS, height - 1); ++y) {
+            const float w = down.At(y, qy) * down.At(y, qy + dy);
+            for (int x = 0; x < width; ++x)
+                Add(out[PixelIndex(x, qy, width)], rows[PixelIndex(x, y, width)], w);
         }
+    });
     return out;
 }
 template <typename T>
@@ -372,11 +374,13 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
     shown = Seen(shown);
     const size_t n = bits.size();
     std::vector<float> metric(n), error(n), pull(n), pull_across(n);
-    for (size_t i = 0; i < n; ++i) {
-        metric[i] = MetricAt(wanted.pixels[i]).Of({1, 1, 1});
-        error[i] = shown.pixels[i].r - wanted.pixels[i].r;
-        pull[i] = metric[i] * error[i];
-    }
+    ForEachRow(height, [&](int y) {
+        for (size_t i = PixelIndex(0, y, width); i < PixelIndex(0, y + 1, width); ++i) {
+            metric[i] = MetricAt(wanted.pixels[i]).Of({1, 1, 1});
+            error[i] = shown.pixels[i].r - wanted.pixels[i].r;
+            pull[i] = metric[i] * error[i];
+        }
+    });
     // pull_across at (x, y): the pull of row y summed with pixel x's weights along the row.
     auto blur_across = [&](int x, int y) {
         const float* w = reach_across.Of(x);
@@ -386,8 +390,9 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
             sum += pull[row + static_cast<size_t>(x - EYE_RADIUS + k)] * w[k];
         pull_across[row + static_cast<size_t>(x)] = sum;
     };
-    for (int y = 0; y < height; ++y)
+    ForEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) blur_across(x, y);
+    });
     // own[q] weighs a change at q against itself; cross[d][q] a change at q against one at its
     // neighbour in direction FORWARD[d], the same figure as from that neighbour back to q.
     constexpr int FORWARD[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};

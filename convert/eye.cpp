@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cmath>
 
+#include "convert/parallel.hpp"
+
 namespace convert {
 
 namespace {
@@ -48,7 +50,7 @@ LinearImage Seen(const LinearImage& image) {
     const int width = image.width, height = image.height;
     const EyeAxis across(width), down(height);
     LinearImage rows(width, height), seen(width, height);
-    for (int y = 0; y < height; ++y)
+    ForEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const float* w = across.Row(x);
             Linear sum;
@@ -60,7 +62,8 @@ LinearImage Seen(const LinearImage& image) {
             }
             rows.At(x, y) = sum;
         }
-    for (int y = 0; y < height; ++y) {
+    });
+    ForEachRow(height, [&](int y) {
         const float* w = down.Row(y);
         for (int x = 0; x < width; ++x) {
             Linear sum;
@@ -71,15 +74,22 @@ LinearImage Seen(const LinearImage& image) {
             }
             seen.At(x, y) = sum;
         }
-    }
+    });
     return seen;
 }
 
 double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
     const LinearImage a = Seen(reference), b = Seen(result);
+    // Summed band by band, then the bands in order: the same figure on any number of threads.
+    std::vector<double> band_total(static_cast<size_t>(BandCount(a.height)), 0.0);
+    ForEachBand(a.height, [&](int band, int first, int end) {
+        double total = 0;
+        for (size_t i = PixelIndex(0, first, a.width); i < PixelIndex(0, end, a.width); ++i)
+            total += std::sqrt(DistanceSquared(QuickOklabFrom(a.pixels[i]), QuickOklabFrom(b.pixels[i])));
+        band_total[static_cast<size_t>(band)] = total;
+    });
     double total = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        total += std::sqrt(DistanceSquared(QuickOklabFrom(a.pixels[i]), QuickOklabFrom(b.pixels[i])));
+    for (double t : band_total) total += t;
     return total / static_cast<double>(std::max<size_t>(a.pixels.size(), 1));
 }
 
