@@ -245,9 +245,10 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
         throw Error("cannot reduce the colours");
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
-    // For more colours, remapping refines the palette against every pixel, the more for
-    // dithering: only the refined palette is kept.
-    liq_set_dithering_level(result.get(), 1.0f);
+    // For more colours, remapping refines the palette against every pixel: only the refined
+    // palette is kept. Remapped without dithering, it came as close or closer on eight pictures
+    // of nine (one a little farther) in half the time; the picture is dithered here anyway.
+    liq_set_dithering_level(result.get(), 0.0f);
     std::vector<uint8_t> remapped(canvas.pixels.size());
     if (!refitted &&
         liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size()) !=
