@@ -2,6 +2,8 @@
 #include "convert/colour.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -19,11 +21,40 @@ float LinearToSrgb(float v) {
     return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
 }
 
+uint8_t ByteByCurve(float value) {
+    value = std::clamp(value, 0.0f, 1.0f);
+    return static_cast<uint8_t>(std::lround(LinearToSrgb(value) * 255.0f));
+}
+
+// Linear light to bytes, the curve's pow taken out of the loop: every pixel of every canvas
+// passes through ByteFromLinear, and the pow was a tenth of a 256-colour conversion. A bucket
+// of linear values gives the byte at its lower end, and the byte steps up while the value is
+// at or past the least value of the next byte (found on the curve, float by float), so each
+// byte is the one the curve gives.
+constexpr int BUCKETS = 4096;
+
 struct ByteTable {
     std::array<float, 256> linear{};
+    std::array<float, 256> least{};  // least[b]: the least value that is byte b, b > 0
+    std::array<uint8_t, BUCKETS> bucket{};
     ByteTable() {
         for (int i = 0; i < 256; ++i)
             linear[static_cast<size_t>(i)] = SrgbToLinear(static_cast<float>(i) / 255.0f);
+        // The curve rises with the value, so the floats of each byte follow each other; among
+        // the non-negative floats, the order of their bits is their order.
+        for (int b = 1; b < 256; ++b) {
+            uint32_t low = 0, high = std::bit_cast<uint32_t>(1.0f);
+            while (low < high) {
+                const uint32_t middle = low + (high - low) / 2;
+                if (ByteByCurve(std::bit_cast<float>(middle)) >= b)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            least[static_cast<size_t>(b)] = std::bit_cast<float>(low);
+        }
+        for (int i = 0; i < BUCKETS; ++i)
+            bucket[static_cast<size_t>(i)] = ByteByCurve(static_cast<float>(i) / BUCKETS);
     }
 };
 
@@ -37,8 +68,12 @@ const ByteTable& Table() {
 float LinearFromByte(uint8_t value) { return Table().linear[value]; }
 
 uint8_t ByteFromLinear(float value) {
-    value = std::clamp(value, 0.0f, 1.0f);
-    return static_cast<uint8_t>(std::lround(LinearToSrgb(value) * 255.0f));
+    if (!(value > 0)) return 0;
+    if (value >= 1) return 255;
+    const ByteTable& table = Table();
+    size_t b = table.bucket[static_cast<size_t>(value * BUCKETS)];
+    while (b < 255 && value >= table.least[b + 1]) ++b;
+    return static_cast<uint8_t>(b);
 }
 
 Oklab OklabFrom(Linear c) {
