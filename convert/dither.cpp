@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <span>
-#include <thread>
 
 #include "convert/eye.hpp"
 #include "convert/parallel.hpp"
@@ -231,29 +229,20 @@ constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
 template <typename TryAt>
 void Settle(int width, int height, int radius, TryAt try_at) {
     constexpr int MAX_PASSES = 12;
-    constexpr unsigned MAX_THREADS = 8;
     constexpr int BAND_ROWS = 24;
     const int band = std::max(BAND_ROWS, 2 * radius + 1), reach = 2 * radius;
     const int bands = (height + band - 1) / band;
-    const int threads = static_cast<int>(
-        std::clamp(std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(bands + 1) / 2),
-                   1u, MAX_THREADS));
     std::vector<uint8_t> visit(static_cast<size_t>(width) * static_cast<size_t>(height), 1), next(visit.size(), 0);
     std::vector<std::vector<std::pair<int, int>>> changes(static_cast<size_t>(bands));
     for (int pass = 0; pass < MAX_PASSES; ++pass) {
-        for (int parity = 0; parity < 2; ++parity) {
-            std::atomic<int> next_band{parity};
-            auto work = [&] {
-                for (int b; (b = next_band.fetch_add(2)) < bands;)
-                    for (int y = b * band; y < std::min((b + 1) * band, height); ++y)
-                        for (int x = 0; x < width; ++x)
-                            if (visit[PixelIndex(x, y, width)] && try_at(x, y))
-                                changes[static_cast<size_t>(b)].push_back({x, y});
-            };
-            std::vector<std::jthread> helpers;
-            for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-            work();
-        }
+        for (int parity = 0; parity < 2; ++parity)
+            ForEachIndex((bands - parity + 1) / 2, [&](int i) {
+                const int b = parity + 2 * i;
+                for (int y = b * band; y < std::min((b + 1) * band, height); ++y)
+                    for (int x = 0; x < width; ++x)
+                        if (visit[PixelIndex(x, y, width)] && try_at(x, y))
+                            changes[static_cast<size_t>(b)].push_back({x, y});
+            });
         std::fill(next.begin(), next.end(), 0);
         bool any = false;
         for (auto& list : changes) {

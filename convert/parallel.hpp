@@ -2,16 +2,20 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
+#include <functional>
 
 namespace convert {
+
+// task(i) for every i from 0 to count - 1, on the calling thread and a few waiting helper
+// threads, in no set order; returns when all are done. The helpers are started once and sleep
+// between calls: starting threads for each call cost more than the work of many. A call made
+// while another is under way (from another thread, or from within a task) runs on its own
+// thread alone.
+void ForEachIndex(int count, const std::function<void(int)>& task);
 
 // Rows are handed out in bands of this many: the bands do not depend on the number of threads,
 // so a figure summed band by band, in band order, comes out the same on any machine.
 constexpr int PARALLEL_BAND_ROWS = 16;
-constexpr unsigned MOST_PARALLEL_THREADS = 8;
 
 inline int BandCount(int rows) { return (std::max(rows, 0) + PARALLEL_BAND_ROWS - 1) / PARALLEL_BAND_ROWS; }
 
@@ -19,18 +23,9 @@ inline int BandCount(int rows) { return (std::max(rows, 0) + PARALLEL_BAND_ROWS 
 // must read only what no other band writes.
 template <typename Band>
 void ForEachBand(int rows, Band band) {
-    const int bands = BandCount(rows);
-    const int threads = static_cast<int>(std::clamp(
-        std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(bands)), 1u,
-        MOST_PARALLEL_THREADS));
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int b; (b = next.fetch_add(1)) < bands;)
-            band(b, b * PARALLEL_BAND_ROWS, std::min((b + 1) * PARALLEL_BAND_ROWS, rows));
-    };
-    std::vector<std::jthread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
+    ForEachIndex(BandCount(rows), [&band, rows](int b) {
+        band(b, b * PARALLEL_BAND_ROWS, std::min((b + 1) * PARALLEL_BAND_ROWS, rows));
+    });
 }
 
 // row(y) for every row, several at once.
