@@ -1,4 +1,6 @@
 // picexe: makes MS-DOS picture executables, inspects them, and runs them on a simulated PC.
+#include <malloc.h>
+
 #include <iostream>
 
 #include "commands.hpp"
@@ -45,9 +47,19 @@ int Picexe(CLI::App& app, int argc, char** argv) {
     return 0;
 }
 
+// A conversion allocates and frees pictures of megabytes at every step. glibc serves blocks that
+// large with fresh pages from the kernel and hands them back on free, and faulting the pages in
+// again cost more than the eye's blur over them: held by the allocator, they are reused.
+void KeepLargeBlocks() {
+    constexpr int LARGEST_MAPPED = 32 << 20;  // glibc's ceiling for the mapping threshold
+    mallopt(M_MMAP_THRESHOLD, LARGEST_MAPPED);
+    mallopt(M_TRIM_THRESHOLD, 2 * LARGEST_MAPPED);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepLargeBlocks();
     CLI::App app{
         "picexe - self-displaying pictures for MS-DOS.\n"
         "Makes a DOS executable that shows one picture on CGA, EGA, VGA, Hercules or super VGA\n"
