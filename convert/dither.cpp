@@ -70,57 +70,54 @@ Linear Held(Linear c, float margin) {
 class NearestColour {
 public:
     explicit NearestColour(const Palette& palette) {
-        for (size_t i = 0; i < palette.lab.size(); ++i)
-            entries_.push_back({palette.lab[i], static_cast<uint8_t>(i)});
-        std::sort(entries_.begin(), entries_.end(),
-                  [](const Entry& x, const Entry& y) { return x.lab.l < y.lab.l; });
+        std::vector<size_t> order(palette.lab.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&palette](size_t x, size_t y) {
+            return palette.lab[x].l < palette.lab[y].l;
+        });
+        for (size_t i : order) {
+            lab_.push_back(palette.lab[i]);
+            index_.push_back(static_cast<uint8_t>(i));
+        }
+        // first_[k]: the first colour at least as light as k / STARTS.
+        for (size_t k = 0, at = 0; k <= STARTS; ++k) {
+            while (at < lab_.size() && lab_[at].l < static_cast<float>(k) / STARTS) ++at;
+            first_[k] = at;
+        }
     }
 
     uint8_t operator()(Linear colour) const {
         const Oklab lab = QuickOklabFrom(colour);
-        const size_t n = entries_.size();
-        size_t up = static_cast<size_t>(
-            std::lower_bound(entries_.begin(), entries_.end(), lab.l,
-                             [](const Entry& e, float l) { return e.lab.l < l; }) -
-            entries_.begin());
-        size_t down = up;  // entries below `down` and from `up` on are still to be looked at
+        const size_t n = lab_.size();
+        // The first colour at least as light as the wanted one.
+        const float bucket = std::clamp(lab.l * STARTS, 0.0f, static_cast<float>(STARTS));
+        size_t up = first_[static_cast<size_t>(bucket)];
+        while (up > 0 && lab_[up - 1].l >= lab.l) --up;
+        while (up < n && lab_[up].l < lab.l) ++up;
         float best = std::numeric_limits<float>::max();
         uint8_t index = 0;
-        auto consider = [&](const Entry& e) {
-            const float d = DistanceSquared(lab, e.lab);
-            if (d < best || (d == best && e.index < index)) best = d, index = e.index;
+        auto consider = [&](size_t at) {
+            const float d = DistanceSquared(lab, lab_[at]);
+            if (d < best || (d == best && index_[at] < index)) best = d, index = index_[at];
         };
-        for (bool more_up = up < n, more_down = down > 0; more_up || more_down;) {
-            if (more_up) {
-                const Entry& e = entries_[up];
-                const float dl = e.lab.l - lab.l;
-                if (dl * dl > best) {
-                    more_up = false;
-                } else {
-                    consider(e);
-                    more_up = ++up < n;
-                }
-            }
-            if (more_down) {
-                const Entry& e = entries_[down - 1];
-                const float dl = lab.l - e.lab.l;
-                if (dl * dl > best) {
-                    more_down = false;
-                } else {
-                    consider(e);
-                    more_down = --down > 0;
-                }
-            }
+        for (size_t at = up; at < n; ++at) {
+            const float dl = lab_[at].l - lab.l;
+            if (dl * dl > best) break;
+            consider(at);
+        }
+        for (size_t at = up; at-- > 0;) {
+            const float dl = lab.l - lab_[at].l;
+            if (dl * dl > best) break;
+            consider(at);
         }
         return index;
     }
 
 private:
-    struct Entry {
-        Oklab lab;
-        uint8_t index;
-    };
-    std::vector<Entry> entries_;
+    static constexpr size_t STARTS = 256;
+    std::vector<Oklab> lab_;      // the palette's colours, darkest first
+    std::vector<uint8_t> index_;  // each one's index in the palette
+    std::array<size_t, STARTS + 1> first_{};
 };
 
 // The nearest palette colour by the eye's metric at the wanted colour: distances in linear
