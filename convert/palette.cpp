@@ -234,8 +234,7 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     liq_set_min_posterization(attr.get(), DAC_DROPPED_BITS);
     // A palette of 16 colours or fewer is fitted to the picture's dithering afterwards
     // (FittedToDithering) or moved onto the EGA's colours; for it libimagequant's quicker
-    // search and no remapping lose nothing measurable, and they were half of make's time on a
-    // photograph.
+    // search loses nothing measurable, and it was half of make's time on a photograph.
     const bool refitted = colours <= REFITTED_BY_CALLER;
     liq_set_speed(attr.get(), refitted ? 6 : 3);
     std::unique_ptr<liq_image, ImageDeleter> image(
@@ -245,15 +244,9 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
         throw Error("cannot reduce the colours");
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
-    // For more colours, remapping refines the palette against every pixel: only the refined
-    // palette is kept. Remapped without dithering, it came as close or closer on eight pictures
-    // of nine (one a little farther) in half the time; the picture is dithered here anyway.
-    liq_set_dithering_level(result.get(), 0.0f);
-    std::vector<uint8_t> remapped(canvas.pixels.size());
-    if (!refitted &&
-        liq_write_remapped_image(result.get(), image.get(), remapped.data(), remapped.size()) !=
-            LIQ_OK)
-        throw Error("cannot reduce the colours");
+    // The palette is the search's own, not remapped: libimagequant's remapping with dithering
+    // moves it to suit libimagequant's dithering, and it then came out farther from the source
+    // under ours on most test pictures; without dithering it moves nothing.
     const liq_palette* found = liq_get_palette(result.get());
     std::vector<Srgb8> palette;
     for (unsigned i = 0; i < found->count; ++i) {
