@@ -179,6 +179,8 @@ std::vector<Srgb8> WithBackground(std::vector<Srgb8> palette, Srgb8 background, 
 // Free palettes up to this size are fitted to their dithering. With 256 colours libimagequant's
 // palette already comes close, and there make's time is held against pngquant's.
 constexpr int REFITTED_COLOURS = 16;
+// The passes of the refinement a free palette is fitted to.
+constexpr int FIRST_PASSES = 2;
 
 void NoteWhatIsLost(const SourceImage& source, const ConversionOptions& options,
                     const Target& target, const Placement& p, int width, int height,
@@ -298,48 +300,70 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         stored = {{0, 0, 0}, {255, 255, 255}};
     }
 
-    auto dithered = [&](const Palette& palette) {
-        const std::vector<uint8_t> indices =
-            monochrome ? DitherMonochrome(work.image, options.dither, options.dither_level)
-                       : DitherOnto(work.image, palette, options.dither, options.dither_level);
-        return OnCanvas(indices, work, placement, width, height,
+    auto on_canvas = [&](const std::vector<uint8_t>& work_indices, const Palette& palette) {
+        return OnCanvas(work_indices, work, placement, width, height,
                         NearestEntry(palette, options.background));
     };
+    // A palette and the work's indices into it, before they go on the canvas.
+    struct Candidate {
+        std::vector<Srgb8> stored;
+        Palette palette;
+        std::vector<uint8_t> indices;
+        double delta_e = 0;
+    };
+    auto diffused = [&](std::vector<Srgb8> palette_bytes, bool refine) {
+        Candidate c{palette_bytes, MakePalette(std::move(palette_bytes), kind), {}, 0};
+        c.indices = DitherOnto(work.image, c.palette, options.dither, options.dither_level, refine);
+        c.delta_e = MeanDeltaE(canvas, Shown(on_canvas(c.indices, c.palette), width, height, c.palette));
+        return c;
+    };
+    // A second palette: for a free one, libimagequant's moved to fit our dithering, which it
+    // then mixes closer; for the EGA, a free palette moved onto its colours, which can mix
+    // better under dithering than the medoids, which suit nearest colours.
+    const bool two_palettes = !fixed_order && !kept && !exact &&
+                              ((kind == PaletteKind::FREE && colours <= REFITTED_COLOURS) ||
+                               kind == PaletteKind::EGA_64);
     std::optional<std::vector<uint8_t>> undithered;
+    std::optional<double> delta_e;  // when the picture's is known already
     if (kept) {
         picture.indices.resize(source.Pixels());
         for (size_t i = 0; i < source.Pixels(); ++i)
             picture.indices[i] = static_cast<uint8_t>(kept->new_index[source.indexed->indices[i]]);
     } else if (exact && (undithered = ExactIndices(canvas, wanted, stored, kind))) {
         picture.indices = std::move(*undithered);
+    } else if (monochrome) {
+        const Palette palette = MakePalette(stored, kind);
+        picture.indices = on_canvas(
+            DitherMonochrome(work.image, options.dither, options.dither_level), palette);
+    } else if (!two_palettes) {
+        const Candidate only = diffused(stored, true);
+        picture.indices = on_canvas(only.indices, only.palette);
+        delta_e = only.delta_e;
     } else {
-        picture.indices = dithered(MakePalette(stored, kind));
-    }
-    result.delta_e =
-        MeanDeltaE(canvas, Shown(picture.indices, width, height, MakePalette(stored, kind)));
-    // A second palette, dithered the same way, replaces the first when it shows closer.
-    auto KeepIfCloser = [&](std::vector<Srgb8> candidate) {
-        candidate = chosen(std::move(candidate));
-        const Palette other = MakePalette(candidate, kind);
-        std::vector<uint8_t> indices = dithered(other);
-        const double delta_e = MeanDeltaE(canvas, Shown(indices, width, height, other));
-        if (delta_e < result.delta_e) {
-            stored = std::move(candidate);
-            picture.indices = std::move(indices);
-            result.delta_e = delta_e;
+        // Both palettes are diffused and only the one that shows closer is refined: the
+        // refinement is most of the time, and it lowers both alike.
+        const bool refines = Refines(MakePalette(stored, kind), options.dither, options.dither_level);
+        Candidate first = diffused(stored, false);
+        std::vector<Srgb8> other;
+        if (kind == PaletteKind::FREE) {
+            // The fit follows the refinement's patterns: its first passes change most.
+            if (refines) RefineDithered(work.image, first.palette, first.indices, FIRST_PASSES);
+            other = FittedToDithering(canvas, on_canvas(first.indices, first.palette), stored);
+        } else {
+            other = EgaColoursFromFree(canvas, colours);
         }
-    };
-    if (kind == PaletteKind::FREE && !fixed_order && !kept && !exact &&
-        colours <= REFITTED_COLOURS) {
-        // libimagequant's palette suits its own dithering; moved to fit ours it mixes closer.
-        // The picture keeps whichever comes closer.
-        KeepIfCloser(FittedToDithering(canvas, picture.indices, stored));
+        Candidate second = diffused(chosen(std::move(other)), false);
+        Candidate& best = second.delta_e < first.delta_e ? second : first;
+        if (refines)
+            RefineDithered(work.image, best.palette, best.indices);
+        else
+            delta_e = best.delta_e;
+        stored = std::move(best.stored);
+        picture.indices = on_canvas(best.indices, best.palette);
     }
-    if (kind == PaletteKind::EGA_64 && !fixed_order && !kept && !exact) {
-        // The medoids suit nearest colours; a free palette moved onto the EGA's colours can
-        // mix better under dithering. The picture keeps whichever comes closer.
-        KeepIfCloser(EgaColoursFromFree(canvas, colours));
-    }
+    result.delta_e = delta_e ? *delta_e
+                             : MeanDeltaE(canvas, Shown(picture.indices, width, height,
+                                                        MakePalette(stored, kind)));
 
     // Only the entries used, in their order. A fixed palette keeps every entry in place, and
     // a black-and-white picture keeps black at 0 and white at 1.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -222,16 +223,16 @@ constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
 // The picture is cut into bands of rows, wider than twice that: the even bands are tried side
 // by side on several threads, each in raster order, then the odd ones, with the same result
 // as one band after another. The first pass visits every pixel, each later one only those
-// within reach of a change, as no other can have found a better choice since.
+// within `reach` of a change (in both directions), as no other can have found a better choice
+// since.
 template <typename TryAt>
-void Settle(int width, int height, int radius, TryAt try_at) {
-    constexpr int MAX_PASSES = 12;
+void Settle(int width, int height, int radius, int reach, TryAt try_at, int passes = ALL_PASSES) {
     constexpr int BAND_ROWS = 24;
-    const int band = std::max(BAND_ROWS, 2 * radius + 1), reach = 2 * radius;
+    const int band = std::max(BAND_ROWS, 2 * radius + 1);
     const int bands = (height + band - 1) / band;
     std::vector<uint8_t> visit(static_cast<size_t>(width) * static_cast<size_t>(height), 1), next(visit.size(), 0);
     std::vector<std::vector<std::pair<int, int>>> changes(static_cast<size_t>(bands));
-    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         for (int parity = 0; parity < 2; ++parity)
             ForEachIndex((bands - parity + 1) / 2, [&](int i) {
                 const int b = parity + 2 * i;
@@ -446,13 +447,102 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
         return true;
     };
     // A try reads and writes errors up to EYE_RADIUS from a neighbour of its pixel.
-    Settle(width, height, EYE_RADIUS + 1, try_at);
+    Settle(width, height, EYE_RADIUS + 1, 2 * (EYE_RADIUS + 1), try_at);
+}
+
+// Four lanes of floats, which the compiler keeps in one vector register where it has them.
+using Lanes = float __attribute__((vector_size(16)));
+constexpr int LANES = 4;
+Lanes Load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void Store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+float Total(Lanes v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// A window's row is read as two sets of lanes: its EYE_TAPS pixels and one more, of weight 0.
+constexpr int ROW_LANES = 2 * LANES;
+static_assert(EYE_TAPS < ROW_LANES);
+
+// One figure for every pixel, in rows with margins of zeros around them wide enough that the
+// window of every pixel, read ROW_LANES wide, lies within the plane.
+class Plane {
+public:
+    static constexpr int LEFT = EYE_RADIUS, RIGHT = ROW_LANES - EYE_RADIUS - 1;
+    Plane(int width, int height)
+        : stride_(static_cast<size_t>(width + LEFT + RIGHT)),
+          values_(stride_ * static_cast<size_t>(height + 2 * EYE_RADIUS), 0.0f) {}
+    size_t Stride() const { return stride_; }
+    size_t Offset(int x, int y) const {
+        return static_cast<size_t>(y + EYE_RADIUS) * stride_ + static_cast<size_t>(x + LEFT);
+    }
+    float& At(int x, int y) { return values_[Offset(x, y)]; }
+    float* Data() { return values_.data(); }
+    const float* Data() const { return values_.data(); }
+
+private:
+    size_t stride_;
+    std::vector<float> values_;
+};
+
+// The eye's weights of one pixel q in the blurred values of its window, as lanes: w[k] for
+// the window's row k, of which the pixels at q - EYE_RADIUS onwards. Within the picture the
+// weights are the kernel's; at its edges the pixels that repeat beyond it weigh more, and
+// those off it weigh 0.
+class Reach {
+public:
+    struct Window {
+        size_t first;  // the plane offset of the window's top left
+        Lanes w[EYE_TAPS][2];
+    };
+    Reach(const EyeReach& across, const EyeReach& down, int width, int height)
+        : across_(InLanes(across, width)), down_(InLanes(down, height)) {}
+    Window Of(const Plane& plane, int qx, int qy) const {
+        Window window;
+        window.first = plane.Offset(qx - EYE_RADIUS, qy - EYE_RADIUS);
+        const float* wx = &across_[static_cast<size_t>(qx) * ROW_LANES];
+        const Lanes left = Load(wx), right = Load(wx + LANES);
+        const float* wy = &down_[static_cast<size_t>(qy) * ROW_LANES];
+        for (int k = 0; k < EYE_TAPS; ++k) window.w[k][0] = left * wy[k], window.w[k][1] = right * wy[k];
+        return window;
+    }
+
+private:
+    static std::vector<float> InLanes(const EyeReach& reach, int n) {
+        std::vector<float> weights(static_cast<size_t>(std::max(n, 0)) * ROW_LANES, 0.0f);
+        for (int q = 0; q < n; ++q)
+            std::copy_n(reach.Of(q), EYE_TAPS, &weights[static_cast<size_t>(q) * ROW_LANES]);
+        return weights;
+    }
+    std::vector<float> across_, down_;
+};
+
+// Three planes, one for each component of a colour in linear light.
+struct Planes {
+    Plane r, g, b;
+    Planes(int width, int height) : r(width, height), g(width, height), b(width, height) {}
+    void Set(int x, int y, Linear c) { r.At(x, y) = c.r, g.At(x, y) = c.g, b.At(x, y) = c.b; }
+};
+
+Linear Gathered(const Planes& planes, const Reach::Window& window) {
+    const size_t stride = planes.r.Stride();
+    const float *r = planes.r.Data() + window.first, *g = planes.g.Data() + window.first,
+                *b = planes.b.Data() + window.first;
+    Lanes sr{}, sg{}, sb{};
+    for (int k = 0; k < EYE_TAPS; ++k, r += stride, g += stride, b += stride) {
+        const Lanes left = window.w[k][0], right = window.w[k][1];
+        sr += Load(r) * left + Load(r + LANES) * right;
+        sg += Load(g) * left + Load(g + LANES) * right;
+        sb += Load(b) * left + Load(b + LANES) * right;
+    }
+    return {Total(sr), Total(sg), Total(sb)};
 }
 
 }  // namespace
 
 void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
-            std::vector<uint8_t>& indices, const std::vector<uint8_t>& grey_at) {
+            std::vector<uint8_t>& indices, const std::vector<uint8_t>& grey_at, int passes) {
     const int width = canvas.width, height = canvas.height;
     if (width <= 0 || height <= 0) return;
     const EyeAxis across(width), down(height);
@@ -461,25 +551,51 @@ void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
     for (size_t i = 0; i < indices.size(); ++i) shown.pixels[i] = colours[indices[i]];
     shown = Seen(shown);
     const size_t n = indices.size();
-    std::vector<Metric> metric(n);
-    std::vector<Linear> error(n), pull(n);  // pull: the metric times the error
-    for (size_t i = 0; i < n; ++i) {
-        metric[i] = MetricAt(wanted.pixels[i]);
-        error[i] = Minus(shown.pixels[i], wanted.pixels[i]);
-        pull[i] = metric[i].Times(error[i]);
-    }
-    const std::vector<Metric> own = Overlap(metric, across, down, 0, 0);
+    std::vector<Metric> metric_at(n);
+    // The metric's six figures, the error and the pull (the metric times the error), plane by
+    // plane, so that a window's sums and updates go a row of lanes at a time.
+    std::array<Plane, 6> metric{Plane(width, height), Plane(width, height), Plane(width, height),
+                                Plane(width, height), Plane(width, height), Plane(width, height)};
+    Planes error(width, height), pull(width, height);
+    ForEachRow(height, [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t i = PixelIndex(x, y, width);
+            const Metric m = MetricAt(wanted.pixels[i]);
+            metric_at[i] = m;
+            const float figures[6] = {m.rr, m.gg, m.bb, m.rg, m.rb, m.gb};
+            for (size_t f = 0; f < 6; ++f) metric[f].At(x, y) = figures[f];
+            const Linear e = Minus(shown.pixels[i], wanted.pixels[i]);
+            error.Set(x, y, e);
+            pull.Set(x, y, m.Times(e));
+        }
+    });
+    const std::vector<Metric> own = Overlap(metric_at, across, down, 0, 0);
+    const Reach reach(EyeReach(across), EyeReach(down), width, height);
     std::vector<bool> neutral;
     for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));
+    auto apply = [&](const Reach::Window& window, Linear step) {
+        const size_t stride = error.r.Stride();
+        size_t row = window.first;
+        for (int k = 0; k < EYE_TAPS; ++k, row += stride)
+            for (size_t at = row; at < row + ROW_LANES; at += LANES) {
+                const Lanes w = window.w[k][at == row ? 0 : 1];
+                const Lanes er = Load(error.r.Data() + at) + w * step.r,
+                            eg = Load(error.g.Data() + at) + w * step.g,
+                            eb = Load(error.b.Data() + at) + w * step.b;
+                Store(error.r.Data() + at, er);
+                Store(error.g.Data() + at, eg);
+                Store(error.b.Data() + at, eb);
+                const Lanes rr = Load(metric[0].Data() + at), gg = Load(metric[1].Data() + at),
+                            bb = Load(metric[2].Data() + at), rg = Load(metric[3].Data() + at),
+                            rb = Load(metric[4].Data() + at), gb = Load(metric[5].Data() + at);
+                Store(pull.r.Data() + at, rr * er + rg * eg + rb * eb);
+                Store(pull.g.Data() + at, rg * er + gg * eg + gb * eb);
+                Store(pull.b.Data() + at, rb * er + gb * eg + bb * eb);
+            }
+    };
     auto try_at = [&](int qx, int qy) {
         const size_t q = PixelIndex(qx, qy, width);
         const uint8_t current = indices[q];
-        Linear g;
-        bool sloped = false;
-        float best = GAIN;
-        int best_index = -1;
-        std::array<bool, 256> tried{};
-        tried[current] = true;
         // A lone pixel of its colour stays: it is a sparse dot of a tone near one colour of
         // the palette, and the blur, narrower than the dots' spacing, would rather lose it.
         bool alone = true;
@@ -490,17 +606,29 @@ void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
                 alone = false;
         }
         if (alone) return false;
+        std::array<uint64_t, 4> tried{};  // a bit for each index
+        auto try_once = [&tried](uint8_t c) {
+            uint64_t& word = tried[c >> 6];
+            const uint64_t bit = uint64_t{1} << (c & 63);
+            const bool fresh = !(word & bit);
+            word |= bit;
+            return fresh;
+        };
+        try_once(current);
+        Reach::Window window;
+        Linear g;
+        bool sloped = false;
+        float best = GAIN;
+        int best_index = -1;
         for (int k = 0; k < 8; ++k) {
             const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
             if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
             const uint8_t c = indices[PixelIndex(nx, ny, width)];
-            if (tried[c]) continue;
-            tried[c] = true;
+            if (!try_once(c)) continue;
             if (!grey_at.empty() && grey_at[q] && !neutral[c]) continue;
             if (!sloped) {
-                ForWindow(across, down, qx, qy, [&](size_t i, float w) {
-                    g.r += pull[i].r * w, g.g += pull[i].g * w, g.b += pull[i].b * w;
-                });
+                window = reach.Of(pull.r, qx, qy);
+                g = Gathered(pull, window);
                 sloped = true;
             }
             const Linear step = Minus(colours[c], colours[current]);
@@ -508,17 +636,13 @@ void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
             if (change < best) best = change, best_index = c;
         }
         if (best_index < 0) return false;
-        const Linear step = Minus(colours[static_cast<size_t>(best_index)], colours[current]);
         indices[q] = static_cast<uint8_t>(best_index);
-        ForWindow(across, down, qx, qy, [&](size_t i, float w) {
-            Linear& e = error[i];
-            e.r += step.r * w, e.g += step.g * w, e.b += step.b * w;
-            pull[i] = metric[i].Times(e);
-        });
+        apply(window, Minus(colours[static_cast<size_t>(best_index)], colours[current]));
         return true;
     };
-    // A try reads and writes errors up to EYE_RADIUS from its pixel, and colours next to it.
-    Settle(width, height, EYE_RADIUS + 1, try_at);
+    // A try reads and writes errors up to EYE_RADIUS from its pixel, and colours next to it: a
+    // change can alter the outcome of a try only where their windows meet.
+    Settle(width, height, EYE_RADIUS + 1, 2 * EYE_RADIUS, try_at, passes);
 }
 
 double EyeError(const LinearImage& canvas, const std::vector<Linear>& colours,
@@ -541,8 +665,27 @@ Dither ParseDither(const std::string& text) {
     throw Error("--dither: '" + text + "' is not none, fs, atkinson or ordered");
 }
 
+bool Refines(const Palette& palette, Dither dither, float level) {
+    return dither == Dither::FLOYD_STEINBERG && level >= 1 && palette.lab.size() <= REFINED_COLOURS;
+}
+
+namespace {
+
+// With the EGA's colours, grey parts take only greys: a mixture of tinted colours (pink with
+// teal, dark red with dark green) can make a grey, but it shows as coloured speckle.
+std::vector<uint8_t> GreyOnly(const LinearImage& canvas, const Palette& palette) {
+    return palette.kind == PaletteKind::EGA_64 ? GreyPixels(canvas, palette) : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+void RefineDithered(const LinearImage& canvas, const Palette& palette, std::vector<uint8_t>& indices,
+                    int passes) {
+    Refine(canvas, palette.shown, indices, GreyOnly(canvas, palette), passes);
+}
+
 std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palette, Dither dither,
-                                float level) {
+                                float level, bool refine) {
     const NearestColour nearest(palette);
     if (dither == Dither::NONE || level <= 0) {
         std::vector<uint8_t> indices(canvas.pixels.size());
@@ -569,17 +712,14 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
     // the colour that keeps the tone. A free palette's lie close, where Oklab's own distance
     // chooses better and a tenth of the error is dropped.
     const bool far_apart = palette.kind == PaletteKind::EGA_64;
-    // With the EGA's colours, grey parts take only greys: a mixture of tinted colours (pink
-    // with teal, dark red with dark green) can make a grey, but it shows as coloured speckle.
-    const std::vector<uint8_t> grey_at = far_apart ? GreyPixels(canvas, palette) : std::vector<uint8_t>{};
+    const std::vector<uint8_t> grey_at = GreyOnly(canvas, palette);
     std::vector<uint8_t> indices = Diffuse(
         canvas, dither, level * (far_apart ? 1.0f : PALETTE_DIFFUSED_SHARE), PALETTE_ERROR_MARGIN,
         grey_at, [&palette, &nearest, far_apart](Linear wanted, bool grey) {
             const uint8_t index = far_apart ? NearestSeen(palette, wanted, grey) : nearest(wanted);
             return std::pair{index, palette.shown[index]};
         });
-    if (dither == Dither::FLOYD_STEINBERG && level >= 1 && palette.lab.size() <= REFINED_COLOURS)
-        Refine(canvas, palette.shown, indices, grey_at);
+    if (refine && Refines(palette, dither, level)) Refine(canvas, palette.shown, indices, grey_at);
     return indices;
 }
 

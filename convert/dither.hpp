@@ -22,9 +22,19 @@ enum class Dither {
 Dither ParseDither(const std::string& text);  // throws Error
 
 // One index per canvas pixel into palette (as the display shows it). level scales the
-// diffused error or the ordered pattern, 0 to 1.
+// diffused error or the ordered pattern, 0 to 1. Full Floyd-Steinberg onto 16 colours or fewer
+// is then refined (RefineDithered), unless refine is false.
 std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palette, Dither dither,
-                                float level);
+                                float level, bool refine = true);
+
+// Whether DitherOnto refines what it diffuses with this dithering onto this palette.
+bool Refines(const Palette& palette, Dither dither, float level);
+
+// Refine for DitherOnto's diffused indices, as DitherOnto refines them: up to `passes` passes
+// over the picture, fewer when a pass changes nothing; more passes later take it on from there.
+constexpr int ALL_PASSES = 12;
+void RefineDithered(const LinearImage& canvas, const Palette& palette, std::vector<uint8_t>& indices,
+                    int passes = ALL_PASSES);
 
 // Black (0) and white (1) by luminance: dark parts are 0, light parts 1. Full Floyd-Steinberg
 // is then refined pixel by pixel towards the source as the eye blends it, keeping the number
@@ -39,7 +49,8 @@ LinearImage Shown(const std::vector<uint8_t>& indices, int width, int height,
 // takes a neighbour's colour wherever that lowers it, a grey one only where grey_at is set
 // (unless it is empty). colours[i] is what index i shows.
 void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
-            std::vector<uint8_t>& indices, const std::vector<uint8_t>& grey_at = {});
+            std::vector<uint8_t>& indices, const std::vector<uint8_t>& grey_at = {},
+            int passes = ALL_PASSES);
 
 // The error Refine lowers: the sum over the pixels of the squared difference between the
 // blurred picture and the blurred canvas, each weighed by the Oklab metric at the canvas's
