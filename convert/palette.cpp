@@ -17,6 +17,7 @@
 
 #include "convert/eye.hpp"
 #include "convert/load.hpp"
+#include "convert/parallel.hpp"
 
 namespace convert {
 
@@ -266,32 +267,47 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
     // closest to the blurred source solve one small system of normal equations per component.
     const size_t n = palette.size();
     const int width = canvas.width, height = canvas.height;
-    std::vector<double> normal(n * n, 0.0), right(n * 3, 0.0);
     const EyeAxis across(width), down(height);
     const LinearImage wanted = Seen(canvas);
-    std::vector<float> share(n);
-    std::vector<size_t> present;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            present.clear();
-            for (int sy = std::max(y - EYE_RADIUS, 0); sy <= std::min(y + EYE_RADIUS, height - 1);
-                 ++sy)
-                for (int sx = std::max(x - EYE_RADIUS, 0);
-                     sx <= std::min(x + EYE_RADIUS, width - 1); ++sx) {
-                    const float w = across.At(x, sx) * down.At(y, sy);
-                    const size_t i = indices[PixelIndex(sx, sy, width)];
-                    if (share[i] == 0) present.push_back(i);
-                    share[i] += w;
+    // Summed band by band, then the bands in order: the same palette on any number of threads.
+    struct Sums {
+        std::vector<double> normal, right;
+    };
+    std::vector<Sums> bands(static_cast<size_t>(BandCount(height)));
+    ForEachBand(height, [&](int band, int first, int end) {
+        std::vector<double> normal(n * n, 0.0), right(n * 3, 0.0);
+        std::vector<float> share(n, 0.0f);
+        std::vector<size_t> present;
+        for (int y = first; y < end; ++y)
+            for (int x = 0; x < width; ++x) {
+                present.clear();
+                const float *wx = across.Row(x), *wy = down.Row(y);
+                for (int ky = 0; ky < EYE_TAPS; ++ky) {
+                    if (wy[ky] == 0) continue;
+                    const int sy = y - EYE_RADIUS + ky;
+                    for (int kx = 0; kx < EYE_TAPS; ++kx) {
+                        if (wx[kx] == 0) continue;
+                        const size_t i = indices[PixelIndex(x - EYE_RADIUS + kx, sy, width)];
+                        if (share[i] == 0) present.push_back(i);
+                        share[i] += wy[ky] * wx[kx];
+                    }
                 }
-            const Linear& c = wanted.At(x, y);
-            for (size_t i : present) {
-                for (size_t j : present) normal[i * n + j] += share[i] * share[j];
-                right[i * 3 + 0] += share[i] * c.r;
-                right[i * 3 + 1] += share[i] * c.g;
-                right[i * 3 + 2] += share[i] * c.b;
+                const Linear& c = wanted.At(x, y);
+                for (size_t i : present) {
+                    for (size_t j : present) normal[i * n + j] += share[i] * share[j];
+                    right[i * 3 + 0] += share[i] * c.r;
+                    right[i * 3 + 1] += share[i] * c.g;
+                    right[i * 3 + 2] += share[i] * c.b;
+                }
+                for (size_t i : present) share[i] = 0;
             }
-            for (size_t i : present) share[i] = 0;
-        }
+        bands[static_cast<size_t>(band)] = {std::move(normal), std::move(right)};
+    });
+    std::vector<double> normal(n * n, 0.0), right(n * 3, 0.0);
+    for (const Sums& b : bands) {
+        for (size_t i = 0; i < normal.size(); ++i) normal[i] += b.normal[i];
+        for (size_t i = 0; i < right.size(); ++i) right[i] += b.right[i];
+    }
     // A pull towards each old colour, as much as one pixel's: an entry no pixel uses stays,
     // and the system stays solvable.
     constexpr double RIDGE = 1.0;
