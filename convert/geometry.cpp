@@ -5,7 +5,10 @@
 #include <stb_image_resize.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include "convert/parallel.hpp"
 
 namespace convert {
 
@@ -194,23 +197,40 @@ LinearImage FitOnCanvas(const SourceImage& source, int canvas_width, int canvas_
                         float pixel_aspect, Fit fit, Srgb8 background, Scale scale) {
     const Placement p =
         Place(source.width, source.height, canvas_width, canvas_height, pixel_aspect, fit, scale);
-    std::vector<uint8_t> placed;
+    std::vector<uint8_t> sampled;
+    const uint8_t* placed = source.rgba.data();  // p.width x p.height, RGBA
+    const bool whole = p.left == 0 && p.top == 0 && p.right == 1 && p.bottom == 1;
     if (scale == Scale::NEAREST || p.block_width) {
-        placed = Sampled(source, p);
-    } else {
-        placed.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * RGBA);
-        if (!stbir_resize_region(source.rgba.data(), source.width, source.height,
-                                 source.width * RGBA, placed.data(), p.width, p.height,
-                                 p.width * RGBA, STBIR_TYPE_UINT8, RGBA, ALPHA, 0,
-                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                                 STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, p.left,
-                                 p.top, p.right, p.bottom))
-            throw Error("out of memory while scaling");
+        sampled = Sampled(source, p);
+        placed = sampled.data();
+    } else if (!whole || p.width != source.width || p.height != source.height) {
+        // Scaled band by band, each band of rows from its own part of the source region, at the
+        // scale of the whole: the bands are scaled side by side.
+        sampled.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * RGBA);
+        placed = sampled.data();
+        std::atomic<bool> failed{false};
+        const float span = p.bottom - p.top;
+        ForEachBand(p.height, [&](int, int first, int end) {
+            const float top = p.top + span * static_cast<float>(first) / static_cast<float>(p.height);
+            const float bottom = end == p.height ? p.bottom
+                                                 : p.top + span * static_cast<float>(end) /
+                                                               static_cast<float>(p.height);
+            if (!stbir_resize_region(source.rgba.data(), source.width, source.height,
+                                     source.width * RGBA, &sampled[PixelIndex(0, first, p.width) * RGBA],
+                                     p.width, end - first, p.width * RGBA, STBIR_TYPE_UINT8, RGBA,
+                                     ALPHA, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                                     STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+                                     STBIR_COLORSPACE_SRGB, nullptr, p.left, top, p.right, bottom))
+                failed = true;
+        });
+        if (failed) throw Error("out of memory while scaling");
     }
+    // A source of the canvas's size, shown whole, is taken as it is: scaling would give each
+    // pixel back.
 
     const Linear back = LinearFrom(background);
     LinearImage canvas(canvas_width, canvas_height, back);
-    for (int y = 0; y < p.height; ++y) {
+    ForEachRow(p.height, [&](int y) {
         for (int x = 0; x < p.width; ++x) {
             const uint8_t* px = &placed[(PixelIndex(x, y, p.width)) * RGBA];
             const float a = px[ALPHA] / 255.0f;
@@ -219,7 +239,7 @@ LinearImage FitOnCanvas(const SourceImage& source, int canvas_width, int canvas_
                                            a * fore.g + (1 - a) * back.g,
                                            a * fore.b + (1 - a) * back.b};
         }
-    }
+    });
     return canvas;
 }
 
