@@ -355,16 +355,17 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
     const int width = grey.width, height = grey.height;
     const EyeAxis across(width), down(height);
     const EyeReach reach_across(across), reach_down(down);
-    const LinearImage wanted = Seen(grey);
-    LinearImage shown(width, height);
-    for (size_t i = 0; i < bits.size(); ++i) shown.pixels[i] = bits[i] ? Linear{1, 1, 1} : Linear{};
-    shown = Seen(shown);
     const size_t n = bits.size();
+    std::vector<float> wanted(n), shown(n);
+    for (size_t i = 0; i < n; ++i) wanted[i] = grey.pixels[i].r, shown[i] = bits[i];
+    wanted = Seen(wanted, width, height);
+    shown = Seen(shown, width, height);
     std::vector<float> metric(n), error(n), pull(n), pull_across(n);
     ForEachRow(height, [&](int y) {
         for (size_t i = PixelIndex(0, y, width); i < PixelIndex(0, y + 1, width); ++i) {
-            metric[i] = MetricAt(wanted.pixels[i]).Of({1, 1, 1});
-            error[i] = shown.pixels[i].r - wanted.pixels[i].r;
+            const float w = wanted[i];
+            metric[i] = MetricAt({w, w, w}).Of({1, 1, 1});
+            error[i] = shown[i] - w;
             pull[i] = metric[i] * error[i];
         }
     });
@@ -727,11 +728,13 @@ std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, 
     // Work on the grey that looks as light as each colour (of the same Oklab lightness; for a
     // grey, itself): a saturated colour looks lighter than the grey of its luminance.
     LinearImage grey(canvas.width, canvas.height);
-    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
-        const float l = QuickOklabFrom(canvas.pixels[i]).l;
-        const float y = std::clamp(l * l * l, 0.0f, 1.0f);
-        grey.pixels[i] = {y, y, y};
-    }
+    ForEachRow(canvas.height, [&](int row) {
+        for (size_t i = PixelIndex(0, row, canvas.width); i < PixelIndex(0, row + 1, canvas.width); ++i) {
+            const float l = QuickOklabFrom(canvas.pixels[i]).l;
+            const float y = std::clamp(l * l * l, 0.0f, 1.0f);
+            grey.pixels[i] = {y, y, y};
+        }
+    });
     if (dither == Dither::NONE || dither == Dither::ORDERED || level <= 0) {
         std::vector<uint8_t> indices(grey.pixels.size());
         for (int y = 0; y < grey.height; ++y)

@@ -46,36 +46,53 @@ EyeAxis::EyeAxis(int n) : n_(n), taps_(static_cast<size_t>(std::max(n, 0)) * EYE
         }
 }
 
-LinearImage Seen(const LinearImage& image) {
-    const int width = image.width, height = image.height;
+namespace {
+
+void AddWeighted(Linear& sum, const Linear& p, float w) { sum.r += p.r * w, sum.g += p.g * w, sum.b += p.b * w; }
+void AddWeighted(float& sum, float p, float w) { sum += p * w; }
+
+// The blur of values in rows of `width`, along the rows and then down the columns.
+template <typename T>
+std::vector<T> Blurred(const std::vector<T>& image, int width, int height) {
     const EyeAxis across(width), down(height);
-    LinearImage rows(width, height), seen(width, height);
+    std::vector<T> rows(image.size()), seen(image.size());
     ForEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const float* w = across.Row(x);
-            Linear sum;
+            T sum{};
             for (int k = 0; k < EYE_TAPS; ++k) {
                 const int q = x - EYE_RADIUS + k;
                 if (w[k] == 0) continue;
-                const Linear& p = image.At(q, y);
-                sum.r += p.r * w[k], sum.g += p.g * w[k], sum.b += p.b * w[k];
+                AddWeighted(sum, image[PixelIndex(q, y, width)], w[k]);
             }
-            rows.At(x, y) = sum;
+            rows[PixelIndex(x, y, width)] = sum;
         }
     });
     ForEachRow(height, [&](int y) {
         const float* w = down.Row(y);
         for (int x = 0; x < width; ++x) {
-            Linear sum;
+            T sum{};
             for (int k = 0; k < EYE_TAPS; ++k) {
                 if (w[k] == 0) continue;
-                const Linear& p = rows.At(x, y - EYE_RADIUS + k);
-                sum.r += p.r * w[k], sum.g += p.g * w[k], sum.b += p.b * w[k];
+                AddWeighted(sum, rows[PixelIndex(x, y - EYE_RADIUS + k, width)], w[k]);
             }
-            seen.At(x, y) = sum;
+            seen[PixelIndex(x, y, width)] = sum;
         }
     });
     return seen;
+}
+
+}  // namespace
+
+LinearImage Seen(const LinearImage& image) {
+    LinearImage seen;
+    seen.width = image.width, seen.height = image.height;
+    seen.pixels = Blurred(image.pixels, image.width, image.height);
+    return seen;
+}
+
+std::vector<float> Seen(const std::vector<float>& grey, int width, int height) {
+    return Blurred(grey, width, height);
 }
 
 double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {

@@ -38,6 +38,8 @@ private:
 
 // The picture as the eye blends it, in linear light.
 LinearImage Seen(const LinearImage& image);
+// The same for a grey picture, one value a pixel in rows of `width`.
+std::vector<float> Seen(const std::vector<float>& grey, int width, int height);
 
 // Mean Oklab distance between two pictures of one size as the eye sees them: 0 is the same.
 double MeanDeltaE(const LinearImage& reference, const LinearImage& result);
