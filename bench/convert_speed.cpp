@@ -1,6 +1,8 @@
 // Prints how long `picexe make` takes for each target on one 640 x 480 photograph, side by side
 // with pngquant on the same file (16 and 256 colours): wall time of the whole process, the
 // median of several runs, the commands taken in turn so that a busy machine slows all alike.
+// Each target's median is also given against pngquant's for as many colours: the targets of
+// 16 colours or fewer against pngquant 16, vga and svga against pngquant 256.
 //
 //   convert_speed PICEXE [PHOTO]
 //
@@ -39,7 +41,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: convert_speed PICEXE [PHOTO]\n");
         return 2;
     }
-    const std::string picexe = argv[1];
+    // Made absolute: the shell would look a bare name up on the PATH.
+    const fs::path picexe = fs::absolute(argv[1]);
     const fs::path work = fs::temp_directory_path() / ("convert_speed_" + std::to_string(getpid()));
     fs::create_directories(work);
     fs::path photo = argc == 3 ? fs::path(argv[2]) : fs::path();
@@ -58,40 +61,48 @@ int main(int argc, char** argv) {
     }
     struct Command {
         std::string what, line;
+        std::string against;  // the command whose time this one is held to
         std::vector<double> seconds;
     };
     std::vector<Command> commands;
-    for (const char* target : {"cga", "hercules", "ega", "vga16", "vga", "svga"})
+    // Each target against pngquant making as many colours: 16 for the targets of 16 or fewer.
+    for (const char* target : {"cga", "hercules", "ega", "vga16", "vga", "svga"}) {
+        const bool many = std::string(target) == "vga" || std::string(target) == "svga";
         commands.push_back({std::string("make --target ") + target,
-                            picexe + " make " + Quoted(in) + " --target " + target + " --force -o " +
-                                Quoted(work / "T.EXE"),
+                            Quoted(picexe) + " make " + Quoted(in) + " --target " + target +
+                                " --force -o " + Quoted(work / "T.EXE"),
+                            many ? "pngquant 256" : "pngquant 16",
                             {}});
+    }
     for (const char* colours : {"16", "256"})
         commands.push_back({std::string("pngquant ") + colours,
                             "pngquant --force --output " + Quoted(work / "q.png") + " " + colours +
                                 " " + Quoted(in),
+                            "",
                             {}});
     for (int run = 0; run < RUNS; ++run)
         for (Command& c : commands) c.seconds.push_back(SecondsOf(c.line));
     std::printf("640 x 480 photo (%s), wall time in s, %d runs each, taken in turn\n\n",
                 photo.filename().c_str(), RUNS);
-    std::printf("%-24s %8s %8s %8s\n", "command", "median", "fastest", "slowest");
-    double pngquant_256 = 0;
-    for (Command& c : commands) {
-        std::sort(c.seconds.begin(), c.seconds.end());
+    for (Command& c : commands) std::sort(c.seconds.begin(), c.seconds.end());
+    auto median = [&commands](const std::string& what) {
+        for (const Command& c : commands)
+            if (c.what == what && c.seconds.front() >= 0) return c.seconds[RUNS / 2];
+        return -1.0;
+    };
+    std::printf("%-24s %8s %8s %8s   %s\n", "command", "median", "fastest", "slowest",
+                "median against");
+    for (const Command& c : commands) {
         if (c.seconds.front() < 0) {
             std::printf("%-24s failed\n", c.what.c_str());
             continue;
         }
-        std::printf("%-24s %8.3f %8.3f %8.3f\n", c.what.c_str(), c.seconds[RUNS / 2],
+        std::printf("%-24s %8.3f %8.3f %8.3f", c.what.c_str(), c.seconds[RUNS / 2],
                     c.seconds.front(), c.seconds.back());
-        if (c.what == "pngquant 256") pngquant_256 = c.seconds[RUNS / 2];
+        if (const double yardstick = c.against.empty() ? -1 : median(c.against); yardstick > 0)
+            std::printf("   %.2f x %s", c.seconds[RUNS / 2] / yardstick, c.against.c_str());
+        std::printf("\n");
     }
-    std::printf("\nmedians against pngquant 256:");
-    for (const Command& c : commands)
-        if (c.what.rfind("make", 0) == 0 && c.seconds.front() >= 0 && pngquant_256 > 0)
-            std::printf(" %s %.2f", c.what.c_str() + 14, c.seconds[RUNS / 2] / pngquant_256);
-    std::printf("\n");
     fs::remove_all(work);
     return 0;
 }
