@@ -343,11 +343,13 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         // Both palettes are diffused and only the one that shows closer is refined: the
         // refinement is most of the time, and it lowers both alike.
         const bool refines = Refines(MakePalette(stored, kind), options.dither, options.dither_level);
+        std::optional<Refinement> refinement;
+        if (refines) refinement.emplace(work.image);
         Candidate first = diffused(stored, false);
         std::vector<Srgb8> other;
         if (kind == PaletteKind::FREE) {
             // The fit follows the refinement's patterns: its first passes change most.
-            if (refines) RefineDithered(work.image, first.palette, first.indices, FIRST_PASSES);
+            if (refines) refinement->Run(first.palette, first.indices, FIRST_PASSES);
             other = FittedToDithering(canvas, on_canvas(first.indices, first.palette), stored);
         } else {
             other = EgaColoursFromFree(canvas, colours);
@@ -355,7 +357,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         Candidate second = diffused(chosen(std::move(other)), false);
         Candidate& best = second.delta_e < first.delta_e ? second : first;
         if (refines)
-            RefineDithered(work.image, best.palette, best.indices);
+            refinement->Run(best.palette, best.indices);
         else
             delta_e = best.delta_e;
         stored = std::move(best.stored);

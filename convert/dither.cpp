@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 
 #include "convert/eye.hpp"
@@ -542,36 +543,83 @@ Linear Gathered(const Planes& planes, const Reach::Window& window) {
 
 }  // namespace
 
+namespace {
+
+// With the EGA's colours, grey parts take only greys: a mixture of tinted colours (pink with
+// teal, dark red with dark green) can make a grey, but it shows as coloured speckle.
+std::vector<uint8_t> GreyOnly(const LinearImage& canvas, const Palette& palette) {
+    return palette.kind == PaletteKind::EGA_64 ? GreyPixels(canvas, palette) : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+// What the refinement of every picture dithered onto one canvas shares: the canvas as the eye
+// sees it, the metric there in six planes (rr, gg, bb, rg, rb, gb) and at each pixel, and
+// the weight of a change at each pixel against itself.
+struct Refinement::Canvas {
+    const LinearImage& source;
+    int width, height;
+    EyeAxis across, down;
+    LinearImage wanted;
+    std::vector<Metric> metric_at;
+    std::array<Plane, 6> metric;
+    std::vector<Metric> own;
+    Reach reach;
+
+    explicit Canvas(const LinearImage& canvas)
+        : source(canvas), width(canvas.width), height(canvas.height), across(width), down(height),
+          wanted(Seen(canvas)), metric_at(canvas.pixels.size()),
+          metric{Plane(width, height), Plane(width, height), Plane(width, height),
+                 Plane(width, height), Plane(width, height), Plane(width, height)},
+          reach(EyeReach(across), EyeReach(down), width, height) {
+        ForEachRow(height, [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t i = PixelIndex(x, y, width);
+                const Metric m = MetricAt(wanted.pixels[i]);
+                metric_at[i] = m;
+                const float figures[6] = {m.rr, m.gg, m.bb, m.rg, m.rb, m.gb};
+                for (size_t f = 0; f < 6; ++f) metric[f].At(x, y) = figures[f];
+            }
+        });
+        own = Overlap(metric_at, across, down, 0, 0);
+    }
+};
+
+Refinement::Refinement(const LinearImage& canvas) : canvas_(std::make_unique<Canvas>(canvas)) {}
+Refinement::~Refinement() = default;
+
+void Refinement::Run(const Palette& palette, std::vector<uint8_t>& indices, int passes) const {
+    Run(palette.shown, indices, GreyOnly(canvas_->source, palette), passes);
+}
+
 void Refine(const LinearImage& canvas, const std::vector<Linear>& colours,
             std::vector<uint8_t>& indices, const std::vector<uint8_t>& grey_at, int passes) {
-    const int width = canvas.width, height = canvas.height;
+    if (canvas.width <= 0 || canvas.height <= 0) return;
+    Refinement(canvas).Run(colours, indices, grey_at, passes);
+}
+
+void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& indices,
+                     const std::vector<uint8_t>& grey_at, int passes) const {
+    const int width = canvas_->width, height = canvas_->height;
     if (width <= 0 || height <= 0) return;
-    const EyeAxis across(width), down(height);
-    const LinearImage wanted = Seen(canvas);
+    const LinearImage& wanted = canvas_->wanted;
+    const std::array<Plane, 6>& metric = canvas_->metric;
+    const std::vector<Metric>& own = canvas_->own;
+    const Reach& reach = canvas_->reach;
     LinearImage shown(width, height);
     for (size_t i = 0; i < indices.size(); ++i) shown.pixels[i] = colours[indices[i]];
     shown = Seen(shown);
-    const size_t n = indices.size();
-    std::vector<Metric> metric_at(n);
-    // The metric's six figures, the error and the pull (the metric times the error), plane by
-    // plane, so that a window's sums and updates go a row of lanes at a time.
-    std::array<Plane, 6> metric{Plane(width, height), Plane(width, height), Plane(width, height),
-                                Plane(width, height), Plane(width, height), Plane(width, height)};
+    // The error and the pull (the metric times the error), plane by plane, so that a window's
+    // sums and updates go a row of lanes at a time.
     Planes error(width, height), pull(width, height);
     ForEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = PixelIndex(x, y, width);
-            const Metric m = MetricAt(wanted.pixels[i]);
-            metric_at[i] = m;
-            const float figures[6] = {m.rr, m.gg, m.bb, m.rg, m.rb, m.gb};
-            for (size_t f = 0; f < 6; ++f) metric[f].At(x, y) = figures[f];
             const Linear e = Minus(shown.pixels[i], wanted.pixels[i]);
             error.Set(x, y, e);
-            pull.Set(x, y, m.Times(e));
+            pull.Set(x, y, canvas_->metric_at[i].Times(e));
         }
     });
-    const std::vector<Metric> own = Overlap(metric_at, across, down, 0, 0);
-    const Reach reach(EyeReach(across), EyeReach(down), width, height);
     std::vector<bool> neutral;
     for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));
     auto apply = [&](const Reach::Window& window, Linear step) {
@@ -670,20 +718,7 @@ bool Refines(const Palette& palette, Dither dither, float level) {
     return dither == Dither::FLOYD_STEINBERG && level >= 1 && palette.lab.size() <= REFINED_COLOURS;
 }
 
-namespace {
 
-// With the EGA's colours, grey parts take only greys: a mixture of tinted colours (pink with
-// teal, dark red with dark green) can make a grey, but it shows as coloured speckle.
-std::vector<uint8_t> GreyOnly(const LinearImage& canvas, const Palette& palette) {
-    return palette.kind == PaletteKind::EGA_64 ? GreyPixels(canvas, palette) : std::vector<uint8_t>{};
-}
-
-}  // namespace
-
-void RefineDithered(const LinearImage& canvas, const Palette& palette, std::vector<uint8_t>& indices,
-                    int passes) {
-    Refine(canvas, palette.shown, indices, GreyOnly(canvas, palette), passes);
-}
 
 std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palette, Dither dither,
                                 float level, bool refine) {

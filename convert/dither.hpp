@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,27 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
 // Whether DitherOnto refines what it diffuses with this dithering onto this palette.
 bool Refines(const Palette& palette, Dither dither, float level);
 
-// Refine for DitherOnto's diffused indices, as DitherOnto refines them: up to `passes` passes
-// over the picture, fewer when a pass changes nothing; more passes later take it on from there.
+// The most passes the refinement makes over the picture; it ends sooner when a pass changes
+// nothing.
 constexpr int ALL_PASSES = 12;
-void RefineDithered(const LinearImage& canvas, const Palette& palette, std::vector<uint8_t>& indices,
-                    int passes = ALL_PASSES);
+
+// The refinement (Refine) of pictures dithered onto one canvas, which must outlive it: what
+// depends on the canvas alone, the canvas as the eye sees it and the metric there, is worked
+// out once for every palette and pass.
+class Refinement {
+public:
+    explicit Refinement(const LinearImage& canvas);
+    ~Refinement();
+    // DitherOnto's diffused indices refined as DitherOnto refines them, up to `passes` passes:
+    // more passes later take it on from there.
+    void Run(const Palette& palette, std::vector<uint8_t>& indices, int passes = ALL_PASSES) const;
+    void Run(const std::vector<Linear>& colours, std::vector<uint8_t>& indices,
+             const std::vector<uint8_t>& grey_at, int passes) const;
+
+private:
+    struct Canvas;
+    std::unique_ptr<Canvas> canvas_;
+};
 
 // Black (0) and white (1) by luminance: dark parts are 0, light parts 1. Full Floyd-Steinberg
 // is then refined pixel by pixel towards the source as the eye blends it, keeping the number
