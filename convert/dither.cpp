@@ -494,20 +494,25 @@ private:
 // those off it weigh 0.
 class Reach {
 public:
-    struct Window {
-        size_t first;  // the plane offset of the window's top left
+    struct Weights {
         Lanes w[EYE_TAPS][2];
     };
+    struct Window {
+        size_t first;  // the plane offset of the window's top left
+        const Weights* weights;
+    };
     Reach(const EyeReach& across, const EyeReach& down, int width, int height)
-        : across_(InLanes(across, width)), down_(InLanes(down, height)) {}
-    Window Of(const Plane& plane, int qx, int qy) const {
-        Window window;
-        window.first = plane.Offset(qx - EYE_RADIUS, qy - EYE_RADIUS);
-        const float* wx = &across_[static_cast<size_t>(qx) * ROW_LANES];
-        const Lanes left = Load(wx), right = Load(wx + LANES);
-        const float* wy = &down_[static_cast<size_t>(qy) * ROW_LANES];
-        for (int k = 0; k < EYE_TAPS; ++k) window.w[k][0] = left * wy[k], window.w[k][1] = right * wy[k];
-        return window;
+        : width_(width), height_(height), across_(InLanes(across, width)),
+          down_(InLanes(down, height)) {
+        if (width > 2 * EYE_RADIUS && height > 2 * EYE_RADIUS) Fill(inside_, EYE_RADIUS, EYE_RADIUS);
+    }
+    // Away from the picture's edges every pixel has the same weights; near them they are
+    // worked out into scratch.
+    Window Of(const Plane& plane, int qx, int qy, Weights& scratch) const {
+        const bool inside = qx >= EYE_RADIUS && qx < width_ - EYE_RADIUS && qy >= EYE_RADIUS &&
+                            qy < height_ - EYE_RADIUS;
+        if (!inside) Fill(scratch, qx, qy);
+        return {plane.Offset(qx - EYE_RADIUS, qy - EYE_RADIUS), inside ? &inside_ : &scratch};
     }
 
 private:
@@ -517,7 +522,15 @@ private:
             std::copy_n(reach.Of(q), EYE_TAPS, &weights[static_cast<size_t>(q) * ROW_LANES]);
         return weights;
     }
+    void Fill(Weights& weights, int qx, int qy) const {
+        const float* wx = &across_[static_cast<size_t>(qx) * ROW_LANES];
+        const Lanes left = Load(wx), right = Load(wx + LANES);
+        const float* wy = &down_[static_cast<size_t>(qy) * ROW_LANES];
+        for (int k = 0; k < EYE_TAPS; ++k) weights.w[k][0] = left * wy[k], weights.w[k][1] = right * wy[k];
+    }
+    int width_, height_;
     std::vector<float> across_, down_;
+    Weights inside_{};
 };
 
 // Three planes, one for each component of a colour in linear light.
@@ -533,7 +546,7 @@ Linear Gathered(const Planes& planes, const Reach::Window& window) {
                 *b = planes.b.Data() + window.first;
     Lanes sr{}, sg{}, sb{};
     for (int k = 0; k < EYE_TAPS; ++k, r += stride, g += stride, b += stride) {
-        const Lanes left = window.w[k][0], right = window.w[k][1];
+        const Lanes left = window.weights->w[k][0], right = window.weights->w[k][1];
         sr += Load(r) * left + Load(r + LANES) * right;
         sg += Load(g) * left + Load(g + LANES) * right;
         sb += Load(b) * left + Load(b + LANES) * right;
@@ -627,7 +640,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         size_t row = window.first;
         for (int k = 0; k < EYE_TAPS; ++k, row += stride)
             for (size_t at = row; at < row + ROW_LANES; at += LANES) {
-                const Lanes w = window.w[k][at == row ? 0 : 1];
+                const Lanes w = window.weights->w[k][at == row ? 0 : 1];
                 const Lanes er = Load(error.r.Data() + at) + w * step.r,
                             eg = Load(error.g.Data() + at) + w * step.g,
                             eb = Load(error.b.Data() + at) + w * step.b;
@@ -642,19 +655,29 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
                 Store(pull.b.Data() + at, rb * er + gb * eg + bb * eb);
             }
     };
+    std::array<std::ptrdiff_t, 8> step_to;  // from a pixel's index to each neighbour's
+    for (size_t k = 0; k < 8; ++k) step_to[k] = NEIGHBOURS[k][1] * static_cast<std::ptrdiff_t>(width) + NEIGHBOURS[k][0];
     auto try_at = [&](int qx, int qy) {
         const size_t q = PixelIndex(qx, qy, width);
         const uint8_t current = indices[q];
         // A lone pixel of its colour stays: it is a sparse dot of a tone near one colour of
         // the palette, and the blur, narrower than the dots' spacing, would rather lose it.
-        bool alone = true;
-        for (const auto& [dx, dy] : NEIGHBOURS) {
-            const int nx = qx + dx, ny = qy + dy;
-            if (nx >= 0 && nx < width && ny >= 0 && ny < height &&
-                indices[PixelIndex(nx, ny, width)] == current)
-                alone = false;
+        std::array<uint8_t, 8> around;  // the neighbours' colours other than q's, in order
+        size_t others = 0;
+        size_t same = 0;
+        const bool inside = qx > 0 && qx < width - 1 && qy > 0 && qy < height - 1;
+        for (size_t k = 0; k < 8; ++k) {
+            if (!inside) {
+                const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
+                if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+            }
+            const uint8_t c = indices[static_cast<size_t>(static_cast<std::ptrdiff_t>(q) + step_to[k])];
+            around[others] = c;
+            others += c != current;
+            same += c == current;
         }
-        if (alone) return false;
+        if (same == 0 || others == 0) return false;
+        const bool grey_only = !grey_at.empty() && grey_at[q];
         std::array<uint64_t, 4> tried{};  // a bit for each index
         auto try_once = [&tried](uint8_t c) {
             uint64_t& word = tried[c >> 6];
@@ -663,20 +686,18 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
             word |= bit;
             return fresh;
         };
-        try_once(current);
-        Reach::Window window;
+        Reach::Weights scratch;
+        Reach::Window window{};
         Linear g;
         bool sloped = false;
         float best = GAIN;
         int best_index = -1;
-        for (int k = 0; k < 8; ++k) {
-            const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
-            if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-            const uint8_t c = indices[PixelIndex(nx, ny, width)];
+        for (size_t k = 0; k < others; ++k) {
+            const uint8_t c = around[k];
             if (!try_once(c)) continue;
-            if (!grey_at.empty() && grey_at[q] && !neutral[c]) continue;
+            if (grey_only && !neutral[c]) continue;
             if (!sloped) {
-                window = reach.Of(pull.r, qx, qy);
+                window = reach.Of(pull.r, qx, qy, scratch);
                 g = Gathered(pull, window);
                 sloped = true;
             }
