@@ -300,6 +300,8 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         stored = {{0, 0, 0}, {255, 255, 255}};
     }
 
+    // Every picture made is held against the canvas as the eye sees it, taken once.
+    const SeenReference seen_canvas(canvas);
     auto on_canvas = [&](const std::vector<uint8_t>& work_indices, const Palette& palette) {
         return OnCanvas(work_indices, work, placement, width, height,
                         NearestEntry(palette, options.background));
@@ -314,7 +316,8 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     auto diffused = [&](std::vector<Srgb8> palette_bytes, bool refine) {
         Candidate c{palette_bytes, MakePalette(std::move(palette_bytes), kind), {}, 0};
         c.indices = DitherOnto(work.image, c.palette, options.dither, options.dither_level, refine);
-        c.delta_e = MeanDeltaE(canvas, Shown(on_canvas(c.indices, c.palette), width, height, c.palette));
+        c.delta_e =
+            seen_canvas.MeanDeltaE(Shown(on_canvas(c.indices, c.palette), width, height, c.palette));
         return c;
     };
     // A second palette: for a free one, libimagequant's moved to fit our dithering, which it
@@ -364,7 +367,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         picture.indices = on_canvas(best.indices, best.palette);
     }
     result.delta_e = delta_e ? *delta_e
-                             : MeanDeltaE(canvas, Shown(picture.indices, width, height,
+                             : seen_canvas.MeanDeltaE(Shown(picture.indices, width, height,
                                                         MakePalette(stored, kind)));
 
     // Only the entries used, in their order. A fixed palette keeps every entry in place, and

@@ -95,19 +95,32 @@ std::vector<float> Seen(const std::vector<float>& grey, int width, int height) {
     return Blurred(grey, width, height);
 }
 
-double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
-    const LinearImage a = Seen(reference), b = Seen(result);
+SeenReference::SeenReference(const LinearImage& reference)
+    : width_(reference.width), height_(reference.height), lab_(reference.pixels.size()) {
+    const LinearImage seen = Seen(reference);
+    ForEachRow(height_, [&](int y) {
+        for (size_t i = PixelIndex(0, y, width_); i < PixelIndex(0, y + 1, width_); ++i)
+            lab_[i] = QuickOklabFrom(seen.pixels[i]);
+    });
+}
+
+double SeenReference::MeanDeltaE(const LinearImage& result) const {
+    const LinearImage seen = Seen(result);
     // Summed band by band, then the bands in order: the same figure on any number of threads.
-    std::vector<double> band_total(static_cast<size_t>(BandCount(a.height)), 0.0);
-    ForEachBand(a.height, [&](int band, int first, int end) {
+    std::vector<double> band_total(static_cast<size_t>(BandCount(height_)), 0.0);
+    ForEachBand(height_, [&](int band, int first, int end) {
         double total = 0;
-        for (size_t i = PixelIndex(0, first, a.width); i < PixelIndex(0, end, a.width); ++i)
-            total += std::sqrt(DistanceSquared(QuickOklabFrom(a.pixels[i]), QuickOklabFrom(b.pixels[i])));
+        for (size_t i = PixelIndex(0, first, width_); i < PixelIndex(0, end, width_); ++i)
+            total += std::sqrt(DistanceSquared(lab_[i], QuickOklabFrom(seen.pixels[i])));
         band_total[static_cast<size_t>(band)] = total;
     });
     double total = 0;
     for (double t : band_total) total += t;
-    return total / static_cast<double>(std::max<size_t>(a.pixels.size(), 1));
+    return total / static_cast<double>(std::max<size_t>(lab_.size(), 1));
+}
+
+double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
+    return SeenReference(reference).MeanDeltaE(result);
 }
 
 Metric MetricAt(Linear c) {

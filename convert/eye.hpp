@@ -44,6 +44,18 @@ std::vector<float> Seen(const std::vector<float>& grey, int width, int height);
 // Mean Oklab distance between two pictures of one size as the eye sees them: 0 is the same.
 double MeanDeltaE(const LinearImage& reference, const LinearImage& result);
 
+// A reference picture as the eye sees it, kept to be held against several results.
+class SeenReference {
+public:
+    explicit SeenReference(const LinearImage& reference);
+    // MeanDeltaE(reference, result).
+    double MeanDeltaE(const LinearImage& result) const;
+
+private:
+    int width_, height_;
+    std::vector<Oklab> lab_;
+};
+
 // The Oklab metric near a colour, in linear light: a small change d of the colour moves it
 // d' M d squared in Oklab. The refinement weighs its errors by it; very dark colours are
 // held at a floor, where the cube root would weigh them without bound.
