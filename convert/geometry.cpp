@@ -5,7 +5,6 @@
 #include <stb_image_resize.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "convert/parallel.hpp"
@@ -204,26 +203,15 @@ LinearImage FitOnCanvas(const SourceImage& source, int canvas_width, int canvas_
         sampled = Sampled(source, p);
         placed = sampled.data();
     } else if (!whole || p.width != source.width || p.height != source.height) {
-        // Scaled band by band, each band of rows from its own part of the source region, at the
-        // scale of the whole: the bands are scaled side by side.
         sampled.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * RGBA);
         placed = sampled.data();
-        std::atomic<bool> failed{false};
-        const float span = p.bottom - p.top;
-        ForEachBand(p.height, [&](int, int first, int end) {
-            const float top = p.top + span * static_cast<float>(first) / static_cast<float>(p.height);
-            const float bottom = end == p.height ? p.bottom
-                                                 : p.top + span * static_cast<float>(end) /
-                                                               static_cast<float>(p.height);
-            if (!stbir_resize_region(source.rgba.data(), source.width, source.height,
-                                     source.width * RGBA, &sampled[PixelIndex(0, first, p.width) * RGBA],
-                                     p.width, end - first, p.width * RGBA, STBIR_TYPE_UINT8, RGBA,
-                                     ALPHA, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-                                     STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
-                                     STBIR_COLORSPACE_SRGB, nullptr, p.left, top, p.right, bottom))
-                failed = true;
-        });
-        if (failed) throw Error("out of memory while scaling");
+        if (!stbir_resize_region(source.rgba.data(), source.width, source.height,
+                                 source.width * RGBA, sampled.data(), p.width, p.height,
+                                 p.width * RGBA, STBIR_TYPE_UINT8, RGBA, ALPHA, 0,
+                                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                                 STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, p.left,
+                                 p.top, p.right, p.bottom))
+            throw Error("out of memory while scaling");
     }
     // A source of the canvas's size, shown whole, is taken as it is: scaling would give each
     // pixel back.
