@@ -18,11 +18,11 @@ namespace {
 
 // The converter's work grows with the picture; small ones reach the same code. The decoders
 // refuse larger pictures from their headers, before any work, under the same rules (and in the
-// same code) as the tool's own larger limits.
+// same code) as the tool's own larger limits: a source of 64 x 64 is still larger than any
+// picture made here, so it is scaled down as well as up.
 constexpr int MAX_SIDE = 48;
 constexpr int MAX_EGA_SIDE = 8;
-constexpr size_t MAX_CONVERTED_PIXELS = 256 * 256;
-const convert::DecodeLimits LIMITS{MAX_CONVERTED_PIXELS, 4096, 8u << 20};
+const convert::DecodeLimits LIMITS{64 * 64, 4096, 1u << 20};
 constexpr const char* TARGETS[] = {"auto", "cga", "hercules", "ega", "vga16", "vga", "svga"};
 
 }  // namespace
@@ -50,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // of the rest, for one input in eight.
     options.dither = static_cast<convert::Dither>((choice >> 2) % 4);
     options.dither_level = (choice & 0x20) ? 1.0f : 0.75f;
+    // The planar targets in 16, 8, 4 colours or black and white, as --bits asks: fewer colours
+    // are chosen and dithered in fewer steps, and the smaller depths are coded and checked.
+    if (target == "ega" || target == "vga16") options.bits = 4 - (choice >> 4) % 4;
     convert::Conversion made;
     try {
         made = convert::Convert(source, options);
