@@ -13,11 +13,13 @@ namespace convert {
 namespace {
 
 constexpr unsigned MOST_THREADS = 8;  // the calling one included
+std::atomic<unsigned> most_threads{MOST_THREADS};
 
 class Helpers {
 public:
     Helpers() {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MOST_THREADS);
+        const unsigned most = std::max(most_threads.load(), 1u);
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, most);
         for (unsigned t = 1; t < threads; ++t) threads_.emplace_back([this] { Serve(); });
     }
     ~Helpers() {
@@ -94,6 +96,8 @@ private:
 };
 
 }  // namespace
+
+void SetMostThreads(unsigned threads) { most_threads = std::min(threads, MOST_THREADS); }
 
 void ForEachIndex(int count, const std::function<void(int)>& task) {
     static Helpers helpers;

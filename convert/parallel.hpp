@@ -13,6 +13,12 @@ namespace convert {
 // thread alone.
 void ForEachIndex(int count, const std::function<void(int)>& task);
 
+// The most threads ForEachIndex runs on, the calling one included, if set before its first call
+// (which starts the helpers; a later call changes nothing). 1 keeps every task on the calling
+// thread: for a fuzz target, whose pictures are too small to share and whose inputs must run
+// alike, or a process that runs many conversions side by side.
+void SetMostThreads(unsigned threads);
+
 // Rows are handed out in bands of this many: the bands do not depend on the number of threads,
 // so a figure summed band by band, in band order, comes out the same on any machine.
 constexpr int PARALLEL_BAND_ROWS = 16;

@@ -9,6 +9,7 @@
 #include "convert/conversion.hpp"
 #include "convert/indexed_picture.hpp"
 #include "convert/load.hpp"
+#include "convert/parallel.hpp"
 #include "format/error.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
@@ -26,6 +27,14 @@ const convert::DecodeLimits LIMITS{64 * 64, 4096, 1u << 20};
 constexpr const char* TARGETS[] = {"auto", "cga", "hercules", "ega", "vga16", "vga", "svga"};
 
 }  // namespace
+
+// Every conversion on the fuzzer's own thread: these pictures are a few bands of rows at most,
+// and handing them to helper threads gained nothing; on a busy machine, which may not run the
+// helpers for a while, it took a third longer, and each input's time hung on the rest of it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    convert::SetMostThreads(1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
