@@ -28,6 +28,13 @@ constexpr const char* TARGETS[] = {"auto", "cga", "hercules", "ega", "vga16", "v
 
 }  // namespace
 
+// AddressSanitizer keeps freed blocks out of use for a while (256 MB of them by default), so that
+// a use after free is caught. One input here allocates about a megabyte at most: 16 MB still
+// holds all of one input's blocks and those of the inputs before it, and blocks come back while
+// their pages are in memory instead of fresh pages faulted in, which took a fifth of the time.
+// ASAN_OPTIONS, when set, has the last word.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 // Every conversion on the fuzzer's own thread: these pictures are a few bands of rows at most,
 // and handing them to helper threads gained nothing; on a busy machine, which may not run the
 // helpers for a while, it took a third longer, and each input's time hung on the rest of it.
