@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
+#include <memory>
 #include <unordered_map>
 
 #include "convert/palette.hpp"
@@ -313,11 +315,12 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         std::vector<uint8_t> indices;
         double delta_e = 0;
     };
+    auto shows = [&](const Candidate& c) {
+        return seen_canvas.MeanDeltaE(Shown(on_canvas(c.indices, c.palette), width, height, c.palette));
+    };
     auto diffused = [&](std::vector<Srgb8> palette_bytes, bool refine) {
         Candidate c{palette_bytes, MakePalette(std::move(palette_bytes), kind), {}, 0};
         c.indices = DitherOnto(work.image, c.palette, options.dither, options.dither_level, refine);
-        c.delta_e =
-            seen_canvas.MeanDeltaE(Shown(on_canvas(c.indices, c.palette), width, height, c.palette));
         return c;
     };
     // A second palette: for a free one, libimagequant's moved to fit our dithering, which it
@@ -341,23 +344,42 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     } else if (!two_palettes) {
         const Candidate only = diffused(stored, true);
         picture.indices = on_canvas(only.indices, only.palette);
-        delta_e = only.delta_e;
+        delta_e = shows(only);
     } else {
         // Both palettes are diffused and only the one that shows closer is refined: the
         // refinement is most of the time, and it lowers both alike.
         const bool refines = Refines(MakePalette(stored, kind), options.dither, options.dither_level);
-        std::optional<Refinement> refinement;
-        if (refines) refinement.emplace(work.image);
-        Candidate first = diffused(stored, false);
-        std::vector<Srgb8> other;
+        // What does not wait on another step runs beside it, on a thread of its own.
+        auto prepare = [&] { return refines ? std::make_unique<Refinement>(work.image) : nullptr; };
+        std::unique_ptr<Refinement> refinement;
+        Candidate first, second;
         if (kind == PaletteKind::FREE) {
+            std::future<std::unique_ptr<Refinement>> prepared = std::async(std::launch::async, prepare);
+            first = diffused(stored, false);
+            std::future<double> first_shows =
+                std::async(std::launch::async, [&, diffused_indices = first.indices] {
+                    return seen_canvas.MeanDeltaE(Shown(on_canvas(diffused_indices, first.palette),
+                                                        width, height, first.palette));
+                });
             // The fit follows the refinement's patterns: its first passes change most.
+            refinement = prepared.get();
             if (refines) refinement->Run(first.palette, first.indices, FIRST_PASSES);
-            other = FittedToDithering(canvas, on_canvas(first.indices, first.palette), stored);
+            second = diffused(chosen(FittedToDithering(canvas, on_canvas(first.indices, first.palette), stored)),
+                              false);
+            second.delta_e = shows(second);
+            first.delta_e = first_shows.get();
         } else {
-            other = EgaColoursFromFree(canvas, colours);
+            std::future<Candidate> other = std::async(std::launch::async, [&] {
+                Candidate c = diffused(chosen(EgaColoursFromFree(canvas, colours)), false);
+                c.delta_e = shows(c);
+                return c;
+            });
+            std::future<std::unique_ptr<Refinement>> prepared = std::async(std::launch::async, prepare);
+            first = diffused(stored, false);
+            first.delta_e = shows(first);
+            second = other.get();
+            refinement = prepared.get();
         }
-        Candidate second = diffused(chosen(std::move(other)), false);
         Candidate& best = second.delta_e < first.delta_e ? second : first;
         if (refines)
             refinement->Run(best.palette, best.indices);
