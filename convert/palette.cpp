@@ -18,6 +18,7 @@
 #include "convert/eye.hpp"
 #include "convert/load.hpp"
 #include "convert/parallel.hpp"
+#include "convert/parallel.hpp"
 
 namespace convert {
 
@@ -224,10 +225,12 @@ Palette MakePalette(std::vector<Srgb8> stored, PaletteKind kind) {
 
 std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     std::vector<uint8_t> rgba(canvas.pixels.size() * 4);
-    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
-        const Srgb8 c = Srgb8From(canvas.pixels[i]);
-        rgba[i * 4 + 0] = c.r, rgba[i * 4 + 1] = c.g, rgba[i * 4 + 2] = c.b, rgba[i * 4 + 3] = 255;
-    }
+    ForEachRow(canvas.height, [&](int y) {
+        for (size_t i = PixelIndex(0, y, canvas.width); i < PixelIndex(0, y + 1, canvas.width); ++i) {
+            const Srgb8 c = Srgb8From(canvas.pixels[i]);
+            rgba[i * 4 + 0] = c.r, rgba[i * 4 + 1] = c.g, rgba[i * 4 + 2] = c.b, rgba[i * 4 + 3] = 255;
+        }
+    });
     QuantiseOnThisThreadAlone();
     std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
     if (!attr) throw Error("out of memory");
