@@ -21,7 +21,9 @@ public:
 
     void Script(std::vector<Key> keys);
     // Moves the keys pressed by now into the buffer (a full buffer drops them, as the BIOS does).
-    void Update(uint64_t now_ns);
+    void Update(uint64_t now_ns) {
+        if (now_ns >= next_arrival_ns_) Arrive(now_ns);
+    }
     std::optional<Key> Peek() const;
     std::optional<Key> Take();
     // The moment the next scripted key is pressed, if any is left.
@@ -29,7 +31,10 @@ public:
     const std::deque<Key>& Buffer() const { return buffer_; }
 
 private:
+    void Arrive(uint64_t now_ns);
+
     std::deque<Key> pending_;  // ordered by at_ns
+    uint64_t next_arrival_ns_ = UINT64_MAX;  // the first pending key's, while one is left
     std::deque<Key> buffer_;
 };
 

@@ -31,6 +31,7 @@ std::string Hex(unsigned value, int digits) {
 }
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+    memory_.TouchAll();
     keyboard_.Script(config_.keys);
     record_.KeepAll(config_.record_events);
     // Every interrupt vector starts at the BIOS's IRET, as after a plain boot.
@@ -89,7 +90,7 @@ void Machine::ProgramWrite(uint16_t segment, uint16_t offset, uint8_t value) {
 }
 
 void Machine::WriteRom(uint32_t address, const void* bytes, size_t count) {
-    std::memcpy(&ram_[address], bytes, count);
+    std::memcpy(ram_ + address, bytes, count);
 }
 
 void Machine::ModeChanging(bool graphics) {
@@ -118,7 +119,7 @@ uint8_t Machine::In(uint16_t port) {
     BeforeAccess();
     Pass(cost::PORT_ACCESS_NS);
     uint8_t value = adapter_->In(port).value_or(0xFF);
-    record_.Add({EventKind::PORT_IN, port, value, {}, {}, clock_.Now(), {}});
+    record_.Add(EventKind::PORT_IN, port, value, clock_.Now());
     return value;
 }
 
@@ -129,7 +130,7 @@ uint16_t Machine::InWord(uint16_t port) {
     uint8_t low = adapter_->In(port).value_or(0xFF);
     uint8_t high = adapter_->In(static_cast<uint16_t>(port + 1)).value_or(0xFF);
     uint16_t value = static_cast<uint16_t>(high << 8 | low);
-    record_.Add({EventKind::PORT_IN_WORD, port, value, {}, {}, clock_.Now(), {}});
+    record_.Add(EventKind::PORT_IN_WORD, port, value, clock_.Now());
     return value;
 }
 
@@ -137,7 +138,7 @@ void Machine::Out(uint16_t port, uint8_t value) {
     BeforeOut(port, value);
     Pass(cost::PORT_ACCESS_NS);
     if (dac_load_) dac_load_last_ns_ = clock_.Now();
-    record_.Add({EventKind::PORT_OUT, port, value, {}, {}, clock_.Now(), {}});
+    record_.Add(EventKind::PORT_OUT, port, value, clock_.Now());
     adapter_->Out(port, value);
 }
 
@@ -146,7 +147,7 @@ void Machine::OutWord(uint16_t port, uint16_t value) {
     BeforeOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     Pass(cost::PORT_ACCESS_NS);
     if (dac_load_) dac_load_last_ns_ = clock_.Now();
-    record_.Add({EventKind::PORT_OUT_WORD, port, value, {}, {}, clock_.Now(), {}});
+    record_.Add(EventKind::PORT_OUT_WORD, port, value, clock_.Now());
     adapter_->Out(port, static_cast<uint8_t>(value));
     adapter_->Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
@@ -154,20 +155,14 @@ void Machine::OutWord(uint16_t port, uint16_t value) {
 void Machine::IoDelay() {
     BeforeAccess();
     Pass(cost::IO_DELAY_NS);
-    record_.Add({EventKind::IO_DELAY, 0, 0, {}, {}, clock_.Now(), {}});
+    record_.Add(EventKind::IO_DELAY, 0, 0, clock_.Now());
 }
 
 void Machine::SetInterruptsEnabled(bool enabled) {
     BeforeAccess();
     interrupts_enabled_ = enabled;
     record_.SetInterruptFlag(enabled);
-    record_.Add({enabled ? EventKind::INTERRUPTS_ON : EventKind::INTERRUPTS_OFF,
-                 0,
-                 0,
-                 {},
-                 {},
-                 clock_.Now(),
-                 {}});
+    record_.Add(enabled ? EventKind::INTERRUPTS_ON : EventKind::INTERRUPTS_OFF, 0, 0, clock_.Now());
 }
 
 void Machine::Pass(uint64_t ns) {
@@ -179,8 +174,13 @@ void Machine::Pass(uint64_t ns) {
         throw Stuck("the program made more than " + std::to_string(config_.event_limit) +
                     " port accesses and calls; it is taken to be stuck in a loop");
     keyboard_.Update(clock_.Now());
-    uint32_t ticks = BiosTicks();
-    std::memcpy(&ram_[BIOS_TICK_COUNT], &ticks, sizeof ticks);
+    if (clock_.Now() >= bios_ticks_until_ns_) UpdateBiosTicks();
+    std::memcpy(&ram_[BIOS_TICK_COUNT], &bios_ticks_, sizeof bios_ticks_);
+}
+
+void Machine::UpdateBiosTicks() {
+    bios_ticks_ = BiosTicks();
+    bios_ticks_until_ns_ = Clock::CountedAt(clock_.TicksElapsed() + 1);
 }
 
 uint32_t Machine::BiosTicks() const {
@@ -217,7 +217,7 @@ void Machine::CallUserTimer() {
         Fault("timer tick through vector 1Ch to " + where + ", where no code lies");
         throw Stuck("timer tick through vector 1Ch to " + where + ", where no code lies");
     }
-    record_.Add({EventKind::TIMER_TICK, segment, offset, {}, {}, clock_.Now(), {}});
+    record_.Add(EventKind::TIMER_TICK, segment, offset, clock_.Now());
     struct InService {
         Machine& m;
         bool flag = m.interrupts_enabled_;

@@ -16,6 +16,7 @@
 #include "pcsim/listener.hpp"
 #include "pcsim/record.hpp"
 #include "pcsim/regs.hpp"
+#include "pcsim/zeroed_buffer.hpp"
 
 namespace pcsim {
 
@@ -83,7 +84,7 @@ public:
         return (static_cast<uint32_t>(segment) << 4) + offset;
     }
     // Conventional memory and ROM as bytes, for loading and for the BIOS's own tables.
-    uint8_t* Ram() { return ram_.data(); }
+    uint8_t* Ram() { return ram_; }
     void WriteRom(uint32_t address, const void* bytes, size_t count);
 
     uint8_t In(uint16_t port);
@@ -112,6 +113,8 @@ public:
     void ServeTimer() {
         if (clock_.Now() >= next_tick_ns_) RaiseDueTicks();
     }
+    // The moment ServeTimer next has a tick to raise (or, while ticks wait, has had one).
+    uint64_t NextTickNs() const { return next_tick_ns_; }
 
     // Lets simulated time pass; keys arrive as their moments come.
     void Pass(uint64_t ns);
@@ -129,6 +132,7 @@ private:
     void TimeBios(Regs& regs);
     void Dos(Regs& regs);
     uint32_t BiosTicks() const;
+    void UpdateBiosTicks();
     void RaiseDueTicks();
     void CallUserTimer();
     template <typename Call>
@@ -152,7 +156,8 @@ private:
     Keyboard keyboard_;
     Record record_;
     std::unique_ptr<Adapter> adapter_;
-    std::vector<uint8_t> ram_ = std::vector<uint8_t>(MEMORY_SIZE);
+    ZeroedBuffer memory_{MEMORY_SIZE};  // all of it counted as touched: Ram() hands it out
+    uint8_t* ram_ = memory_.Data();
     bool interrupts_enabled_ = true;
     std::string output_;
     std::vector<std::function<void()>> host_code_;
@@ -160,6 +165,9 @@ private:
     uint64_t next_tick_ns_ = Clock::CountedAt(1);
     bool tick_in_service_ = false;
     std::vector<Listener*> listeners_;
+    // The BIOS tick count Pass keeps in the data area, until the moment it next changes.
+    uint32_t bios_ticks_ = 0;
+    uint64_t bios_ticks_until_ns_ = 0;
     const vga::Dac* dac_load_ = nullptr;  // the DAC being loaded, while a load runs
     uint64_t dac_load_last_ns_ = 0;       // the time of its last write
 };

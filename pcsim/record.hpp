@@ -46,6 +46,12 @@ public:
         e.interrupts_enabled = interrupts_enabled_;
         events_.push_back(std::move(e));
     }
+    // An event of a kind that is not a fault, without registers or note: made only when kept.
+    void Add(EventKind kind, uint16_t port, uint16_t value, uint64_t time_ns) {
+        ++count_;
+        if (keep_all_)
+            events_.push_back({kind, port, value, {}, {}, time_ns, {}, interrupts_enabled_});
+    }
     // Whether every event is kept (the default) or only the faults; Count counts them all.
     void KeepAll(bool keep) { keep_all_ = keep; }
     size_t Count() const { return count_; }

@@ -42,6 +42,12 @@ public:
     // A processor read at one plane offset: loads the latches, then answers by the read mode.
     uint8_t Read(const uint8_t* cell, int map);
 
+    // Whether a write hands the processor's byte to the planes unchanged: write mode 0, no
+    // rotation or logical function, no set/reset, every bit.
+    bool PassesBytes() const {
+        return (Get(MODE) & 0x03) == 0 && (Get(DATA_ROTATE) & 0x1F) == 0 &&
+               (Get(ENABLE_SET_RESET) & 0x0F) == 0 && Get(BIT_MASK) == 0xFF;
+    }
     MemoryWindow Window() const;
     int ReadMap() const { return Get(READ_MAP_SELECT) & 0x03; }
     bool OddEvenReads() const { return Get(MODE) & MODE_ODD_EVEN; }

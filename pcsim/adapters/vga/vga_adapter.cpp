@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "pcsim/adapters/vga/ports.hpp"
 #include "pcsim/adapters/vga/renderer.hpp"
@@ -248,7 +249,7 @@ std::optional<VgaAdapter::Target> VgaAdapter::Decode(uint32_t address, bool writ
 std::optional<uint8_t> VgaAdapter::ReadMemory(uint32_t address) {
     auto target = Decode(address, false);
     if (!target) return std::nullopt;
-    return graphics_.Read(memory_.Cell(target->offset), target->read_plane);
+    return graphics_.Read(std::as_const(memory_).Cell(target->offset), target->read_plane);
 }
 
 bool VgaAdapter::WriteMemory(uint32_t address, uint8_t value) {
@@ -257,6 +258,26 @@ bool VgaAdapter::WriteMemory(uint32_t address, uint8_t value) {
     if (!graphics_.Write(memory_.Cell(target->offset), target->planes, value))
         Fault("write mode 3 does not exist on the EGA; the write is lost");
     return true;
+}
+
+void VgaAdapter::FillWords(uint32_t begin, uint32_t end, uint8_t low, uint8_t high) {
+    const MemoryWindow window = graphics_.Window();
+    if (!graphics_.PassesBytes() || Packed() || sequencer_.Chain4() ||
+        !sequencer_.OddEvenWrites() || begin < window.base || end > window.base + window.size) {
+        for (uint32_t at = begin; at < end; at += 2) {
+            WriteMemory(at, low);
+            WriteMemory(at + 1, high);
+        }
+        return;
+    }
+    // As Decode has it: both bytes of a word reach the cell at the even address, the even
+    // byte its even planes and the odd byte its odd ones.
+    const uint8_t map_mask = sequencer_.MapMask();
+    for (uint32_t at = begin - window.base; at < end - window.base; at += 2) {
+        uint8_t* cell = memory_.Cell(at % STANDARD_PLANE_BYTES);
+        for (int plane = 0; plane < 4; ++plane)
+            if (map_mask & (1 << plane)) cell[plane] = (plane & 1) ? high : low;
+    }
 }
 
 }  // namespace pcsim::vga

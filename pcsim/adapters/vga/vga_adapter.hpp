@@ -37,6 +37,10 @@ public:
     bool Out(uint16_t port, uint8_t value) override;
     std::optional<uint8_t> ReadMemory(uint32_t address) override;
     bool WriteMemory(uint32_t address, uint8_t value) override;
+    // Writes low to every even and high to every odd address of [begin, end), begin even, as
+    // WriteMemory would one byte after another; a cell at a time where the graphics controller
+    // passes bytes through and the sequencer chains odd and even planes.
+    void FillWords(uint32_t begin, uint32_t end, uint8_t low, uint8_t high);
     void VideoBios(Regs& regs) override;
     bool FarCall(uint16_t segment, uint16_t offset, Regs& regs) override;
     const Dac* DacLoadedThrough(uint16_t port) const override;

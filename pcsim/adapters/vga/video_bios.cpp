@@ -206,10 +206,7 @@ void VgaBios::ProgramMode(const ModeTable& table, uint8_t mode_number, bool keep
             // The text modes clear their regen buffer at B8000 with blanks, through the
             // processor's window as the BIOS's own string stores do; the rest of memory
             // keeps what it held.
-            for (uint32_t at = TEXT_BUFFER; at < TEXT_BUFFER_END; at += 2) {
-                adapter_.WriteMemory(at, TEXT_CHARACTER);
-                adapter_.WriteMemory(at + 1, TEXT_ATTRIBUTE);
-            }
+            adapter_.FillWords(TEXT_BUFFER, TEXT_BUFFER_END, TEXT_CHARACTER, TEXT_ATTRIBUTE);
         } else {
             adapter_.Memory().Fill(0);
         }

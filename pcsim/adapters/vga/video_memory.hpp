@@ -3,30 +3,49 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstring>
+
+#include "pcsim/zeroed_buffer.hpp"
 
 namespace pcsim::vga {
 
 class VideoMemory {
 public:
-    explicit VideoMemory(uint32_t bytes) : bytes_(bytes) {}
+    // All zero. bytes is a multiple of four.
+    explicit VideoMemory(uint32_t bytes) : bytes_(bytes), plane_size_(bytes / 4) {}
 
-    uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
-    uint32_t PlaneSize() const { return Size() / 4; }
-    // The four plane bytes at one plane offset (wrapped to the plane size).
-    uint8_t* Cell(uint32_t offset) { return &bytes_[(offset % PlaneSize()) * 4]; }
+    uint32_t Size() const { return static_cast<uint32_t>(bytes_.Size()); }
+    uint32_t PlaneSize() const { return plane_size_; }
+    // The four plane bytes at one plane offset (wrapped to the plane size), to change.
+    uint8_t* Cell(uint32_t offset) {
+        const uint32_t at = (offset % plane_size_) * 4;
+        bytes_.Touch(at, at + 4);
+        return bytes_.Data() + at;
+    }
+    const uint8_t* Cell(uint32_t offset) const {
+        return bytes_.Data() + (offset % plane_size_) * 4;
+    }
     uint8_t Plane(int plane, uint32_t offset) const {
-        return bytes_[(offset % PlaneSize()) * 4 + static_cast<uint32_t>(plane)];
+        return Cell(offset)[static_cast<uint32_t>(plane)];
     }
     void SetPlane(int plane, uint32_t offset, uint8_t value) {
-        bytes_[(offset % PlaneSize()) * 4 + static_cast<uint32_t>(plane)] = value;
+        Cell(offset)[static_cast<uint32_t>(plane)] = value;
     }
     // Memory as the packed-pixel modes address it.
-    uint8_t Linear(uint32_t address) const { return bytes_[address % Size()]; }
-    void Fill(uint8_t value) { bytes_.assign(bytes_.size(), value); }
+    uint8_t Linear(uint32_t address) const { return bytes_.Data()[address % Size()]; }
+    // Zero clears only what was written since memory was last all zero.
+    void Fill(uint8_t value) {
+        if (value == 0) {
+            bytes_.Clear();
+            return;
+        }
+        std::memset(bytes_.Data(), value, bytes_.Size());
+        bytes_.TouchAll();
+    }
 
 private:
-    std::vector<uint8_t> bytes_;
+    ZeroedBuffer bytes_;
+    uint32_t plane_size_;
 };
 
 }  // namespace pcsim::vga

@@ -17,12 +17,7 @@ namespace {
 constexpr uint16_t TRANSFER_SEGMENT = 0x0050;
 constexpr uint32_t TRANSFER_SIZE = 0x7B00;  // up to the PSP at 0x0800:0000
 
-// The current run's machine, at the moment of a platform call (see ViewerRun::Parts::AtCall).
-pcsim::Machine& CurrentMachine() {
-    host::ViewerRun::Parts& run = host::CurrentRunParts();
-    run.AtCall();
-    return run.machine;
-}
+pcsim::Machine& CurrentMachine() { return host::MachineAtCall(); }
 
 uint8_t* Transfer(pcsim::Machine& m) {
     return m.Ram() + pcsim::Machine::Physical(TRANSFER_SEGMENT, 0);
@@ -219,7 +214,7 @@ FarPtr TimerTickHandler(void (*tick)()) {
     return FarPtr{at.offset, at.segment};
 }
 
-void Spin() { CurrentMachine().Pass(pcsim::cost::SPIN_NS); }
+void Spin() { host::SpinPass(); }
 
 uint8_t PeekB(Segment segment, uint16_t offset) {
     Machine& m = CurrentMachine();

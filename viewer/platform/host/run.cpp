@@ -29,6 +29,34 @@ ViewerRun::Parts& CurrentRunParts() {
     return *current;
 }
 
+pcsim::Machine& MachineAtCall() {
+    ViewerRun::Parts& run = CurrentRunParts();
+    run.spinning = false;
+    run.AtCall();
+    return run.machine;
+}
+
+void SpinPass() { CurrentRunParts().SpinPass(); }
+
+// A pass that follows another with no platform call between comes from a loop that has looked
+// at nothing but the viewer's own variables since, which only a timer tick's handler changes:
+// every pass up to the one at which a tick or a capture is due would find what this one finds.
+// Those passes are skipped with the time they take, none of them past the time limit; the
+// machine's clock, ticks, keys and captures come out as after the passes one by one.
+void ViewerRun::Parts::SpinPass() {
+    constexpr uint64_t PASS_NS = pcsim::cost::SPIN_NS;
+    const uint64_t now = machine.GetClock().Now();
+    const uint64_t due = std::min(machine.NextTickNs(), captures.NextDueNs());
+    const uint64_t limit = machine.Config().time_limit_ns;
+    if (spinning && due > now && limit > now) {
+        const uint64_t passes = std::min((due - now + PASS_NS - 1) / PASS_NS, (limit - now) / PASS_NS);
+        if (passes > 0) machine.Pass(passes * PASS_NS);
+    }
+    AtCall();
+    machine.Pass(PASS_NS);
+    spinning = true;
+}
+
 void ScreenCaptures::Request(CaptureRequest request) {
     pending_.push_back(request);
     if (request.moment == CaptureMoment::SIMULATED_TIME && request.time_ns < next_due_ns_)

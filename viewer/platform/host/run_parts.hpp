@@ -21,6 +21,8 @@ public:
     void AtTime(uint64_t now) {
         if (now >= next_due_ns_) TakeDue(now);
     }
+    // When the next SIMULATED_TIME capture is due; UINT64_MAX when none is pending.
+    uint64_t NextDueNs() const { return next_due_ns_; }
 
     void DacLoadBegins(uint64_t now) override;
     void DacIndexWritten(uint8_t index) override;
@@ -56,17 +58,26 @@ struct ViewerRun::Parts {
         machine.ServeTimer();
     }
 
+    // A pass of a busy-wait loop (pc::Spin), with the passes before it that could see nothing
+    // new skipped (see run.cpp).
+    void SpinPass();
+
     pcsim::Machine machine;
     ViewerState state{};
     pcsim::LoadedProgram program;
     uint16_t viewer_end = 0;
     RunResult result;
     bool ran = false;
+    bool spinning = false;  // the last platform call was a pass of a busy-wait loop
     ScreenCaptures captures;
     std::optional<AnimationRecorder> animation;
 };
 
 // The parts of the run current on this thread; throws std::logic_error when there is none.
 ViewerRun::Parts& CurrentRunParts();
+// The current run's machine at the moment of a platform call (see ViewerRun::Parts::AtCall).
+pcsim::Machine& MachineAtCall();
+// The current run's pass of a busy-wait loop.
+void SpinPass();
 
 }  // namespace host
