@@ -45,6 +45,14 @@ public:
         (void)port;
         return nullptr;
     }
+    // The DAC whose write index a write to index_port sets and to which a write to
+    // index_port + 1 gives the next colour component, when such writes do nothing else and
+    // DacLoadedThrough names it for both ports: the machine then makes a run of them itself
+    // (Machine::OutBurst). nullptr for every other port and on cards without a DAC.
+    virtual vga::Dac* PlainDacAt(uint16_t index_port) {
+        (void)index_port;
+        return nullptr;
+    }
 
     // The current BIOS video mode number.
     virtual uint8_t Mode() const = 0;

@@ -152,6 +152,38 @@ void Machine::OutWord(uint16_t port, uint16_t value) {
     adapter_->Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
+size_t Machine::OutBurst(std::span<const PortWrite> writes, uint64_t until_ns) {
+    if (writes.empty()) return 0;
+    const uint16_t index_port = writes.front().port;
+    vga::Dac* dac = adapter_->PlainDacAt(index_port);
+    for (const PortWrite& w : writes)
+        if (w.port != index_port && w.port != index_port + 1) dac = nullptr;
+    size_t made = 0;
+    do {
+        const PortWrite& w = writes[made++];
+        if (!dac) {
+            Out(w.port, w.value);
+            continue;
+        }
+        // Out, for a port whose writes DacLoadedThrough names dac for and the adapter passes
+        // to it alone.
+        if (dac_load_ != dac) {
+            EndDacLoad();
+            dac_load_ = dac;
+            Tell([&](Listener& l) { l.DacLoadBegins(clock_.Now()); });
+        }
+        if (w.port == vga::DAC_WRITE_INDEX) Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
+        Pass(cost::PORT_ACCESS_NS);
+        dac_load_last_ns_ = clock_.Now();
+        record_.Add(EventKind::PORT_OUT, w.port, w.value, clock_.Now());
+        if (w.port == index_port)
+            dac->WriteIndex(w.value);
+        else
+            dac->WriteData(w.value);
+    } while (made < writes.size() && clock_.Now() < until_ns && clock_.Now() < next_tick_ns_);
+    return made;
+}
+
 void Machine::IoDelay() {
     BeforeAccess();
     Pass(cost::IO_DELAY_NS);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ struct Stuck : std::runtime_error {
 // A program's access that strict_program_memory forbids.
 struct MemoryViolation : Stuck {
     using Stuck::Stuck;
+};
+
+// One byte for a port.
+struct PortWrite {
+    uint16_t port;
+    uint8_t value;
 };
 
 // A real-mode address as segment and offset.
@@ -91,6 +98,10 @@ public:
     uint16_t InWord(uint16_t port);
     void Out(uint16_t port, uint8_t value);
     void OutWord(uint16_t port, uint16_t value);
+    // Makes writes one after another as Out would, and stops before one that finds the clock
+    // at until_ns or a timer tick due, which the caller serves before it goes on. Returns how
+    // many it made, at least one if there are any. A run of a DAC load (the adapter's PlainDacAt) goes faster.
+    size_t OutBurst(std::span<const PortWrite> writes, uint64_t until_ns);
     // The short pause between two port accesses: time passes, and the record shows where.
     void IoDelay();
 

@@ -67,6 +67,12 @@ const Dac* VgaAdapter::DacLoadedThrough(uint16_t port) const {
     return IsVga() && load_port ? &dac_ : nullptr;
 }
 
+// Out takes the DAC's ports before the chip's, and does nothing else with them.
+Dac* VgaAdapter::PlainDacAt(uint16_t index_port) {
+    static_assert(DAC_DATA == DAC_WRITE_INDEX + 1);
+    return IsVga() && index_port == DAC_WRITE_INDEX ? &dac_ : nullptr;
+}
+
 Image VgaAdapter::Render() const {
     Image image = RenderScreen(*this);
     if (!machine_.Config().doubled_256_colour_lines || !IsVga() || !Graphics().Colour256() ||

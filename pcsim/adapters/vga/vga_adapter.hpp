@@ -44,6 +44,7 @@ public:
     void VideoBios(Regs& regs) override;
     bool FarCall(uint16_t segment, uint16_t offset, Regs& regs) override;
     const Dac* DacLoadedThrough(uint16_t port) const override;
+    Dac* PlainDacAt(uint16_t index_port) override;
     uint8_t Mode() const override;
     Image Render() const override;
     std::string Name() const override;

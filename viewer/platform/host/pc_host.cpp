@@ -197,12 +197,9 @@ uint8_t InB(Port port) { return CurrentMachine().In(Number(port)); }
 uint16_t InW(Port port) { return CurrentMachine().InWord(Number(port)); }
 void OutB(Port port, uint8_t value) { CurrentMachine().Out(Number(port), value); }
 
+// The data port is Next(index_port).
 void WriteDacEntries(const uint8_t* palette, uint16_t count, Port index_port) {
-    for (uint16_t i = 0; i < count; ++i) {
-        OutB(index_port, static_cast<uint8_t>(i));
-        for (uint8_t c = 0; c < 3; ++c)
-            OutB(Next(index_port), static_cast<uint8_t>(palette[3 * i + c] >> 2));
-    }
+    host::OutDacEntries(palette, count, Number(index_port));
 }
 void OutW(Port port, uint16_t value) { CurrentMachine().OutWord(Number(port), value); }
 void IoDelay() { CurrentMachine().IoDelay(); }

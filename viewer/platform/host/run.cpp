@@ -2,6 +2,7 @@
 #include "platform/host/run.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "contract/load_image.hpp"
@@ -37,6 +38,33 @@ pcsim::Machine& MachineAtCall() {
 }
 
 void SpinPass() { CurrentRunParts().SpinPass(); }
+
+// Between two writes the machine stops the burst where a platform call's AtCall would act.
+void OutBurst(std::span<const pcsim::PortWrite> writes) {
+    ViewerRun::Parts& run = CurrentRunParts();
+    for (size_t made = 0; made < writes.size();) {
+        run.spinning = false;
+        run.AtCall();
+        made += run.machine.OutBurst(writes.subspan(made), run.captures.NextDueNs());
+    }
+}
+
+void OutDacEntries(const uint8_t* palette, uint16_t count, uint16_t index_port) {
+    constexpr size_t ENTRIES_A_BURST = 256;
+    std::array<pcsim::PortWrite, 4 * ENTRIES_A_BURST> writes;
+    const auto data_port = static_cast<uint16_t>(index_port + 1);
+    for (size_t first = 0; first < count;) {
+        const size_t entries = std::min(ENTRIES_A_BURST, count - first);
+        for (size_t n = 0; n < entries; ++n) {
+            const size_t i = first + n;
+            writes[4 * n] = {index_port, static_cast<uint8_t>(i)};
+            for (size_t c = 0; c < 3; ++c)
+                writes[4 * n + 1 + c] = {data_port, static_cast<uint8_t>(palette[3 * i + c] >> 2)};
+        }
+        OutBurst(std::span(writes).first(4 * entries));
+        first += entries;
+    }
+}
 
 // A pass that follows another with no platform call between comes from a loop that has looked
 // at nothing but the viewer's own variables since, which only a timer tick's handler changes:
@@ -77,18 +105,23 @@ void ScreenCaptures::TakeDue(uint64_t now) {
     }
 }
 
-void ScreenCaptures::DacLoadBegins(uint64_t now) { dac_loads_.push_back({now, 0, {}, {}}); }
+void ScreenCaptures::DacLoadBegins(uint64_t now) {
+    ++dac_load_count_;
+    if (keep_dac_loads_) dac_loads_.push_back({now, 0, {}, {}});
+}
 
 void ScreenCaptures::DacIndexWritten(uint8_t index) {
-    dac_loads_.back().indexes_written.set(index);
+    if (keep_dac_loads_) dac_loads_.back().indexes_written.set(index);
 }
 
 void ScreenCaptures::DacLoadEnds(
     uint64_t ended_ns, const std::array<pcsim::vga::DacColour, pcsim::vga::Dac::ENTRIES>& dac) {
-    DacLoad& load = dac_loads_.back();
-    load.ended_ns = ended_ns;
-    load.dac = dac;
-    const size_t number = dac_loads_.size() - 1;
+    if (keep_dac_loads_) {
+        DacLoad& load = dac_loads_.back();
+        load.ended_ns = ended_ns;
+        load.dac = dac;
+    }
+    const size_t number = dac_load_count_ - 1;
     for (size_t i = 0; i < pending_.size();) {
         if (pending_[i].moment == CaptureMoment::DAC_LOAD && pending_[i].load == number)
             Take(i, ended_ns);

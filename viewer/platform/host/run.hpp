@@ -102,7 +102,8 @@ public:
     const std::vector<Capture>& Captures() const;
     // The screen of the first capture taken at that moment, or nothing.
     const pcsim::Image* Screen(CaptureMoment moment) const;
-    // Every DAC load of the run, in order; none on displays without a DAC.
+    // Every DAC load of the run, in order; none on displays without a DAC, nor where the
+    // machine keeps no record (MachineConfig::record_events).
     const std::vector<DacLoad>& DacLoads() const;
     // The animation's recorder, once RecordAnimation was asked for.
     const AnimationRecorder* Animation() const;

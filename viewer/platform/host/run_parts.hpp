@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "pcsim/listener.hpp"
@@ -14,7 +15,9 @@ namespace host {
 // The screen captures and the DAC loads of a run, kept as the machine tells of them.
 class ScreenCaptures : public pcsim::Listener {
 public:
-    explicit ScreenCaptures(pcsim::Machine& machine) : machine_(machine) {}
+    // Keeps each DAC load only where the machine keeps its record; counts them always.
+    explicit ScreenCaptures(pcsim::Machine& machine)
+        : machine_(machine), keep_dac_loads_(machine.Config().record_events) {}
 
     void Request(CaptureRequest request);
     // Takes the SIMULATED_TIME captures whose time has come.
@@ -41,7 +44,9 @@ private:
     pcsim::Machine& machine_;
     std::vector<CaptureRequest> pending_;
     std::vector<Capture> taken_;
+    bool keep_dac_loads_;
     std::vector<DacLoad> dac_loads_;
+    size_t dac_load_count_ = 0;
     // The earliest time of a pending SIMULATED_TIME capture: the one check on every call.
     uint64_t next_due_ns_ = UINT64_MAX;
 };
@@ -79,5 +84,10 @@ ViewerRun::Parts& CurrentRunParts();
 pcsim::Machine& MachineAtCall();
 // The current run's pass of a busy-wait loop.
 void SpinPass();
+// The writes on the current run's machine, each a platform call of its own.
+void OutBurst(std::span<const pcsim::PortWrite> writes);
+// Each entry's index to index_port, then its three components (each byte shifted right by 2)
+// to index_port + 1: pc::WriteDacEntries, a platform call for each byte.
+void OutDacEntries(const uint8_t* palette, uint16_t count, uint16_t index_port);
 
 }  // namespace host
