@@ -1,6 +1,7 @@
 // The simulated PC's buses and its BIOS and DOS services.
 #include "pcsim/machine.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -159,29 +160,66 @@ size_t Machine::OutBurst(std::span<const PortWrite> writes, uint64_t until_ns) {
     for (const PortWrite& w : writes)
         if (w.port != index_port && w.port != index_port + 1) dac = nullptr;
     size_t made = 0;
-    do {
+    for (;;) {
         const PortWrite& w = writes[made++];
-        if (!dac) {
+        if (dac)
+            OutToDac(*dac, index_port, w);
+        else
             Out(w.port, w.value);
-            continue;
-        }
-        // Out, for a port whose writes DacLoadedThrough names dac for and the adapter passes
-        // to it alone.
-        if (dac_load_ != dac) {
-            EndDacLoad();
-            dac_load_ = dac;
-            Tell([&](Listener& l) { l.DacLoadBegins(clock_.Now()); });
-        }
+        if (made < writes.size() && dac && dac_load_ == dac && BurstGoesOn(until_ns))
+            made += QuietDacWrites(*dac, index_port, writes.subspan(made), until_ns);
+        if (made == writes.size() || !BurstGoesOn(until_ns)) return made;
+    }
+}
+
+// Out, for ports whose writes DacLoadedThrough names dac for and the adapter passes to it alone.
+void Machine::OutToDac(vga::Dac& dac, uint16_t index_port, const PortWrite& w) {
+    if (dac_load_ != &dac) {
+        EndDacLoad();
+        dac_load_ = &dac;
+        Tell([&](Listener& l) { l.DacLoadBegins(clock_.Now()); });
+    }
+    if (w.port == vga::DAC_WRITE_INDEX) Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
+    Pass(cost::PORT_ACCESS_NS);
+    dac_load_last_ns_ = clock_.Now();
+    record_.Add(EventKind::PORT_OUT, w.port, w.value, clock_.Now());
+    if (w.port == index_port)
+        dac.WriteIndex(w.value);
+    else
+        dac.WriteData(w.value);
+}
+
+// The writes from the first on, within a load of dac already begun, for which Pass would find
+// nothing to do but move the clock on: none reaches the time limit, a key's arrival or a change
+// of the BIOS tick count, each comes while the burst goes on (before until_ns and the next
+// tick), and none passes the event limit. Makes them as OutToDac would, and returns how many.
+size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
+                               std::span<const PortWrite> writes, uint64_t until_ns) {
+    constexpr uint64_t STEP = cost::PORT_ACCESS_NS;
+    const uint64_t now = clock_.Now();
+    // Write j moves the clock to now + (j + 1) * STEP, and comes at now + j * STEP.
+    const uint64_t quiet_until = std::min(
+        {config_.time_limit_ns + 1, keyboard_.NextArrivalNs(), bios_ticks_until_ns_});
+    const uint64_t burst_until = std::min(until_ns, next_tick_ns_);
+    if (quiet_until <= now + STEP || burst_until <= now || record_.Count() > config_.event_limit)
+        return 0;
+    const size_t count =
+        std::min({writes.size(), static_cast<size_t>((quiet_until - 1 - now) / STEP),
+                  static_cast<size_t>((burst_until - now + STEP - 1) / STEP),
+                  config_.event_limit - record_.Count() + 1});
+    for (size_t j = 0; j < count; ++j) {
+        const PortWrite& w = writes[j];
         if (w.port == vga::DAC_WRITE_INDEX) Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
-        Pass(cost::PORT_ACCESS_NS);
-        dac_load_last_ns_ = clock_.Now();
+        clock_.Advance(STEP);
         record_.Add(EventKind::PORT_OUT, w.port, w.value, clock_.Now());
         if (w.port == index_port)
-            dac->WriteIndex(w.value);
+            dac.WriteIndex(w.value);
         else
-            dac->WriteData(w.value);
-    } while (made < writes.size() && clock_.Now() < until_ns && clock_.Now() < next_tick_ns_);
-    return made;
+            dac.WriteData(w.value);
+    }
+    dac_load_last_ns_ = clock_.Now();
+    std::memcpy(&ram_[BIOS_TICK_COUNT], &bios_ticks_, sizeof bios_ticks_);  // as Pass keeps it
+    return count;
 }
 
 void Machine::IoDelay() {

@@ -157,6 +157,12 @@ private:
         if (dac_load_) EndDacLoad();
     }
     void EndDacLoad();
+    bool BurstGoesOn(uint64_t until_ns) const {
+        return clock_.Now() < until_ns && clock_.Now() < next_tick_ns_;
+    }
+    void OutToDac(vga::Dac& dac, uint16_t index_port, const PortWrite& w);
+    size_t QuietDacWrites(vga::Dac& dac, uint16_t index_port, std::span<const PortWrite> writes,
+                          uint64_t until_ns);
     bool PlainMemoryAt(uint32_t address) const {
         return config_.a000_always_decoded && address >= VIDEO_WINDOWS_START &&
                address < A000_WINDOW_END;

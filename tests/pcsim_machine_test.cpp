@@ -1,5 +1,7 @@
 // The simulated PC's own rules: what its loader refuses, where a program gets stuck, what the
-// BIOS does not offer, the keyboard buffer's size, the timer tick's latency and its interrupt.
+// BIOS does not offer, the keyboard buffer's size, the timer tick's latency and its interrupt;
+// and that its faster paths (bursts of port writes, memories handed from machine to machine)
+// leave it as the slow ones would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 
 #include "pcsim/clock.hpp"
 #include "pcsim/loader.hpp"
+#include "pcsim/adapters/vga/vga_adapter.hpp"
+#include "pcsim/config.hpp"
 #include "pcsim/machine.hpp"
 
 namespace {
@@ -304,6 +308,148 @@ TEST(TimerTick, BiosHandlerDoesNothingAndAnAddressWithoutCodeIsStuck) {
     ASSERT_EQ(m.GetRecord().Faults().size(), 1u);
     EXPECT_EQ(m.GetRecord().Faults()[0],
               "timer tick through vector 1Ch to 0x1234:0x5678, where no code lies");
+}
+
+
+// What a run of port writes leaves that a program or a listener could see.
+struct Outcome {
+    std::vector<std::string> events;  // the record, with times
+    std::vector<std::string> heard;   // the listener's calls and the tick handler's, with times
+    std::string stuck;
+    uint64_t clock = 0;
+    size_t counted = 0;
+    uint32_t bios_ticks = 0;
+    size_t keys_buffered = 0;
+    std::vector<pcsim::vga::DacColour> dac;
+    bool operator==(const Outcome&) const = default;
+};
+
+struct Hears : pcsim::Listener {
+    Machine& m;
+    std::vector<std::string>& heard;
+    Hears(Machine& machine, std::vector<std::string>& said) : m(machine), heard(said) {}
+    void Say(const std::string& what) {
+        heard.push_back(what + " at " + std::to_string(m.GetClock().Now()));
+    }
+    void DacLoadBegins(uint64_t now) override { Say("dac{ " + std::to_string(now)); }
+    void DacIndexWritten(uint8_t index) override { Say("index " + std::to_string(index)); }
+    void DacLoadEnds(uint64_t ended_ns,
+                     const std::array<pcsim::vga::DacColour, pcsim::vga::Dac::ENTRIES>&) override {
+        Say("}dac " + std::to_string(ended_ns));
+    }
+};
+
+// A DAC load's writes (index, then red, green, blue), each a platform call of a program that
+// serves the ticks due first and takes a capture once until_ns has come: as bursts, which stop
+// for that, or one by one.
+Outcome LoadDac(const MachineConfig& config, bool bursts, uint64_t until_ns) {
+    Machine m(config);
+    Outcome o;
+    Hears hears(m, o.heard);
+    m.Subscribe(hears);
+    SetUserTimer(m, m.PlaceHostCode([&] { hears.Say("tick"); }));
+    std::vector<pcsim::PortWrite> writes;
+    for (int i = 0; i < 256; ++i) {
+        writes.push_back({0x3C8, static_cast<uint8_t>(i)});
+        for (int c = 0; c < 3; ++c) writes.push_back({0x3C9, static_cast<uint8_t>(i + c)});
+    }
+    // The load, about a millisecond long, begins just before the first tick.
+    m.GetClock().AdvanceTo(pcsim::Clock::CountedAt(1) - 400'000);
+    try {
+        m.In(0x3DA);
+        bool captured = false;
+        for (size_t made = 0; made < writes.size();) {
+            if (!captured && m.GetClock().Now() >= until_ns) {
+                hears.Say("capture");
+                captured = true;
+            }
+            m.ServeTimer();
+            if (bursts) {
+                made += m.OutBurst(std::span(writes).subspan(made), until_ns);
+            } else {
+                m.Out(writes[made].port, writes[made].value);
+                ++made;
+            }
+        }
+        m.In(0x3DA);
+    } catch (const pcsim::Stuck& e) {
+        o.stuck = e.what();
+    }
+    m.ProgramEnded();
+    for (const pcsim::Event& e : m.GetRecord().Events())
+        o.events.push_back(std::to_string(static_cast<int>(e.kind)) + " " +
+                           std::to_string(e.port) + " " + std::to_string(e.value) + " at " +
+                           std::to_string(e.time_ns));
+    o.clock = m.GetClock().Now();
+    o.counted = m.GetRecord().Count();
+    std::memcpy(&o.bios_ticks, m.Ram() + 0x46C, sizeof o.bios_ticks);
+    o.keys_buffered = m.GetKeyboard().Buffer().size();
+    if (auto* vga = dynamic_cast<pcsim::vga::VgaAdapter*>(&m.GetAdapter()); vga && vga->IsVga())
+        o.dac.assign(vga->DacRegisters().Entries().begin(), vga->DacRegisters().Entries().end());
+    return o;
+}
+
+TEST(Machine, ABurstOfPortWritesLeavesWhatTheWritesOneByOneLeave) {
+    const uint64_t load_begins = pcsim::Clock::CountedAt(1) - 400'000;
+    MachineConfig vga = *pcsim::ConfigForDisplay("vga");
+    for (uint64_t k = 0; k < 20; ++k) vga.keys.push_back({'a', 0x1E, load_begins + 37'000 * k});
+    MachineConfig unrecorded = vga;
+    unrecorded.record_events = false;
+    MachineConfig event_limit = vga;
+    event_limit.event_limit = 700;
+    MachineConfig time_limit = vga;
+    time_limit.time_limit_ns = load_begins + 612'345;
+    MachineConfig ega = *pcsim::ConfigForDisplay("ega");
+    ega.keys = vga.keys;
+    struct Case {
+        const char* what;
+        MachineConfig config;
+        uint64_t until_ns;
+        bool stuck;
+    } cases[] = {
+        {"across keys, a BIOS tick and its handler", vga, UINT64_MAX, false},
+        {"stopped where a capture is due", vga, load_begins + 250'000, false},
+        {"counted, not recorded", unrecorded, UINT64_MAX, false},
+        {"up to the event limit", event_limit, UINT64_MAX, true},
+        {"up to the time limit", time_limit, UINT64_MAX, true},
+        {"on a card whose ports are no DAC's", ega, UINT64_MAX, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome one_by_one = LoadDac(c.config, false, c.until_ns);
+        const Outcome bursts = LoadDac(c.config, true, c.until_ns);
+        EXPECT_EQ(bursts.events, one_by_one.events);
+        EXPECT_EQ(bursts.heard, one_by_one.heard);
+        EXPECT_EQ(bursts, one_by_one);
+        EXPECT_EQ(!one_by_one.stuck.empty(), c.stuck) << one_by_one.stuck;
+        EXPECT_EQ(std::count_if(one_by_one.heard.begin(), one_by_one.heard.end(),
+                                [](const std::string& h) { return h.starts_with("tick"); }),
+                  1)
+            << "the load crosses the first tick";
+        EXPECT_EQ(one_by_one.keys_buffered, c.stuck ? one_by_one.keys_buffered : 15u);
+    }
+}
+
+// A machine's memories go on to the next machine of the thread: what one wrote must not show.
+TEST(Machine, AMachineStartsFromClearedMemoryAfterAnotherHasWrittenIt) {
+    for (const char* display : {"vga", "vesa", "tseng"}) {
+        SCOPED_TRACE(display);
+        {
+            Machine used(*pcsim::ConfigForDisplay(display));
+            pcsim::Regs r;
+            r.ax = 0x0013;
+            used.Interrupt(0x10, r);
+            for (uint16_t at = 0; at < 0xFA00; ++at) used.ProgramWrite(0xA000, at, 0x5A);
+            used.Ram()[0x90000] = 0x77;
+        }
+        Machine fresh(*pcsim::ConfigForDisplay(display));
+        EXPECT_EQ(fresh.Ram()[0x90000], 0);
+        const auto& vga = dynamic_cast<const pcsim::vga::VgaAdapter&>(fresh.GetAdapter());
+        size_t lit = 0;
+        for (uint32_t offset = 0; offset < vga.Memory().PlaneSize(); ++offset)
+            for (int plane = 0; plane < 4; ++plane) lit += vga.Memory().Plane(plane, offset) == 0x5A;
+        EXPECT_EQ(lit, 0u);
+    }
 }
 
 }  // namespace
