@@ -240,6 +240,23 @@ TEST(ConvertConversion, DiffusionSettlesWhereNoChangeOfAPixelLooksCloser) {
          convert::DitherMonochrome(canvas, convert::Dither::FLOYD_STEINBERG, 1.0f), true},
         {"palette", canvas, four.shown,
          convert::DitherOnto(canvas, four, convert::Dither::FLOYD_STEINBERG, 1.0f), false},
+        // One refinement serves several palettes and runs: each run must start from the
+        // indices and colours it is given, not from what an earlier one left.
+        {"palette, refined in two runs after another palette's", canvas, four.shown,
+         [&] {
+             const convert::Refinement refinement(canvas);
+             const convert::Palette other = convert::MakePalette(
+                 {{20, 20, 90}, {250, 200, 0}, {255, 255, 255}}, convert::PaletteKind::FREE);
+             std::vector<uint8_t> first =
+                 convert::DitherOnto(canvas, other, convert::Dither::FLOYD_STEINBERG, 1.0f, false);
+             refinement.Run(other, first, 1);
+             std::vector<uint8_t> indices =
+                 convert::DitherOnto(canvas, four, convert::Dither::FLOYD_STEINBERG, 1.0f, false);
+             refinement.Run(four, indices, 1);
+             refinement.Run(four, indices);
+             return indices;
+         }(),
+         false},
     };
     const int width = canvas.width, height = canvas.height;
     for (Case& c : cases) {
