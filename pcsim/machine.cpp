@@ -207,15 +207,26 @@ size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
         std::min({writes.size(), static_cast<size_t>((quiet_until - 1 - now) / STEP),
                   static_cast<size_t>((burst_until - now + STEP - 1) / STEP),
                   config_.event_limit - record_.Count() + 1});
-    for (size_t j = 0; j < count; ++j) {
-        const PortWrite& w = writes[j];
-        if (w.port == vga::DAC_WRITE_INDEX) Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
-        clock_.Advance(STEP);
-        record_.Add(EventKind::PORT_OUT, w.port, w.value, clock_.Now());
-        if (w.port == index_port)
-            dac.WriteIndex(w.value);
-        else
-            dac.WriteData(w.value);
+    if (record_.KeepsAll()) {
+        for (size_t j = 0; j < count; ++j) {
+            const PortWrite& w = writes[j];
+            if (w.port == vga::DAC_WRITE_INDEX)
+                Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
+            clock_.Advance(STEP);
+            record_.Add(EventKind::PORT_OUT, w.port, w.value, clock_.Now());
+            if (w.port == index_port)
+                dac.WriteIndex(w.value);
+            else
+                dac.WriteData(w.value);
+        }
+    } else {
+        dac.WriteRun(writes.first(count), index_port, [&](size_t j, uint8_t value) {
+            clock_.AdvanceTo(now + j * STEP);
+            if (index_port == vga::DAC_WRITE_INDEX)
+                Tell([&](Listener& l) { l.DacIndexWritten(value); });
+        });
+        clock_.AdvanceTo(now + count * STEP);
+        record_.AddUnkept(count);
     }
     dac_load_last_ns_ = clock_.Now();
     std::memcpy(&ram_[BIOS_TICK_COUNT], &bios_ticks_, sizeof bios_ticks_);  // as Pass keeps it

@@ -54,6 +54,9 @@ public:
     }
     // Whether every event is kept (the default) or only the faults; Count counts them all.
     void KeepAll(bool keep) { keep_all_ = keep; }
+    bool KeepsAll() const { return keep_all_; }
+    // Events that are neither faults nor kept, counted at once.
+    void AddUnkept(size_t count) { count_ += count; }
     size_t Count() const { return count_; }
     // The processor's interrupt flag from now on, as Add stamps it on every event.
     void SetInterruptFlag(bool enabled) { interrupts_enabled_ = enabled; }

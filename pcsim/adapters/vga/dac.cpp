@@ -5,19 +5,11 @@ namespace pcsim::vga {
 
 namespace {
 
-constexpr uint8_t COMPONENT_BITS = 0x3F;
-
 uint8_t& Component(DacColour& colour, int step) {
     return step == 0 ? colour.red : step == 1 ? colour.green : colour.blue;
 }
 
 }  // namespace
-
-void Dac::WriteIndex(uint8_t index) {
-    write_index_ = index;
-    step_ = 0;
-    reading_ = false;
-}
 
 void Dac::ReadIndex(uint8_t index) {
     read_index_ = index;
@@ -29,16 +21,6 @@ void Dac::Load(uint8_t index, DacColour colour) {
     entries_[index] = {static_cast<uint8_t>(colour.red & COMPONENT_BITS),
                        static_cast<uint8_t>(colour.green & COMPONENT_BITS),
                        static_cast<uint8_t>(colour.blue & COMPONENT_BITS)};
-}
-
-// The three components are gathered and the entry is changed once the blue one arrives, as
-// the DAC does; the index then moves on, wrapping from 255 to 0.
-void Dac::WriteData(uint8_t value) {
-    Component(pending_, step_) = value & COMPONENT_BITS;
-    if (++step_ < 3) return;
-    step_ = 0;
-    entries_[write_index_] = pending_;
-    ++write_index_;
 }
 
 uint8_t Dac::ReadData() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pcsim::vga {
@@ -16,11 +17,62 @@ public:
     static constexpr uint16_t ENTRIES = 256;
     static constexpr uint8_t STATE_WRITING = 0x00;  // what port 0x3C7 reads
     static constexpr uint8_t STATE_READING = 0x03;
+    static constexpr uint8_t COMPONENT_BITS = 0x3F;
 
-    void WriteIndex(uint8_t index);  // port 0x3C8
-    void ReadIndex(uint8_t index);   // port 0x3C7
-    void WriteData(uint8_t value);   // port 0x3C9
+    // Port 0x3C8.
+    void WriteIndex(uint8_t index) {
+        write_index_ = index;
+        step_ = 0;
+        reading_ = false;
+    }
+    void ReadIndex(uint8_t index);  // port 0x3C7
+    // Port 0x3C9. The three components are gathered and the entry is changed once the blue one
+    // arrives, as the DAC does; the index then moves on, wrapping from 255 to 0.
+    void WriteData(uint8_t value) {
+        (step_ == 0 ? pending_.red : step_ == 1 ? pending_.green : pending_.blue) =
+            static_cast<uint8_t>(value & COMPONENT_BITS);
+        if (++step_ < 3) return;
+        step_ = 0;
+        entries_[write_index_] = pending_;
+        ++write_index_;
+    }
     uint8_t ReadData();
+    // Writes, one after another, each to the write index port (index_port) or to the data port,
+    // as WriteIndex and WriteData would; before_index(n, value) before write n to the index.
+    template <typename Writes, typename BeforeIndex>
+    void WriteRun(const Writes& writes, uint16_t index_port, BeforeIndex before_index) {
+        uint8_t index = write_index_;
+        int step = step_;
+        bool reading = reading_;
+        DacColour pending = pending_;
+        size_t n = 0;
+        for (const auto& w : writes) {
+            if (w.port == index_port) {
+                before_index(n++, w.value);
+                index = w.value;
+                step = 0;
+                reading = false;
+                continue;
+            }
+            ++n;
+            const auto component = static_cast<uint8_t>(w.value & COMPONENT_BITS);
+            if (step == 0) {
+                pending.red = component;
+            } else if (step == 1) {
+                pending.green = component;
+            } else {
+                pending.blue = component;
+                entries_[index++] = pending;
+                step = 0;
+                continue;
+            }
+            ++step;
+        }
+        write_index_ = index;
+        step_ = step;
+        reading_ = reading;
+        pending_ = pending;
+    }
     uint8_t WriteIndexValue() const { return write_index_; }
     uint8_t State() const { return reading_ ? STATE_READING : STATE_WRITING; }
     void SetPelMask(uint8_t mask) { pel_mask_ = mask; }
