@@ -220,27 +220,40 @@ constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                   {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
 // Passes of try_at(x, y), which tries a better choice at a pixel and says whether it took one,
-// until a pass takes none. Each try reads and writes only within `radius` rows of its pixel.
+// until a pass takes none. Each try reads and writes only within `radius` rows of its pixel,
+// and its outcome depends only on what lies within `reach` of it (in both directions).
 // The picture is cut into bands of rows, wider than twice that: the even bands are tried side
 // by side on several threads, each in raster order, then the odd ones, with the same result
 // as one band after another. The first pass visits every pixel, each later one only those
-// within `reach` of a change (in both directions), as no other can have found a better choice
-// since.
+// within `reach` of a change in the pass before, as no other can have found a better choice
+// since. Of those, a pixel tried after the last change within reach of it, which then took
+// none, would find the same again: it is passed over.
 template <typename TryAt>
 void Settle(int width, int height, int radius, int reach, TryAt try_at, int passes = ALL_PASSES) {
     constexpr int BAND_ROWS = 24;
-    const int band = std::max(BAND_ROWS, 2 * radius + 1);
+    // The bands tried side by side mark only their own rows and those of the bands between.
+    const int band = std::max({BAND_ROWS, 2 * radius + 1, 2 * reach + 1});
     const int bands = (height + band - 1) / band;
-    std::vector<uint8_t> visit(static_cast<size_t>(width) * static_cast<size_t>(height), 1), next(visit.size(), 0);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t> visit(pixels, 1), next(pixels, 0);
+    // Whether a change within reach came after the pixel's last try.
+    std::vector<uint8_t> stale(pixels, 1);
     std::vector<std::vector<std::pair<int, int>>> changes(static_cast<size_t>(bands));
     for (int pass = 0; pass < passes; ++pass) {
         for (int parity = 0; parity < 2; ++parity)
             ForEachIndex((bands - parity + 1) / 2, [&](int i) {
                 const int b = parity + 2 * i;
                 for (int y = b * band; y < std::min((b + 1) * band, height); ++y)
-                    for (int x = 0; x < width; ++x)
-                        if (visit[PixelIndex(x, y, width)] && try_at(x, y))
-                            changes[static_cast<size_t>(b)].push_back({x, y});
+                    for (int x = 0; x < width; ++x) {
+                        const size_t at = PixelIndex(x, y, width);
+                        if (!visit[at] || !stale[at]) continue;
+                        stale[at] = 0;
+                        if (!try_at(x, y)) continue;
+                        changes[static_cast<size_t>(b)].push_back({x, y});
+                        for (int ny = std::max(y - reach, 0); ny <= std::min(y + reach, height - 1); ++ny)
+                            std::fill_n(&stale[PixelIndex(std::max(x - reach, 0), ny, width)],
+                                        std::min(x + reach, width - 1) - std::max(x - reach, 0) + 1, 1);
+                    }
             });
         std::fill(next.begin(), next.end(), 0);
         bool any = false;

@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "convert/parallel.hpp"
 
@@ -51,13 +54,46 @@ namespace {
 void AddWeighted(Linear& sum, const Linear& p, float w) { sum.r += p.r * w, sum.g += p.g * w, sum.b += p.b * w; }
 void AddWeighted(float& sum, float p, float w) { sum += p * w; }
 
-// The blur of values in rows of `width`, along the rows and then down the columns.
+// The number of floats in a value: a colour's components lie side by side, and a row is
+// worked as one line of floats, several pixels at a time.
+template <typename T>
+constexpr size_t FLOATS = sizeof(T) / sizeof(float);
+static_assert(FLOATS<Linear> == 3 && std::is_standard_layout_v<Linear>);
+
+template <typename T>
+const float* Floats(const T* p) { return reinterpret_cast<const float*>(p); }
+template <typename T>
+float* Floats(T* p) { return reinterpret_cast<float*>(p); }
+
+// out[f] += from[f] * w for f from first to end, four lanes at a time where the compiler has
+// vector registers.
+using Lanes = float __attribute__((vector_size(16)));
+constexpr size_t LANES = 4;
+void AddWeightedLine(float* out, const float* from, float w, size_t first, size_t end) {
+    size_t f = first;
+    for (; f + LANES <= end; f += LANES) {
+        Lanes o, v;
+        std::memcpy(&o, out + f, sizeof o);
+        std::memcpy(&v, from + f, sizeof v);
+        o += v * w;
+        std::memcpy(out + f, &o, sizeof o);
+    }
+    for (; f < end; ++f) out[f] += from[f] * w;
+}
+
+// The blur of values in rows of `width`, along the rows and then down the columns. Every sum
+// adds its taps in order from zero, the same figures pixel by pixel as one tap after another.
 template <typename T>
 std::vector<T> Blurred(const std::vector<T>& image, int width, int height) {
+    constexpr size_t F = FLOATS<T>;
     const EyeAxis across(width), down(height);
+    static const std::array<float, EYE_TAPS> kernel = Kernel();
     std::vector<T> rows(image.size()), seen(image.size());
+    if (image.empty()) return seen;
+    // Away from the ends of a row every pixel has the kernel's weights.
+    const int inner_first = std::min(EYE_RADIUS, width), inner_end = std::max(width - EYE_RADIUS, inner_first);
     ForEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
+        auto edge = [&](int x) {
             const float* w = across.Row(x);
             T sum{};
             for (int k = 0; k < EYE_TAPS; ++k) {
@@ -66,17 +102,27 @@ std::vector<T> Blurred(const std::vector<T>& image, int width, int height) {
                 AddWeighted(sum, image[PixelIndex(q, y, width)], w[k]);
             }
             rows[PixelIndex(x, y, width)] = sum;
+        };
+        for (int x = 0; x < inner_first; ++x) edge(x);
+        for (int x = inner_end; x < width; ++x) edge(x);
+        const float* in = Floats(&image[PixelIndex(0, y, width)]);
+        float* out = Floats(&rows[PixelIndex(0, y, width)]);
+        const size_t first = static_cast<size_t>(inner_first) * F, end = static_cast<size_t>(inner_end) * F;
+        std::fill(out + first, out + end, 0.0f);
+        for (int k = 0; k < EYE_TAPS; ++k) {
+            const float wk = kernel[static_cast<size_t>(k)];
+            AddWeightedLine(out, in + (k - EYE_RADIUS) * static_cast<std::ptrdiff_t>(F), wk, first, end);
         }
     });
+    const size_t line = static_cast<size_t>(width) * F;
     ForEachRow(height, [&](int y) {
         const float* w = down.Row(y);
-        for (int x = 0; x < width; ++x) {
-            T sum{};
-            for (int k = 0; k < EYE_TAPS; ++k) {
-                if (w[k] == 0) continue;
-                AddWeighted(sum, rows[PixelIndex(x, y - EYE_RADIUS + k, width)], w[k]);
-            }
-            seen[PixelIndex(x, y, width)] = sum;
+        float* out = Floats(&seen[PixelIndex(0, y, width)]);
+        std::fill(out, out + line, 0.0f);
+        for (int k = 0; k < EYE_TAPS; ++k) {
+            if (w[k] == 0) continue;
+            const float wk = w[k];
+            AddWeightedLine(out, Floats(&rows[PixelIndex(0, y - EYE_RADIUS + k, width)]), wk, 0, line);
         }
     });
     return seen;
