@@ -90,6 +90,29 @@ void Machine::ProgramWrite(uint16_t segment, uint16_t offset, uint8_t value) {
     Write(address, value);
 }
 
+void Machine::ProgramCopy(uint16_t to_segment, uint16_t to_offset, uint16_t from_segment,
+                          uint16_t from_offset, uint16_t count) {
+    // From conventional memory to video memory, neither offset wrapping: what each ProgramRead
+    // and ProgramWrite would check holds for every byte, and reads see nothing the writes change.
+    const uint32_t from = Physical(from_segment, from_offset);
+    const uint32_t to = Physical(to_segment, to_offset);
+    if (count > 0 && from_offset + count <= 0x10000 && to_offset + count <= 0x10000 &&
+        from + count <= VIDEO_WINDOWS_START && to >= VIDEO_WINDOWS_START &&
+        to + count <= VIDEO_WINDOWS_END) {
+        BeforeAccess();
+        for (uint32_t i = 0; i < count; ++i) {
+            Tell([&](Listener& l) { l.VideoWrite(to + i, clock_.Now()); });
+            if (!adapter_->WriteMemory(to + i, ram_[from + i]) && PlainMemoryAt(to + i))
+                ram_[to + i] = ram_[from + i];
+        }
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t b = ProgramRead(from_segment, static_cast<uint16_t>(from_offset + i));
+        ProgramWrite(to_segment, static_cast<uint16_t>(to_offset + i), b);
+    }
+}
+
 void Machine::WriteRom(uint32_t address, const void* bytes, size_t count) {
     std::memcpy(ram_ + address, bytes, count);
 }

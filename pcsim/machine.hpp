@@ -87,6 +87,10 @@ public:
     // strict_program_memory says; Read and Write serve the BIOS and the loader.
     uint8_t ProgramRead(uint16_t segment, uint16_t offset);
     void ProgramWrite(uint16_t segment, uint16_t offset, uint8_t value);
+    // count bytes from one far address to another, each read and written in turn as
+    // ProgramRead and ProgramWrite do; the offsets wrap within their segments.
+    void ProgramCopy(uint16_t to_segment, uint16_t to_offset, uint16_t from_segment,
+                     uint16_t from_offset, uint16_t count);
     static uint32_t Physical(uint16_t segment, uint16_t offset) {
         return (static_cast<uint32_t>(segment) << 4) + offset;
     }

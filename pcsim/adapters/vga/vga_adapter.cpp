@@ -279,8 +279,11 @@ void VgaAdapter::FillWords(uint32_t begin, uint32_t end, uint8_t low, uint8_t hi
     // As Decode has it: both bytes of a word reach the cell at the even address, the even
     // byte its even planes and the odd byte its odd ones.
     const uint8_t map_mask = sequencer_.MapMask();
-    for (uint32_t at = begin - window.base; at < end - window.base; at += 2) {
-        uint8_t* cell = memory_.Cell(at % STANDARD_PLANE_BYTES);
+    const uint32_t first = begin - window.base, last = end - window.base;
+    const bool wraps = last > STANDARD_PLANE_BYTES || last > memory_.PlaneSize();
+    uint8_t* cells = wraps ? nullptr : memory_.Cells(first, last - first);
+    for (uint32_t at = first; at < last; at += 2) {
+        uint8_t* cell = wraps ? memory_.Cell(at % STANDARD_PLANE_BYTES) : cells + (at - first) * 4;
         for (int plane = 0; plane < 4; ++plane)
             if (map_mask & (1 << plane)) cell[plane] = (plane & 1) ? high : low;
     }

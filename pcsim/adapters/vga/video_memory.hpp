@@ -22,6 +22,11 @@ public:
         bytes_.Touch(at, at + 4);
         return bytes_.Data() + at;
     }
+    // count cells from offset on, to change; offset + count is at most PlaneSize().
+    uint8_t* Cells(uint32_t offset, uint32_t count) {
+        bytes_.Touch(offset * 4, (offset + count) * 4);
+        return bytes_.Data() + offset * 4;
+    }
     const uint8_t* Cell(uint32_t offset) const {
         return bytes_.Data() + (offset % plane_size_) * 4;
     }

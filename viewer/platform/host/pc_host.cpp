@@ -243,10 +243,7 @@ void PokeW(Segment segment, uint16_t offset, uint16_t value) {
 void CopyFar(Segment to_segment, uint16_t to_offset, Segment from_segment, uint16_t from_offset,
              uint16_t count) {
     Machine& m = CurrentMachine();
-    for (uint16_t i = 0; i < count; ++i) {
-        uint8_t b = m.ProgramRead(from_segment, static_cast<uint16_t>(from_offset + i));
-        m.ProgramWrite(to_segment, static_cast<uint16_t>(to_offset + i), b);
-    }
+    m.ProgramCopy(to_segment, to_offset, from_segment, from_offset, count);
     m.Pass(count * pcsim::cost::MEMORY_BYTE_NS);
 }
 
