@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "convert/palette.hpp"
+#include "convert/parallel.hpp"
 
 namespace convert {
 
@@ -354,13 +355,12 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         std::unique_ptr<Refinement> refinement;
         Candidate first, second;
         if (kind == PaletteKind::FREE) {
-            std::future<std::unique_ptr<Refinement>> prepared = std::async(std::launch::async, prepare);
+            std::future<std::unique_ptr<Refinement>> prepared = Beside(prepare);
             first = diffused(stored, false);
-            std::future<double> first_shows =
-                std::async(std::launch::async, [&, diffused_indices = first.indices] {
-                    return seen_canvas.MeanDeltaE(Shown(on_canvas(diffused_indices, first.palette),
-                                                        width, height, first.palette));
-                });
+            std::future<double> first_shows = Beside([&, diffused_indices = first.indices] {
+                return seen_canvas.MeanDeltaE(Shown(on_canvas(diffused_indices, first.palette),
+                                                    width, height, first.palette));
+            });
             // The fit follows the refinement's patterns: its first passes change most.
             refinement = prepared.get();
             if (refines) refinement->Run(first.palette, first.indices, FIRST_PASSES);
@@ -369,12 +369,12 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
             second.delta_e = shows(second);
             first.delta_e = first_shows.get();
         } else {
-            std::future<Candidate> other = std::async(std::launch::async, [&] {
+            std::future<Candidate> other = Beside([&] {
                 Candidate c = diffused(chosen(EgaColoursFromFree(canvas, colours)), false);
                 c.delta_e = shows(c);
                 return c;
             });
-            std::future<std::unique_ptr<Refinement>> prepared = std::async(std::launch::async, prepare);
+            std::future<std::unique_ptr<Refinement>> prepared = Beside(prepare);
             first = diffused(stored, false);
             first.delta_e = shows(first);
             second = other.get();

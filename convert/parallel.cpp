@@ -99,6 +99,8 @@ private:
 
 void SetMostThreads(unsigned threads) { most_threads = std::min(threads, MOST_THREADS); }
 
+unsigned MostThreads() { return most_threads; }
+
 void ForEachIndex(int count, const std::function<void(int)>& task) {
     static Helpers helpers;
     helpers.Run(count, task);

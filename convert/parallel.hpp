@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <utility>
 
 namespace convert {
 
@@ -14,10 +16,19 @@ namespace convert {
 void ForEachIndex(int count, const std::function<void(int)>& task);
 
 // The most threads ForEachIndex runs on, the calling one included, if set before its first call
-// (which starts the helpers; a later call changes nothing). 1 keeps every task on the calling
-// thread: for a fuzz target, whose pictures are too small to share and whose inputs must run
-// alike, or a process that runs many conversions side by side.
+// (which starts the helpers; a later call changes nothing); 1 also keeps Beside's steps on the
+// calling thread. 1 is for a fuzz target, whose pictures are too small to share and whose inputs
+// must run alike, or a process that runs many conversions side by side.
 void SetMostThreads(unsigned threads);
+unsigned MostThreads();
+
+// f() on a thread of its own, beside the caller's work, for a step that waits on no other; on
+// the calling thread when the result is asked for, if SetMostThreads keeps work there.
+template <typename F>
+auto Beside(F&& f) {
+    return std::async(MostThreads() > 1 ? std::launch::async : std::launch::deferred,
+                      std::forward<F>(f));
+}
 
 // Rows are handed out in bands of this many: the bands do not depend on the number of threads,
 // so a figure summed band by band, in band order, comes out the same on any machine.
