@@ -1,6 +1,8 @@
 // The helper threads that share a picture's rows.
 #include "convert/parallel.hpp"
 
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,11 +17,22 @@ namespace {
 constexpr unsigned MOST_THREADS = 8;  // the calling one included
 std::atomic<unsigned> most_threads{MOST_THREADS};
 
+// The processors this process may run on: the machine's, or fewer where its affinity holds
+// it to some (a container's share, a benchmark pinned to one). More threads than those would
+// only take turns, each turn a switch.
+unsigned Processors() {
+    unsigned processors = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        processors = std::min(processors ? processors : ~0u, static_cast<unsigned>(CPU_COUNT(&set)));
+    return processors;
+}
+
 class Helpers {
 public:
     Helpers() {
         const unsigned most = std::max(most_threads.load(), 1u);
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, most);
+        const unsigned threads = std::clamp(Processors(), 1u, most);
         for (unsigned t = 1; t < threads; ++t) threads_.emplace_back([this] { Serve(); });
     }
     ~Helpers() {
