@@ -40,17 +40,20 @@ Oklab OklabFrom(Linear c);
 
 // OklabFrom with a cube root from the float's bits and two Newton steps, near to a millionth:
 // searches convert thousands of times per pixel, and the library's cube root would be most of
-// their time.
+// their time. The three cone responses go side by side in the lanes of one vector, each
+// through the same steps as on its own.
 inline Oklab QuickOklabFrom(Linear c) {
-    auto cube_root = [](float v) {
-        if (v <= 0) return 0.0f;
-        float y = std::bit_cast<float>(std::bit_cast<uint32_t>(v) / 3 + 709921077u);
-        y = (2 * y + v / (y * y)) / 3;
-        return (2 * y + v / (y * y)) / 3;
-    };
-    const float l = cube_root(0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b);
-    const float m = cube_root(0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b);
-    const float s = cube_root(0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b);
+    using Lanes = float __attribute__((vector_size(16)));
+    using Bits = uint32_t __attribute__((vector_size(16)));
+    const Lanes v = Lanes{0.4122214708f, 0.2119034982f, 0.0883024619f, 0} * c.r +
+                    Lanes{0.5363325363f, 0.6806995451f, 0.2817188376f, 0} * c.g +
+                    Lanes{0.0514459929f, 0.1073969566f, 0.6299787005f, 0} * c.b;
+    Lanes y = std::bit_cast<Lanes>(std::bit_cast<Bits>(v) / 3u + 709921077u);
+    y = (2 * y + v / (y * y)) / 3;
+    y = (2 * y + v / (y * y)) / 3;
+    const Bits taken = ~(v <= 0);  // all ones where the root is taken, else 0
+    const Lanes lms = std::bit_cast<Lanes>(std::bit_cast<Bits>(y) & taken);
+    const float l = lms[0], m = lms[1], s = lms[2];
     return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
             1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
