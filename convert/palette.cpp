@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -280,29 +281,53 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
     ForEachBand(height, [&](int band, int first, int end) {
         std::vector<double> normal(n * n, 0.0), right(n * 3, 0.0);
         std::vector<float> share(n, 0.0f);
-        std::vector<size_t> present;
+        // The colours in a pixel's window, each once, in the order met; present[0, count).
+        std::array<uint8_t, EYE_TAPS * EYE_TAPS> present{};
+        // Away from the picture's edges every window has the kernel's weights, all above 0.
+        std::array<float, EYE_TAPS * EYE_TAPS> inside{};
+        const bool any_inside = width > 2 * EYE_RADIUS && height > 2 * EYE_RADIUS;
+        if (any_inside)
+            for (int ky = 0; ky < EYE_TAPS; ++ky)
+                for (int kx = 0; kx < EYE_TAPS; ++kx)
+                    inside[static_cast<size_t>(ky * EYE_TAPS + kx)] =
+                        down.Row(EYE_RADIUS)[ky] * across.Row(EYE_RADIUS)[kx];
         for (int y = first; y < end; ++y)
             for (int x = 0; x < width; ++x) {
-                present.clear();
-                const float *wx = across.Row(x), *wy = down.Row(y);
-                for (int ky = 0; ky < EYE_TAPS; ++ky) {
-                    if (wy[ky] == 0) continue;
-                    const int sy = y - EYE_RADIUS + ky;
-                    for (int kx = 0; kx < EYE_TAPS; ++kx) {
-                        if (wx[kx] == 0) continue;
-                        const size_t i = indices[PixelIndex(x - EYE_RADIUS + kx, sy, width)];
-                        if (share[i] == 0) present.push_back(i);
-                        share[i] += wy[ky] * wx[kx];
+                size_t count = 0;
+                if (any_inside && x >= EYE_RADIUS && x < width - EYE_RADIUS && y >= EYE_RADIUS &&
+                    y < height - EYE_RADIUS) {
+                    const float* w = inside.data();
+                    for (int ky = 0; ky < EYE_TAPS; ++ky) {
+                        const uint8_t* row = &indices[PixelIndex(x - EYE_RADIUS, y - EYE_RADIUS + ky, width)];
+                        for (int kx = 0; kx < EYE_TAPS; ++kx, ++w) {
+                            const uint8_t i = row[kx];
+                            present[count] = i;
+                            count += share[i] == 0;
+                            share[i] += *w;
+                        }
+                    }
+                } else {
+                    const float *wx = across.Row(x), *wy = down.Row(y);
+                    for (int ky = 0; ky < EYE_TAPS; ++ky) {
+                        if (wy[ky] == 0) continue;
+                        const int sy = y - EYE_RADIUS + ky;
+                        for (int kx = 0; kx < EYE_TAPS; ++kx) {
+                            if (wx[kx] == 0) continue;
+                            const uint8_t i = indices[PixelIndex(x - EYE_RADIUS + kx, sy, width)];
+                            if (share[i] == 0) present[count++] = i;
+                            share[i] += wy[ky] * wx[kx];
+                        }
                     }
                 }
                 const Linear& c = wanted.At(x, y);
-                for (size_t i : present) {
-                    for (size_t j : present) normal[i * n + j] += share[i] * share[j];
+                const std::span<const uint8_t> met(present.data(), count);
+                for (const size_t i : met) {
+                    for (const size_t j : met) normal[i * n + j] += share[i] * share[j];
                     right[i * 3 + 0] += share[i] * c.r;
                     right[i * 3 + 1] += share[i] * c.g;
                     right[i * 3 + 2] += share[i] * c.b;
                 }
-                for (size_t i : present) share[i] = 0;
+                for (size_t k = 0; k < count; ++k) share[present[k]] = 0;
             }
         bands[static_cast<size_t>(band)] = {std::move(normal), std::move(right)};
     });
