@@ -238,7 +238,13 @@ void Settle(int width, int height, int radius, int reach, TryAt try_at, int pass
     std::vector<uint8_t> visit(pixels, 1), next(pixels, 0);
     // Whether a change within reach came after the pixel's last try.
     std::vector<uint8_t> stale(pixels, 1);
-    std::vector<std::vector<std::pair<int, int>>> changes(static_cast<size_t>(bands));
+    std::vector<uint8_t> changed(static_cast<size_t>(bands), 0);
+    // Sets the pixels within reach of (x, y), on rows that no band tried beside this one marks.
+    auto mark = [&](std::vector<uint8_t>& marks, int x, int y) {
+        const int x0 = std::max(x - reach, 0), x1 = std::min(x + reach, width - 1);
+        for (int ny = std::max(y - reach, 0); ny <= std::min(y + reach, height - 1); ++ny)
+            std::fill_n(&marks[PixelIndex(x0, ny, width)], x1 - x0 + 1, 1);
+    };
     for (int pass = 0; pass < passes; ++pass) {
         for (int parity = 0; parity < 2; ++parity)
             ForEachIndex((bands - parity + 1) / 2, [&](int i) {
@@ -249,24 +255,16 @@ void Settle(int width, int height, int radius, int reach, TryAt try_at, int pass
                         if (!visit[at] || !stale[at]) continue;
                         stale[at] = 0;
                         if (!try_at(x, y)) continue;
-                        changes[static_cast<size_t>(b)].push_back({x, y});
-                        for (int ny = std::max(y - reach, 0); ny <= std::min(y + reach, height - 1); ++ny)
-                            std::fill_n(&stale[PixelIndex(std::max(x - reach, 0), ny, width)],
-                                        std::min(x + reach, width - 1) - std::max(x - reach, 0) + 1, 1);
+                        changed[static_cast<size_t>(b)] = 1;
+                        mark(stale, x, y);
+                        mark(next, x, y);
                     }
             });
-        std::fill(next.begin(), next.end(), 0);
-        bool any = false;
-        for (auto& list : changes) {
-            for (const auto& [cx, cy] : list)
-                for (int y = std::max(cy - reach, 0); y <= std::min(cy + reach, height - 1); ++y)
-                    for (int x = std::max(cx - reach, 0); x <= std::min(cx + reach, width - 1); ++x)
-                        next[PixelIndex(x, y, width)] = 1;
-            any = any || !list.empty();
-            list.clear();
-        }
-        visit.swap(next);
+        const bool any = std::find(changed.begin(), changed.end(), 1) != changed.end();
         if (!any) break;
+        std::fill(changed.begin(), changed.end(), 0);
+        visit.swap(next);
+        std::fill(next.begin(), next.end(), 0);
     }
 }
 
