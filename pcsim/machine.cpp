@@ -180,12 +180,10 @@ size_t Machine::OutBurst(std::span<const PortWrite> writes, uint64_t until_ns) {
     if (writes.empty()) return 0;
     const uint16_t index_port = writes.front().port;
     vga::Dac* dac = adapter_->PlainDacAt(index_port);
-    for (const PortWrite& w : writes)
-        if (w.port != index_port && w.port != index_port + 1) dac = nullptr;
     size_t made = 0;
     for (;;) {
         const PortWrite& w = writes[made++];
-        if (dac)
+        if (dac && (w.port == index_port || w.port == index_port + 1))
             OutToDac(*dac, index_port, w);
         else
             Out(w.port, w.value);
@@ -212,8 +210,8 @@ void Machine::OutToDac(vga::Dac& dac, uint16_t index_port, const PortWrite& w) {
         dac.WriteData(w.value);
 }
 
-// The writes from the first on, within a load of dac already begun, for which Pass would find
-// nothing to do but move the clock on: none reaches the time limit, a key's arrival or a change
+// The writes from the first on, to the DAC's two ports, within a load of dac already begun, for
+// which Pass would find nothing to do but move the clock on: none reaches the time limit, a key's arrival or a change
 // of the BIOS tick count, each comes while the burst goes on (before until_ns and the next
 // tick), and none passes the event limit. Makes them as OutToDac would, and returns how many.
 size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
@@ -230,9 +228,11 @@ size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
         std::min({writes.size(), static_cast<size_t>((quiet_until - 1 - now) / STEP),
                   static_cast<size_t>((burst_until - now + STEP - 1) / STEP),
                   config_.event_limit - record_.Count() + 1});
+    size_t made = 0;
     if (record_.KeepsAll()) {
-        for (size_t j = 0; j < count; ++j) {
-            const PortWrite& w = writes[j];
+        for (; made < count; ++made) {
+            const PortWrite& w = writes[made];
+            if (w.port != index_port && w.port != index_port + 1) break;
             if (w.port == vga::DAC_WRITE_INDEX)
                 Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
             clock_.Advance(STEP);
@@ -243,17 +243,17 @@ size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
                 dac.WriteData(w.value);
         }
     } else {
-        dac.WriteRun(writes.first(count), index_port, [&](size_t j, uint8_t value) {
+        made = dac.WriteRun(writes.first(count), index_port, [&](size_t j, uint8_t value) {
             clock_.AdvanceTo(now + j * STEP);
             if (index_port == vga::DAC_WRITE_INDEX)
                 Tell([&](Listener& l) { l.DacIndexWritten(value); });
         });
-        clock_.AdvanceTo(now + count * STEP);
-        record_.AddUnkept(count);
+        clock_.AdvanceTo(now + made * STEP);
+        record_.AddUnkept(made);
     }
     dac_load_last_ns_ = clock_.Now();
     std::memcpy(&ram_[BIOS_TICK_COUNT], &bios_ticks_, sizeof bios_ticks_);  // as Pass keeps it
-    return count;
+    return made;
 }
 
 void Machine::IoDelay() {

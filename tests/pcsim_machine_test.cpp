@@ -342,7 +342,7 @@ struct Hears : pcsim::Listener {
 // A DAC load's writes (index, then red, green, blue), each a platform call of a program that
 // serves the ticks due first and takes a capture once until_ns has come: as bursts, which stop
 // for that, or one by one.
-Outcome LoadDac(const MachineConfig& config, bool bursts, uint64_t until_ns) {
+Outcome LoadDac(const MachineConfig& config, bool bursts, uint64_t until_ns, bool mask_between) {
     Machine m(config);
     Outcome o;
     Hears hears(m, o.heard);
@@ -353,6 +353,7 @@ Outcome LoadDac(const MachineConfig& config, bool bursts, uint64_t until_ns) {
         writes.push_back({0x3C8, static_cast<uint8_t>(i)});
         for (int c = 0; c < 3; ++c) writes.push_back({0x3C9, static_cast<uint8_t>(i + c)});
     }
+    if (mask_between) writes.insert(writes.begin() + 501, {0x3C6, 0xFF});  // mid-entry
     // The load, about a millisecond long, begins just before the first tick.
     m.GetClock().AdvanceTo(pcsim::Clock::CountedAt(1) - 400'000);
     try {
@@ -406,18 +407,21 @@ TEST(Machine, ABurstOfPortWritesLeavesWhatTheWritesOneByOneLeave) {
         MachineConfig config;
         uint64_t until_ns;
         bool stuck;
+        bool mask_between = false;  // a write to the pixel mask amid the load ends it
     } cases[] = {
         {"across keys, a BIOS tick and its handler", vga, UINT64_MAX, false},
         {"stopped where a capture is due", vga, load_begins + 250'000, false},
         {"counted, not recorded", unrecorded, UINT64_MAX, false},
+        {"another port amid the load", vga, UINT64_MAX, false, true},
+        {"another port amid the load, counted", unrecorded, UINT64_MAX, false, true},
         {"up to the event limit", event_limit, UINT64_MAX, true},
         {"up to the time limit", time_limit, UINT64_MAX, true},
         {"on a card whose ports are no DAC's", ega, UINT64_MAX, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome one_by_one = LoadDac(c.config, false, c.until_ns);
-        const Outcome bursts = LoadDac(c.config, true, c.until_ns);
+        const Outcome one_by_one = LoadDac(c.config, false, c.until_ns, c.mask_between);
+        const Outcome bursts = LoadDac(c.config, true, c.until_ns, c.mask_between);
         EXPECT_EQ(bursts.events, one_by_one.events);
         EXPECT_EQ(bursts.heard, one_by_one.heard);
         EXPECT_EQ(bursts, one_by_one);

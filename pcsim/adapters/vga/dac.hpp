@@ -37,16 +37,18 @@ public:
         ++write_index_;
     }
     uint8_t ReadData();
-    // Writes, one after another, each to the write index port (index_port) or to the data port,
-    // as WriteIndex and WriteData would; before_index(n, value) before write n to the index.
+    // Writes, one after another, to the write index port (index_port) or the data port (the
+    // next), as WriteIndex and WriteData would, up to the first to another port; before_index(n,
+    // value) before write n to the index. Returns how many it made.
     template <typename Writes, typename BeforeIndex>
-    void WriteRun(const Writes& writes, uint16_t index_port, BeforeIndex before_index) {
+    size_t WriteRun(const Writes& writes, uint16_t index_port, BeforeIndex before_index) {
         uint8_t index = write_index_;
         int step = step_;
         bool reading = reading_;
         DacColour pending = pending_;
         size_t n = 0;
         for (const auto& w : writes) {
+            if (w.port != index_port && w.port != index_port + 1) break;
             if (w.port == index_port) {
                 before_index(n++, w.value);
                 index = w.value;
@@ -72,6 +74,7 @@ public:
         step_ = step;
         reading_ = reading;
         pending_ = pending;
+        return n;
     }
     uint8_t WriteIndexValue() const { return write_index_; }
     uint8_t State() const { return reading_ ? STATE_READING : STATE_WRITING; }
