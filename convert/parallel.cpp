@@ -112,7 +112,10 @@ private:
 
 void SetMostThreads(unsigned threads) { most_threads = std::min(threads, MOST_THREADS); }
 
-unsigned MostThreads() { return most_threads; }
+unsigned MostThreads() {
+    static const unsigned processors = std::max(Processors(), 1u);
+    return std::min(most_threads.load(), processors);
+}
 
 void ForEachIndex(int count, const std::function<void(int)>& task) {
     static Helpers helpers;

@@ -20,6 +20,7 @@ void ForEachIndex(int count, const std::function<void(int)>& task);
 // calling thread. 1 is for a fuzz target, whose pictures are too small to share and whose inputs
 // must run alike, or a process that runs many conversions side by side.
 void SetMostThreads(unsigned threads);
+// What SetMostThreads allows, or fewer where the process may run on fewer processors.
 unsigned MostThreads();
 
 // f() on a thread of its own, beside the caller's work, for a step that waits on no other; on
