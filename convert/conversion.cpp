@@ -179,9 +179,6 @@ std::vector<Srgb8> WithBackground(std::vector<Srgb8> palette, Srgb8 background, 
     return palette;
 }
 
-// Free palettes up to this size are fitted to their dithering. With 256 colours libimagequant's
-// palette already comes close, and there make's time is held against pngquant's.
-constexpr int REFITTED_COLOURS = 16;
 // The passes of the refinement a free palette is fitted to.
 constexpr int FIRST_PASSES = 2;
 

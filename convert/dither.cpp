@@ -1,4 +1,5 @@
-// Dithering kernels and the colour-difference figure.
+// Dithering kernels, and the refinement of a dithered picture towards its source as the eye
+// blends it.
 #include "convert/dither.hpp"
 
 #include <algorithm>

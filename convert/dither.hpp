@@ -1,5 +1,6 @@
 // Turning a linear-light canvas into palette indices: error diffusion or ordered dithering in
-// linear light, each pixel matched to the nearest palette colour in Oklab.
+// linear light, each pixel matched to the nearest palette colour (in Oklab, or on the EGA's
+// far-apart colours by the eye's metric).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ Dither ParseDither(const std::string& text);  // throws Error
 
 // One index per canvas pixel into palette (as the display shows it). level scales the
 // diffused error or the ordered pattern, 0 to 1. Full Floyd-Steinberg onto 16 colours or fewer
-// is then refined (RefineDithered), unless refine is false.
+// is then refined (Refinement), unless refine is false.
 std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palette, Dither dither,
                                 float level, bool refine = true);
 
@@ -53,7 +54,8 @@ private:
     std::unique_ptr<Canvas> canvas_;
 };
 
-// Black (0) and white (1) by luminance: dark parts are 0, light parts 1. Full Floyd-Steinberg
+// Black (0) and white (1) by the grey that looks as light as each colour: dark parts are 0,
+// light parts 1. Full Floyd-Steinberg
 // is then refined pixel by pixel towards the source as the eye blends it, keeping the number
 // of lit pixels.
 std::vector<uint8_t> DitherMonochrome(const LinearImage& canvas, Dither dither, float level);

@@ -18,14 +18,18 @@ namespace {
 // The linear-light cone response below which the metric no longer grows: about sRGB 12.
 constexpr float DARK_FLOOR = 0.004f;
 
-std::array<float, EYE_TAPS> Kernel() {
-    std::array<float, EYE_TAPS> k{};
-    float sum = 0;
-    for (int d = -EYE_RADIUS; d <= EYE_RADIUS; ++d)
-        sum += k[static_cast<size_t>(d + EYE_RADIUS)] =
-            std::exp(-0.5f * static_cast<float>(d) * static_cast<float>(d) / (EYE_SIGMA * EYE_SIGMA));
-    for (float& w : k) w /= sum;
-    return k;
+// The blur's weights from -EYE_RADIUS to EYE_RADIUS, summing to 1: worked out once.
+const std::array<float, EYE_TAPS>& Kernel() {
+    static const std::array<float, EYE_TAPS> kernel = [] {
+        std::array<float, EYE_TAPS> k{};
+        float sum = 0;
+        for (int d = -EYE_RADIUS; d <= EYE_RADIUS; ++d)
+            sum += k[static_cast<size_t>(d + EYE_RADIUS)] = std::exp(
+                -0.5f * static_cast<float>(d) * static_cast<float>(d) / (EYE_SIGMA * EYE_SIGMA));
+        for (float& w : k) w /= sum;
+        return k;
+    }();
+    return kernel;
 }
 
 // Oklab's matrices (Björn Ottosson's): linear light to cone responses, and the cube roots of
@@ -40,7 +44,7 @@ constexpr float TO_LAB[3][3] = {{0.2104542553f, 0.7936177850f, -0.0040720468f},
 }  // namespace
 
 EyeAxis::EyeAxis(int n) : n_(n), taps_(static_cast<size_t>(std::max(n, 0)) * EYE_TAPS, 0.0f) {
-    static const std::array<float, EYE_TAPS> kernel = Kernel();
+    const std::array<float, EYE_TAPS>& kernel = Kernel();
     for (int p = 0; p < n; ++p)
         for (int d = -EYE_RADIUS; d <= EYE_RADIUS; ++d) {
             const int q = std::clamp(p + d, 0, n - 1);
@@ -87,7 +91,7 @@ template <typename T>
 std::vector<T> Blurred(const std::vector<T>& image, int width, int height) {
     constexpr size_t F = FLOATS<T>;
     const EyeAxis across(width), down(height);
-    static const std::array<float, EYE_TAPS> kernel = Kernel();
+    const std::array<float, EYE_TAPS>& kernel = Kernel();
     std::vector<T> rows(image.size()), seen(image.size());
     if (image.empty()) return seen;
     // Away from the ends of a row every pixel has the kernel's weights.

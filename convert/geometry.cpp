@@ -203,6 +203,8 @@ LinearImage FitOnCanvas(const SourceImage& source, int canvas_width, int canvas_
         sampled = Sampled(source, p);
         placed = sampled.data();
     } else if (!whole || p.width != source.width || p.height != source.height) {
+        // (A source of the canvas's size, shown whole, is taken as it is: scaling would give
+        // each pixel back.)
         sampled.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * RGBA);
         placed = sampled.data();
         if (!stbir_resize_region(source.rgba.data(), source.width, source.height,
@@ -213,14 +215,12 @@ LinearImage FitOnCanvas(const SourceImage& source, int canvas_width, int canvas_
                                  p.top, p.right, p.bottom))
             throw Error("out of memory while scaling");
     }
-    // A source of the canvas's size, shown whole, is taken as it is: scaling would give each
-    // pixel back.
 
     const Linear back = LinearFrom(background);
     LinearImage canvas(canvas_width, canvas_height, back);
     ForEachRow(p.height, [&](int y) {
         for (int x = 0; x < p.width; ++x) {
-            const uint8_t* px = &placed[(PixelIndex(x, y, p.width)) * RGBA];
+            const uint8_t* px = &placed[PixelIndex(x, y, p.width) * RGBA];
             const float a = px[ALPHA] / 255.0f;
             const Linear fore = LinearFrom({px[0], px[1], px[2]});
             canvas.At(p.x + x, p.y + y) = {a * fore.r + (1 - a) * back.r,

@@ -496,21 +496,20 @@ SourceImage DecodeWithStb(std::span<const uint8_t> bytes, const std::string& nam
             throw Error(Damaged(name, *format, *fault));
     // The rest of a JPEG's segments, and a PNM's header, are checked before the decoder reads
     // any of them too.
-    if (format == Format::JPEG || format == Format::PNM)
-        if (const Fault fault = StructureFault(*format, bytes))
-            throw Error(Damaged(name, *format, *fault));
+    Fault fault = format ? StructureFault(*format, bytes) : Fault{};
+    if (fault && (format == Format::JPEG || format == Format::PNM))
+        throw Error(Damaged(name, *format, *fault));
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
         // The reason stb_image gives is that of the last format it tried: name the real one.
-        if (format) {
-            const Fault fault = StructureFault(*format, bytes);
-            throw Error(Damaged(name, *format, fault ? *fault : "its header cannot be read"));
-        }
+        if (format) throw Error(Damaged(name, *format, fault ? *fault : "its header cannot be read"));
         throw Error(name + ": not an image this tool reads (PNG, JPEG, GIF, BMP, TGA or PNM)");
     }
-    if (!format) format = Format::TGA;
+    if (!format) {
+        format = Format::TGA;
+        fault = StructureFault(*format, bytes);
+    }
     // A header cut short reads as a size of 0: that is the damage to report.
-    const Fault fault = StructureFault(*format, bytes);
     if (fault && (width == 0 || height == 0)) throw Error(Damaged(name, *format, *fault));
     CheckDecodedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), name, limits);
     if (fault) throw Error(Damaged(name, *format, *fault));

@@ -19,7 +19,6 @@
 #include "convert/eye.hpp"
 #include "convert/load.hpp"
 #include "convert/parallel.hpp"
-#include "convert/parallel.hpp"
 
 namespace convert {
 
@@ -41,8 +40,6 @@ void QuantiseOnThisThreadAlone() {
 // libimagequant ignores this many low bits per component: the DAC drops them.
 constexpr int DAC_DROPPED_BITS = 2;
 constexpr double SRGB_GAMMA = 0.45455;
-// Palettes up to this size are fitted to their dithering after they are chosen.
-constexpr int REFITTED_BY_CALLER = 16;
 
 void SortDarkestFirst(std::vector<Srgb8>& colours) {
     std::stable_sort(colours.begin(), colours.end(), [](Srgb8 x, Srgb8 y) {
@@ -240,7 +237,7 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     // A palette of 16 colours or fewer is fitted to the picture's dithering afterwards
     // (FittedToDithering) or moved onto the EGA's colours; for it libimagequant's quicker
     // search loses nothing measurable, and it was half of make's time on a photograph.
-    const bool refitted = colours <= REFITTED_BY_CALLER;
+    const bool refitted = colours <= REFITTED_COLOURS;
     liq_set_speed(attr.get(), refitted ? 6 : 3);
     std::unique_ptr<liq_image, ImageDeleter> image(
         liq_image_create_rgba(attr.get(), rgba.data(), canvas.width, canvas.height, SRGB_GAMMA));

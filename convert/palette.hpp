@@ -27,6 +27,11 @@ inline uint8_t DacShownFor(uint8_t component) { return DacShown(component >> 2);
 // holds.
 Palette MakePalette(std::vector<Srgb8> stored, PaletteKind kind);
 
+// Free palettes up to this size are fitted to their dithering after they are chosen
+// (FittedToDithering). With 256 colours libimagequant's palette already comes close, and there
+// make's time is held against pngquant's.
+constexpr int REFITTED_COLOURS = 16;
+
 // Up to `colours` colours for the canvas chosen by libimagequant, posterised to the DAC's six
 // bits, darkest first.
 std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours);

@@ -31,8 +31,7 @@ unsigned Processors() {
 class Helpers {
 public:
     Helpers() {
-        const unsigned most = std::max(most_threads.load(), 1u);
-        const unsigned threads = std::clamp(Processors(), 1u, most);
+        const unsigned threads = std::max(MostThreads(), 1u);
         for (unsigned t = 1; t < threads; ++t) threads_.emplace_back([this] { Serve(); });
     }
     ~Helpers() {
