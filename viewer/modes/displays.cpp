@@ -54,8 +54,13 @@ static_assert(RecordsAreConsistent());
 }  // namespace
 
 // The record last found is tried first: mode setting and every bank change ask for the same.
+// On the host, where runs go side by side on threads, each thread keeps its own.
 const DisplayRecord* FindDisplay(DisplayCode code) {
+#ifdef VIEWER_DOS
     static const DisplayRecord* last = DISPLAYS;
+#else
+    thread_local const DisplayRecord* last = DISPLAYS;
+#endif
     if (last->code == code) return last;
     for (const DisplayRecord& display : DISPLAYS)
         if (display.code == code) return last = &display;

@@ -11,8 +11,8 @@
 
 namespace pcsim::vga {
 
-// COUNT data registers at indexes 0 to COUNT-1. The index register keeps the bits of
-// INDEX_MASK (all eight: a super VGA chip may answer at any index past the standard file).
+// COUNT data registers at indexes 0 to COUNT-1. The index register keeps
+// all eight bits: a super VGA chip may answer at any index past the standard file.
 // Each data register keeps only the bits it implements; the others read back as 0. Which
 // registers read back, and whether the index does, is the unit's own: the EGA's are mostly
 // write-only. Indexes past the file go to the chip's extension, which may answer even where
@@ -21,7 +21,6 @@ template <std::size_t COUNT>
 class IndexedRegisterFile {
 public:
     static_assert(COUNT > 0 && COUNT <= 32, "readable registers are one bit each of a word");
-    static constexpr uint8_t INDEX_MASK = 0xFF;
     static constexpr uint8_t REGISTER_COUNT = static_cast<uint8_t>(COUNT);
     static constexpr uint32_t ALL_READABLE = COUNT == 32 ? ~0u : (1u << COUNT) - 1;
 
@@ -32,7 +31,7 @@ public:
         : implemented_(implemented), readable_(readable), index_readable_(index_readable) {}
 
     // The index port.
-    void WriteIndex(uint8_t index) { index_ = index & INDEX_MASK; }
+    void WriteIndex(uint8_t index) { index_ = index; }
     std::optional<uint8_t> ReadIndex() const {
         if (!index_readable_) return std::nullopt;
         return index_;

@@ -12,7 +12,6 @@ constexpr std::array<uint8_t, Sequencer::REGISTER_COUNT> EGA_BITS = {0x03, 0x1F,
 
 }  // namespace
 
-// A chip's register may answer even where the plain unit is write-only.
 Sequencer::Sequencer(bool vga)
     : IndexedRegisterFile(vga ? VGA_BITS : EGA_BITS, vga ? ALL_READABLE : 0, vga) {}
 

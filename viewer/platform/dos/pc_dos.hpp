@@ -272,7 +272,7 @@ inline void OutW(Port port, uint16_t value) {
     asm volatile("outw %0, %w1" : : "a"(value), "Nd"(Number(port)));
 }
 
-// Four entries a pass, each in thirteen instructions: its number from BL, and three components.
+// Four entries a pass, each in fourteen instructions: its number from BL, and three components.
 // A count that is no multiple of 4 starts the first pass at the entry that leaves a whole number
 // of passes.
 inline void WriteDacEntries(const uint8_t* palette, uint16_t count, Port index_port) {
