@@ -6,7 +6,7 @@
 //
 //   convert_speed PICEXE [PHOTO]
 //
-// Without a photo it takes a mate-backgrounds one when installed, else the test fixture.
+// Without a photo it takes a mate-backgrounds one when installed, and stops when none is.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dosbox_images.hpp"
 #include "expected_screen.hpp"
 #include "format/executable.hpp"
 #include "picture/header.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testing_support::ScreenMode;
+using testing_support::ToDosbox;
 
 constexpr int CROSSING_LINE = 204;  // starts at offset FE00h of bank 1: 512 bytes to the end
 constexpr int LINE_BYTES = 640;
@@ -98,12 +100,6 @@ Bytes FileOf(int which) {
     case 1: return ZeroCountHeaderAtTheSegmentEnd(0xFFFE);
     default: return StoreCountEndingInsideARunAfterTheWindowsEnd();
     }
-}
-
-dosbox::Image ToDosbox(const pcsim::Image& image) {
-    dosbox::Image out{image.width, image.height, {}};
-    for (const pcsim::Rgb& p : image.pixels) out.rgb.insert(out.rgb.end(), {p.r, p.g, p.b});
-    return out;
 }
 
 TEST_P(CrossingLines, ShowTheScreenTheRowsCallFor) {

@@ -279,11 +279,9 @@ struct Server::State {
 
     explicit State(const ServerOptions& o)
         : options(o),
+          // Conversions and runs at once: one per processor, up to MOST_WORKERS.
           gate(std::min(MOST_WORKERS,
-                        o.workers > 0 ? o.workers
-                                      : static_cast<int>(
-                                            std::max(1u, std::thread::hardware_concurrency())))) {
-    }
+                        static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))) {}
 
     // Runs work within the gate; a busy server says so instead.
     template <typename Work>
@@ -458,7 +456,8 @@ void Server::State::Routes() {
         if (!known) return Fail(res, 400, "No display kind '" + display + "'.");
         const std::string tail = req.get_param_value("args");
         if (tail.size() > MAX_TAIL || !IsPrintable(tail))
-            return Fail(res, 400, "The viewer's switches are at most 126 printable characters.");
+            return Fail(res, 400, "The viewer's switches are at most " + std::to_string(MAX_TAIL) +
+                                     " printable characters.");
         const bool like_dosbox = req.get_param_value("like_dosbox") == "1";
         Gated(res, [&] {
             const Shown shown = RunOn(picture->file, display, tail.empty() ? "" : " " + tail,

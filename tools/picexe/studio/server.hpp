@@ -13,7 +13,6 @@ struct ServerOptions {
     std::string listen = "127.0.0.1";  // the address bound; the Host header must name it
     int port = 0;                      // 0: any free port
     std::filesystem::path emulators;   // the emulator files' folder; empty: none to serve
-    int workers = 0;                   // conversions and runs at once; 0: one per processor
 };
 
 class Server {
