@@ -16,10 +16,10 @@
 #include "convert/load.hpp"
 #include "convert/test_card.hpp"
 #include "files.hpp"
-#include "make.hpp"
 #include "format/error.hpp"
 #include "format/executable.hpp"
 #include "format/rows.hpp"
+#include "make.hpp"
 #include "stub.hpp"
 #include "version.hpp"
 
@@ -108,12 +108,22 @@ constexpr char32_t FIRST_UNACCENTED = 0xC0;
 // The letters written as two.
 std::string_view TwoLetters(char32_t c) {
     switch (c) {
-        case 0xC6: case 0xE6: return "AE";
-        case 0xDE: case 0xFE: return "TH";
-        case 0xDF: return "SS";
-        case 0x132: case 0x133: return "IJ";
-        case 0x152: case 0x153: return "OE";
-        default: return "";
+        case 0xC6:
+        case 0xE6:
+            return "AE";
+        case 0xDE:
+        case 0xFE:
+            return "TH";
+        case 0xDF:
+            return "SS";
+        case 0x132:
+        case 0x133:
+            return "IJ";
+        case 0x152:
+        case 0x153:
+            return "OE";
+        default:
+            return "";
     }
 }
 
@@ -132,7 +142,8 @@ std::string DosLetters(std::string_view name) {
         const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
         if (length == 2 && i + 1 < name.size() &&
             (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) {
-            const char32_t c = (byte & 0x1F) << 6 | (static_cast<unsigned char>(name[i + 1]) & 0x3F);
+            const char32_t c =
+                (byte & 0x1F) << 6 | (static_cast<unsigned char>(name[i + 1]) & 0x3F);
             if (!TwoLetters(c).empty())
                 letters += TwoLetters(c);
             else if (c >= FIRST_UNACCENTED && c - FIRST_UNACCENTED < UNACCENTED.size() &&
@@ -282,8 +293,7 @@ Made MakeFrom(const std::function<convert::SourceImage()>& decode, const std::st
             << "    file size: " << e.file.size() << " bytes\n"
             << "    rows: raw " << e.raw_size << " bytes, run-length coded " << e.rle_size
             << " bytes\n"
-            << "    mean colour difference: " << delta_e << ", "
-            << convert::Verdict(made.delta_e)
+            << "    mean colour difference: " << delta_e << ", " << convert::Verdict(made.delta_e)
             << " (Oklab distance as the eye blurs the pixels; 0 is the source itself)\n";
     }
     return {e, out.str(), made.target->name};
@@ -291,9 +301,9 @@ Made MakeFrom(const std::function<convert::SourceImage()>& decode, const std::st
 
 std::string MakeOne(const std::string& input, const std::string& output, const Plan& plan) {
     CheckNotAnInput(output, {input});
-    const Made made = MakeFrom(
-        [&] { return convert::DecodeImage(ReadWholeFile(input, IMAGE_LIMIT), input); }, input,
-        output, plan);
+    const Made made =
+        MakeFrom([&] { return convert::DecodeImage(ReadWholeFile(input, IMAGE_LIMIT), input); },
+                 input, output, plan);
     WriteOutput(output, made.encoded, plan.force);
     return made.said;
 }
@@ -351,8 +361,9 @@ Plan PlanFor(const MakeOptions& options) {
 
 void Make(const MakeOptions& options) {
     if (options.output_given && options.output.empty())
-        throw UsageError("-o: an empty name; give the file to write, or leave -o out to name it "
-                         "after the image");
+        throw UsageError(
+            "-o: an empty name; give the file to write, or leave -o out to name it "
+            "after the image");
     const Plan plan = PlanFor(options);
     if (options.test_card) {
         if (!options.images.empty())
@@ -368,9 +379,9 @@ void Make(const MakeOptions& options) {
                          " inputs (without -o each is named after its input)");
 
     // Outputs: -o as given, else each input's DOS name in the current folder.
-    const std::vector<std::string> outputs =
-        options.output.empty() ? BatchNames(options.images)
-                               : std::vector<std::string>{options.output};
+    const std::vector<std::string> outputs = options.output.empty()
+                                                 ? BatchNames(options.images)
+                                                 : std::vector<std::string>{options.output};
     if (!options.output.empty() &&
         !IsDosName(std::filesystem::path(options.output).filename().string()))
         std::cerr << "picexe: warning: " << options.output
@@ -438,8 +449,7 @@ CLI::App* AddMakeOptions(CLI::App& app, const std::shared_ptr<MakeOptions>& opti
         "Picture executable to write (default: the image's name as a DOS 8.3 name with .EXE, in "
         "the current folder; accents dropped, and ~1, ~2 added where inputs share a name)");
     cmd->add_flag("--force", options->force, "Replace an existing output file");
-    cmd->add_option("--target", options->target, TargetHelp())
-        ->capture_default_str();
+    cmd->add_option("--target", options->target, TargetHelp())->capture_default_str();
     cmd->add_option("--bits", options->bits,
                     "Bits per pixel: 1 black and white, 2-4 planes (4, 8 or 16 colours), 8 one "
                     "byte per pixel (default: the target's)");
@@ -468,7 +478,8 @@ CLI::App* AddMakeOptions(CLI::App& app, const std::shared_ptr<MakeOptions>& opti
                     "ordered (a regular pattern, which run-length codes into smaller files at 16 "
                     "colours or fewer)")
         ->capture_default_str();
-    cmd->add_option("--dither-level", options->dither_level, "Dithering strength, 0 to 1: below 1 the diffused error (or the ordered "
+    cmd->add_option("--dither-level", options->dither_level,
+                    "Dithering strength, 0 to 1: below 1 the diffused error (or the ordered "
                     "pattern) is weakened, for less grain, flatter tones and often smaller files, "
                     "and fs is not refined after diffusion; 0 is the nearest colour only")
         ->capture_default_str();
@@ -508,9 +519,10 @@ MadeInMemory MakeInMemory(std::span<const uint8_t> image, const std::string& inp
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }
-    for (const auto& [given, what] :
-         {std::pair{!options->images.empty(), "an image"}, {output->count() > 0, "-o"},
-          {options->test_card, "--test-card"}, {!options->palette.empty(), "--palette FILE"}})
+    for (const auto& [given, what] : {std::pair{!options->images.empty(), "an image"},
+                                      {output->count() > 0, "-o"},
+                                      {options->test_card, "--test-card"},
+                                      {!options->palette.empty(), "--palette FILE"}})
         if (given) throw UsageError(std::string("make: ") + what + " is not an option here");
     Plan plan = PlanFor(*options);
     plan.report = true;
