@@ -45,11 +45,10 @@ constexpr double RUN_LIMIT_SECONDS = 60;
 constexpr auto PICEXE_LIMIT = std::chrono::seconds(300);
 constexpr const char* PROGRAM_NAME = "PICTURE.EXE";
 
-#define SKIP_WITHOUT_DOSBOX()                                                       \
-    do {                                                                            \
-        if (!dosbox::Available(GetParam().machine.engine))                          \
-            GTEST_SKIP() << dosbox::EngineName(GetParam().machine.engine)           \
-                         << " cannot run here";                                     \
+#define SKIP_WITHOUT_DOSBOX()                                                                    \
+    do {                                                                                         \
+        if (!dosbox::Available(GetParam().machine.engine))                                       \
+            GTEST_SKIP() << dosbox::EngineName(GetParam().machine.engine) << " cannot run here"; \
     } while (0)
 
 std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -95,8 +94,7 @@ struct Machine {
 
 bool IsX(const Machine& machine) { return machine.engine == dosbox::Engine::DOSBOX_X; }
 
-dosbox::Request PictureRequest(const Machine& machine, const Bytes& file,
-                               const std::string& args) {
+dosbox::Request PictureRequest(const Machine& machine, const Bytes& file, const std::string& args) {
     dosbox::Request request;
     request.engine = machine.engine;
     request.machine = machine.type;
@@ -109,10 +107,11 @@ dosbox::Request PictureRequest(const Machine& machine, const Bytes& file,
 
 // The same picture and command tail on the simulated PC, made like DOSBox; DOS puts one blank
 // before the tail.
-host::ViewerRun RunOnSimDisplay(const Bytes& file, const Machine& machine,
-                                const std::string& args, std::vector<pcsim::Key> keys) {
+host::ViewerRun RunOnSimDisplay(const Bytes& file, const Machine& machine, const std::string& args,
+                                std::vector<pcsim::Key> keys) {
     std::optional<pcsim::MachineConfig> config = pcsim::ConfigForDisplay(machine.display);
-    if (!config) throw std::invalid_argument(std::string("no simulated display ") + machine.display);
+    if (!config)
+        throw std::invalid_argument(std::string("no simulated display ") + machine.display);
     config->a000_always_decoded = true;  // as DOSBox keeps memory at A000 on every machine
     config->doubled_256_colour_lines = IsX(machine);
     config->keys = std::move(keys);
@@ -133,7 +132,6 @@ std::vector<Case> OnDosboxX(std::vector<Case> cases) {
 // switches that fit it; and on each, the pictures it must refuse. Not the whole cross product:
 // each row adds a path of the viewer that the others do not take on that machine.
 
-
 constexpr Machine HERCULES{"hercules", "hercules"};
 constexpr Machine CGA{"cga", "cga"};
 constexpr Machine EGA{"ega", "ega"};
@@ -153,7 +151,6 @@ constexpr Machine X_CGA_MONO{"cga_mono", "cga", dosbox::Engine::DOSBOX_X};
 constexpr Machine X_S3_TRIO64{"svga_s3trio64", "vesa", dosbox::Engine::DOSBOX_X};
 constexpr Machine X_S3_VIRGE{"svga_s3virge", "vesa", dosbox::Engine::DOSBOX_X};
 constexpr Machine X_S3_86C928{"svga_s386c928", "vesa", dosbox::Engine::DOSBOX_X};
-
 
 // A picture of the matrix: made by `picexe make`, or built here for files picexe would not
 // write.
@@ -259,8 +256,7 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 // colour. On vgaonly every other mode passes its colours through 16 bits (the low bits of each
 // component cut: 5 bits of red and blue, 6 of green), and mode 13h is doubled in both
 // directions.
-pcsim::Image AsDosboxWindow(const Machine& machine, ScreenMode mode,
-                            const pcsim::Image& screen) {
+pcsim::Image AsDosboxWindow(const Machine& machine, ScreenMode mode, const pcsim::Image& screen) {
     if (mode == ScreenMode::CGA_06) {
         pcsim::Image window = testing_support::DoubleLines(screen);
         // DOSBox-X's monochrome monitor, set to white, is a warm white.
@@ -283,10 +279,10 @@ pcsim::Image AsDosboxWindow(const Machine& machine, ScreenMode mode,
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
             const pcsim::Rgb& p = screen.At(x / scale, y / scale);
-            window.At(x, y) = cut ? pcsim::Rgb{static_cast<uint8_t>(p.r & 0xF8),
-                                               static_cast<uint8_t>(p.g & 0xFC),
-                                               static_cast<uint8_t>(p.b & 0xF8)}
-                                  : p;
+            window.At(x, y) =
+                cut ? pcsim::Rgb{static_cast<uint8_t>(p.r & 0xF8), static_cast<uint8_t>(p.g & 0xFC),
+                                 static_cast<uint8_t>(p.b & 0xF8)}
+                    : p;
         }
     }
     return window;
@@ -503,20 +499,21 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, Screens, ::testing::ValuesIn(ScreenCases()), []
 std::vector<ScreenCase> ScreenCasesOfDosboxX() {
     std::vector<ScreenCase> cases = OnDosboxX(ScreenCases());
     cases.insert(cases.end(), {
-        {X_CGA_MONO, Photo(2, "--rle"), "/CGA"},
-        {X_CGA_MONO, Card(1, "640x200", "--raw"), "/CGA /W05 /KEY"},
-        {X_S3_TRIO64, Card(8, "640x480", "--raw")},
-        {X_S3_TRIO64, Photo(256, "--rle"), "/VSA /FAD"},
-        {X_S3_VIRGE, Photo(256, "--raw"), "/VSA"},
-        {X_S3_86C928, Card(8, "640x480", "--rle")},
-    });
+                                  {X_CGA_MONO, Photo(2, "--rle"), "/CGA"},
+                                  {X_CGA_MONO, Card(1, "640x200", "--raw"), "/CGA /W05 /KEY"},
+                                  {X_S3_TRIO64, Card(8, "640x480", "--raw")},
+                                  {X_S3_TRIO64, Photo(256, "--rle"), "/VSA /FAD"},
+                                  {X_S3_VIRGE, Photo(256, "--raw"), "/VSA"},
+                                  {X_S3_86C928, Card(8, "640x480", "--rle")},
+                              });
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(DosboxX, Screens, ::testing::ValuesIn(ScreenCasesOfDosboxX()), [](const auto& info) {
-    const ScreenCase& c = info.param;
-    return TestName(c.machine, c.picture.name, c.args);
-});
+INSTANTIATE_TEST_SUITE_P(DosboxX, Screens, ::testing::ValuesIn(ScreenCasesOfDosboxX()),
+                         [](const auto& info) {
+                             const ScreenCase& c = info.param;
+                             return TestName(c.machine, c.picture.name, c.args);
+                         });
 
 // --- Texts and refusals ------------------------------------------------------------------
 
@@ -588,18 +585,20 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, Texts, ::testing::ValuesIn(TextCases()), [](con
 // DOSBox-X's MDA, where its memory at A000 makes the viewer find an EGA, as on hercules.
 std::vector<TextCase> TextCasesOfDosboxX() {
     std::vector<TextCase> cases = OnDosboxX(TextCases());
-    cases.insert(cases.end(), {
-        {"EightBitsRefused", X_MDA, SMALL_CARD_8, "", INAPPROPRIATE, 2},
-        {"FourBitsRefused", X_MDA, SMALL_CARD_4, "/HER", INAPPROPRIATE, 2},
-        {"Version", X_MDA, SMALL_CARD_1, "/VER", VERSION_LINES, 0},
-    });
+    cases.insert(cases.end(),
+                 {
+                     {"EightBitsRefused", X_MDA, SMALL_CARD_8, "", INAPPROPRIATE, 2},
+                     {"FourBitsRefused", X_MDA, SMALL_CARD_4, "/HER", INAPPROPRIATE, 2},
+                     {"Version", X_MDA, SMALL_CARD_1, "/VER", VERSION_LINES, 0},
+                 });
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(DosboxX, Texts, ::testing::ValuesIn(TextCasesOfDosboxX()), [](const auto& info) {
-    const TextCase& c = info.param;
-    return TestName(c.machine, c.name, c.args);
-});
+INSTANTIATE_TEST_SUITE_P(DosboxX, Texts, ::testing::ValuesIn(TextCasesOfDosboxX()),
+                         [](const auto& info) {
+                             const TextCase& c = info.param;
+                             return TestName(c.machine, c.name, c.args);
+                         });
 
 // --- Fades -------------------------------------------------------------------------------
 
@@ -652,7 +651,8 @@ TEST_P(ViewerFades, FadeInEndsOnThePictureAndFadeOutOnBlack) {
 
     const host::ViewerRun sim = RunOnSimDisplay(file, c.machine, c.args, {});
     ASSERT_TRUE(testing_support::ScreenAtWait(sim));
-    EXPECT_TRUE(SameScreen(*testing_support::ScreenAtWait(sim), IsX(c.machine) ? window : expected));
+    EXPECT_TRUE(
+        SameScreen(*testing_support::ScreenAtWait(sim), IsX(c.machine) ? window : expected));
     ASSERT_FALSE(sim.DacLoads().empty());
     for (int i = 0; i < 1 << c.bits; ++i)
         EXPECT_EQ(sim.DacLoads().back().dac[i], pcsim::vga::DacColour{})
@@ -731,8 +731,7 @@ int LoadShown(const pcsim::Image& window, const std::vector<uint8_t>& values,
 // screen. The load of the first line, when every line shows a load (or one part way) no earlier
 // than the line above it; else -1.
 int LoadsShownByLine(const pcsim::Image& window, const std::vector<uint8_t>& values,
-                     const std::vector<host::DacLoad>& loads, const Machine& machine,
-                     size_t from) {
+                     const std::vector<host::DacLoad>& loads, const Machine& machine, size_t from) {
     const size_t width = static_cast<size_t>(window.width);
     int first = -1;
     size_t at = from;
@@ -793,8 +792,7 @@ TEST_P(FadeSteps, MatchTheSimulatedPcsDacLoads) {
 
     dosbox::Request request = PictureRequest(c.machine, file, c.args);
     request.cycles = FADE_CYCLES;
-    for (double at : FADE_IN_SHOTS)
-        request.steps.push_back({.at_seconds = at, .screenshot = true});
+    for (double at : FADE_IN_SHOTS) request.steps.push_back({.at_seconds = at, .screenshot = true});
     request.steps.push_back(
         {.at_seconds = KEY_AT_SECONDS, .until = ToDosbox(expected), .key = "space"});
     for (double at : FADE_OUT_SHOTS)

@@ -19,10 +19,10 @@
 #include "files.hpp"
 #include "make.hpp"
 #include "screens.hpp"
-#include "tools/dosbox/dos_side.hpp"
 #include "studio_page_css.hpp"
 #include "studio_page_html.hpp"
 #include "studio_page_js.hpp"
+#include "tools/dosbox/dos_side.hpp"
 
 namespace picexe::studio {
 
@@ -55,11 +55,21 @@ std::string Json(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char hex[8];
@@ -341,14 +351,19 @@ void Server::State::Routes() {
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         switch (res.status) {
-            case 404: Fail(res, 404, "No such page or request."); break;
+            case 404:
+                Fail(res, 404, "No such page or request.");
+                break;
             case 413:
                 Fail(res, 413,
                      "The upload is larger than " + std::to_string(IMAGE_LIMIT.bytes >> 20) +
                          " MB, " + IMAGE_LIMIT.why + ".");
                 break;
-            case 400: Fail(res, 400, "A malformed request."); break;
-            default: Fail(res, res.status, "The request failed (" + std::to_string(res.status) + ").");
+            case 400:
+                Fail(res, 400, "A malformed request.");
+                break;
+            default:
+                Fail(res, res.status, "The request failed (" + std::to_string(res.status) + ").");
         }
     });
     http.set_exception_handler(
@@ -358,12 +373,12 @@ void Server::State::Routes() {
                 std::rethrow_exception(error);
             } catch (const std::exception& e) {
                 what = e.what();
-            } catch (...) {
-            }
+            } catch (...) {}
             Fail(res, 500, "Unexpected error: " + what);
         });
 
-    auto page = [this](const char* path, const unsigned char* bytes, size_t size, const char* type) {
+    auto page = [this](const char* path, const unsigned char* bytes, size_t size,
+                       const char* type) {
         http.Get(path, [=](const httplib::Request&, httplib::Response& res) {
             res.set_content(reinterpret_cast<const char*>(bytes), size, type);
             res.set_header("Cache-Control", "no-cache");
@@ -389,8 +404,8 @@ void Server::State::Routes() {
             if (name.empty() || name.size() > MAX_NAME)
                 return Fail(res, 400, std::string("Give the ") + what + "'s file name (name=).");
             if (req.body.empty()) return Fail(res, 400, name + ": the file is empty");
-            auto kept = std::make_shared<Upload>(Upload{
-                name, std::vector<uint8_t>(req.body.begin(), req.body.end())});
+            auto kept = std::make_shared<Upload>(
+                Upload{name, std::vector<uint8_t>(req.body.begin(), req.body.end())});
             if (&store == &images) {
                 // Decoded once now, so that a file that is no image is refused as it is dropped.
                 Gated(res, [&] {
@@ -417,8 +432,7 @@ void Server::State::Routes() {
 
     http.Post("/api/make", [this](const httplib::Request& req, httplib::Response& res) {
         const auto image = images.Get(req.get_param_value("image"));
-        if (!image)
-            return Fail(res, 404, "That image is no longer kept here: drop it again.");
+        if (!image) return Fail(res, 404, "That image is no longer kept here: drop it again.");
         std::optional<PaletteFile> palette;
         if (req.has_param("palette")) {
             const auto kept = palettes.Get(req.get_param_value("palette"));
@@ -436,14 +450,13 @@ void Server::State::Routes() {
             auto made = std::make_shared<MadeInMemory>(
                 MakeInMemory(image->bytes, image->name, arguments, palette));
             const std::string id = pictures.Put(made, made->file.size());
-            res.set_content(
-                "{\"id\":" + Json(id) + ",\"name\":" + Json(made->name) +
-                    ",\"bytes\":" + std::to_string(made->file.size()) +
-                    ",\"width\":" + std::to_string(made->width) +
-                    ",\"height\":" + std::to_string(made->height) +
-                    ",\"bits\":" + std::to_string(made->bits) + ",\"target\":" + Json(made->target) +
-                    ",\"said\":" + Json(made->said) + "}",
-                "application/json");
+            res.set_content("{\"id\":" + Json(id) + ",\"name\":" + Json(made->name) +
+                                ",\"bytes\":" + std::to_string(made->file.size()) +
+                                ",\"width\":" + std::to_string(made->width) +
+                                ",\"height\":" + std::to_string(made->height) + ",\"bits\":" +
+                                std::to_string(made->bits) + ",\"target\":" + Json(made->target) +
+                                ",\"said\":" + Json(made->said) + "}",
+                            "application/json");
         });
     });
 
@@ -456,8 +469,9 @@ void Server::State::Routes() {
         if (!known) return Fail(res, 400, "No display kind '" + display + "'.");
         const std::string tail = req.get_param_value("args");
         if (tail.size() > MAX_TAIL || !IsPrintable(tail))
-            return Fail(res, 400, "The viewer's switches are at most " + std::to_string(MAX_TAIL) +
-                                     " printable characters.");
+            return Fail(res, 400,
+                        "The viewer's switches are at most " + std::to_string(MAX_TAIL) +
+                            " printable characters.");
         const bool like_dosbox = req.get_param_value("like_dosbox") == "1";
         Gated(res, [&] {
             const Shown shown = RunOn(picture->file, display, tail.empty() ? "" : " " + tail,
@@ -490,8 +504,7 @@ void Server::State::Routes() {
             if (out.size() > 1) out += ",";
             out += "{\"name\":" + Json(dosbox::EngineName(engine)) + ",\"machines\":[";
             const auto& machines = dosbox::MachineTypes(engine);
-            for (size_t i = 0; i < machines.size(); ++i)
-                out += (i ? "," : "") + Json(machines[i]);
+            for (size_t i = 0; i < machines.size(); ++i) out += (i ? "," : "") + Json(machines[i]);
             out += "]}";
         }
         res.set_content(out + "]", "application/json");
@@ -524,8 +537,8 @@ void Server::State::Routes() {
         if (config.ends_with(batch_line))
             config.replace(config.size() - batch_line.size(), batch_line.size(),
                            "\nCOMMAND /C " + std::string(dosbox::detail::BATCH_NAME) + "\n");
-        res.set_content("{\"program\":" + Json(names.program) +
-                            ",\"batch\":" + Json(dosbox::detail::RunBatch(names.program, run.args)) +
+        res.set_content("{\"program\":" + Json(names.program) + ",\"batch\":" +
+                            Json(dosbox::detail::RunBatch(names.program, run.args)) +
                             ",\"batchName\":" + Json(dosbox::detail::BATCH_NAME) +
                             ",\"statusName\":" + Json(dosbox::detail::STATUS_NAME) +
                             ",\"outputName\":" + Json(dosbox::detail::OUTPUT_NAME) +
@@ -574,8 +587,7 @@ Server::Server(const ServerOptions& options) : state_(std::make_unique<State>(op
         state_->port = options.port;
     } else {
         state_->port = http.bind_to_any_port(options.listen);
-        if (state_->port < 0)
-            throw ToolError("studio: cannot listen on " + options.listen);
+        if (state_->port < 0) throw ToolError("studio: cannot listen on " + options.listen);
     }
     // httplib listens with a backlog of 5, and connections past it wait for the client's
     // retransmissions, seconds apart; a longer backlog lets a burst of requests be answered.
