@@ -176,6 +176,36 @@ test("uploads are capped at make's limits, and errors are messages", async () =>
   }
 });
 
+test("texts that JSON must escape come back to the page as they were sent", async () => {
+  // The answer as the page reads it: the bytes must be UTF-8, and the text must parse.
+  const read = (r) => JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(Buffer.from(r.body, "latin1")));
+  const image = await upload(jpeg);
+  const picture = (await api("POST", `/api/make?image=${image}&arg0=--target&arg1=vga`)).json.id;
+  const bytes = (text) => Buffer.from(text, "utf8");
+  const cases = [
+    [bytes('say "hi"'), "a quote, which would end the string"],
+    [bytes("C:\\PICS\\"), "backslashes, which would escape what follows"],
+    [bytes("two\nlines\r\tand a tab"), "line ends and a tab"],
+    [bytes("nul\x00 bell\x07 esc\x1b unit\x1f del\x7f"), "control bytes, one that C strings end at"],
+    [bytes("Zoë Ørsted ☃ 𝄞"), "letters of two, three and four bytes"],
+    [Buffer.from([0x78, 0xff, 0x79, 0xc3, 0x28, 0xed, 0xa0, 0x80, 0x77, 0xf0, 0x9f, 0x98]),
+      "bytes that are not UTF-8, which the page reads as U+FFFD as a browser decodes them"],
+  ];
+  for (const [sent, why] of cases) {
+    const text = new TextDecoder().decode(sent);
+    const query = [...sent].map((b) => "%" + b.toString(16).padStart(2, "0")).join("");
+    const r = await api("GET", `/api/screen?picture=${picture}&display=${query}`);
+    assert.equal(r.status, 400, why);
+    assert.equal(read(r).error, `No display kind '${text}'.`, why);
+  }
+  // An upload's name comes back in the answer (all but a path: a backslash is a separator).
+  const name = 'Zoë "2"\tone\nline\x01.jpg';
+  const r = await api("POST", `/api/image?name=${encodeURIComponent(name)}`,
+    { body: fs.readFileSync(jpeg), headers: { "Content-Type": "application/octet-stream" } });
+  assert.equal(r.status, 200, r.body);
+  assert.equal(read(r).name, name);
+});
+
 test("malformed requests get an answer, or a closed connection, and the server goes on", async () => {
   const host = `Host: 127.0.0.1:${studio.port}\r\n`;
   const cases = [

@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <nlohmann/json.hpp>
+
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -51,41 +53,19 @@ constexpr size_t MAX_ARGUMENTS = 64;
 // The emulator files the page loads, at most this large each.
 constexpr size_t MAX_EMULATOR_FILE = 64u << 20;
 
-std::string Json(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\u%04x", c);
-                    out += hex;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
+// Every answer's JSON is written here. nlohmann's writer escapes as RFC 8259 asks (quotes,
+// backslashes, control characters) and passes other letters through as UTF-8; the bytes of a
+// name that are not UTF-8 become U+FFFD, as a browser reads them, so the text is always valid
+// JSON. Objects keep their members' order.
+using Json = nlohmann::ordered_json;
+
+void Answer(httplib::Response& res, const Json& value) {
+    res.set_content(value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 void Fail(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
-    res.set_content("{\"error\":" + Json(message) + "}", "application/json");
+    Answer(res, {{"error", message}});
 }
 
 std::string NewId() {
@@ -389,13 +369,12 @@ void Server::State::Routes() {
     page("/studio.css", studio_page_css, studio_page_css_size, "text/css; charset=utf-8");
 
     http.Get("/api/displays", [](const httplib::Request&, httplib::Response& res) {
-        std::string out = "[";
-        for (const SheetDisplay& d : SheetDisplays()) {
-            if (out.size() > 1) out += ",";
-            out += "{\"name\":" + Json(d.name) + ",\"label\":" + Json(d.label) +
-                   ",\"forced\":" + (d.forced.empty() ? "null" : Json(d.forced)) + "}";
-        }
-        res.set_content(out + "]", "application/json");
+        Json displays = Json::array();
+        for (const SheetDisplay& d : SheetDisplays())
+            displays.push_back({{"name", d.name},
+                                {"label", d.label},
+                                {"forced", d.forced.empty() ? Json() : Json(d.forced)}});
+        Answer(res, displays);
     });
 
     auto upload = [this](Store<Upload>& store, const char* what) {
@@ -412,10 +391,10 @@ void Server::State::Routes() {
                     try {
                         const convert::SourceImage image = convert::DecodeImage(kept->bytes, name);
                         const std::string id = store.Put(kept, kept->bytes.size());
-                        res.set_content("{\"id\":" + Json(id) + ",\"name\":" + Json(name) +
-                                            ",\"width\":" + std::to_string(image.width) +
-                                            ",\"height\":" + std::to_string(image.height) + "}",
-                                        "application/json");
+                        Answer(res, {{"id", id},
+                                     {"name", name},
+                                     {"width", image.width},
+                                     {"height", image.height}});
                     } catch (const convert::Error& e) {
                         Fail(res, 422, e.what());
                     }
@@ -423,8 +402,7 @@ void Server::State::Routes() {
                 return;
             }
             const std::string id = store.Put(kept, kept->bytes.size());
-            res.set_content("{\"id\":" + Json(id) + ",\"name\":" + Json(name) + "}",
-                            "application/json");
+            Answer(res, {{"id", id}, {"name", name}});
         };
     };
     http.Post("/api/image", upload(images, "image"));
@@ -450,13 +428,14 @@ void Server::State::Routes() {
             auto made = std::make_shared<MadeInMemory>(
                 MakeInMemory(image->bytes, image->name, arguments, palette));
             const std::string id = pictures.Put(made, made->file.size());
-            res.set_content("{\"id\":" + Json(id) + ",\"name\":" + Json(made->name) +
-                                ",\"bytes\":" + std::to_string(made->file.size()) +
-                                ",\"width\":" + std::to_string(made->width) +
-                                ",\"height\":" + std::to_string(made->height) + ",\"bits\":" +
-                                std::to_string(made->bits) + ",\"target\":" + Json(made->target) +
-                                ",\"said\":" + Json(made->said) + "}",
-                            "application/json");
+            Answer(res, {{"id", id},
+                         {"name", made->name},
+                         {"bytes", made->file.size()},
+                         {"width", made->width},
+                         {"height", made->height},
+                         {"bits", made->bits},
+                         {"target", made->target},
+                         {"said", made->said}});
         });
     });
 
@@ -499,15 +478,11 @@ void Server::State::Routes() {
 
     // The WebAssembly engines the page can start, and the machine types each takes.
     http.Get("/api/engines", [](const httplib::Request&, httplib::Response& res) {
-        std::string out = "[";
-        for (dosbox::Engine engine : {dosbox::Engine::DOSBOX_WASM, dosbox::Engine::DOSBOX_X}) {
-            if (out.size() > 1) out += ",";
-            out += "{\"name\":" + Json(dosbox::EngineName(engine)) + ",\"machines\":[";
-            const auto& machines = dosbox::MachineTypes(engine);
-            for (size_t i = 0; i < machines.size(); ++i) out += (i ? "," : "") + Json(machines[i]);
-            out += "]}";
-        }
-        res.set_content(out + "]", "application/json");
+        Json engines = Json::array();
+        for (dosbox::Engine engine : {dosbox::Engine::DOSBOX_WASM, dosbox::Engine::DOSBOX_X})
+            engines.push_back(
+                {{"name", dosbox::EngineName(engine)}, {"machines", dosbox::MachineTypes(engine)}});
+        Answer(res, engines);
     });
 
     // What DOSBox in the page runs: the picture under its name, RUN.BAT as the node runner
@@ -537,13 +512,12 @@ void Server::State::Routes() {
         if (config.ends_with(batch_line))
             config.replace(config.size() - batch_line.size(), batch_line.size(),
                            "\nCOMMAND /C " + std::string(dosbox::detail::BATCH_NAME) + "\n");
-        res.set_content("{\"program\":" + Json(names.program) + ",\"batch\":" +
-                            Json(dosbox::detail::RunBatch(names.program, run.args)) +
-                            ",\"batchName\":" + Json(dosbox::detail::BATCH_NAME) +
-                            ",\"statusName\":" + Json(dosbox::detail::STATUS_NAME) +
-                            ",\"outputName\":" + Json(dosbox::detail::OUTPUT_NAME) +
-                            ",\"config\":" + Json(config) + "}",
-                        "application/json");
+        Answer(res, {{"program", names.program},
+                     {"batch", dosbox::detail::RunBatch(names.program, run.args)},
+                     {"batchName", dosbox::detail::BATCH_NAME},
+                     {"statusName", dosbox::detail::STATUS_NAME},
+                     {"outputName", dosbox::detail::OUTPUT_NAME},
+                     {"config", config}});
     });
 
     // The emulator's own files, by name from its folder: letters, digits, '-' and one extension.
