@@ -9,7 +9,6 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,26 +56,32 @@ struct ResultDeleter {
     void operator()(liq_result* p) const { liq_result_destroy(p); }
 };
 
-// A histogram of the canvas's colours at 5 bits per component, weighted by pixel count.
+// A histogram of the canvas's colours at 5 bits per component, weighted by pixel count, in
+// the order of the bins' keys.
 struct Bin {
+    Linear mean;
     Oklab lab;
     double weight = 0;
 };
 
 std::vector<Bin> Histogram(const LinearImage& canvas) {
-    std::map<uint32_t, std::pair<Linear, double>> sums;
+    struct Sum {
+        Linear sum;
+        uint32_t count = 0;
+    };
+    std::vector<Sum> sums(size_t{1} << 15);
     for (const Linear& p : canvas.pixels) {
         const Srgb8 c = Srgb8From(p);
-        auto& [sum, count] = sums[uint32_t{c.r} >> 3 << 10 | uint32_t{c.g} >> 3 << 5 | c.b >> 3];
-        sum.r += p.r, sum.g += p.g, sum.b += p.b;
-        count += 1;
+        Sum& s = sums[uint32_t{c.r} >> 3 << 10 | uint32_t{c.g} >> 3 << 5 | c.b >> 3];
+        s.sum.r += p.r, s.sum.g += p.g, s.sum.b += p.b;
+        s.count += 1;
     }
     std::vector<Bin> bins;
-    bins.reserve(sums.size());
-    for (const auto& [key, value] : sums) {
-        const auto& [sum, count] = value;
-        const float n = static_cast<float>(count);
-        bins.push_back({OklabFrom({sum.r / n, sum.g / n, sum.b / n}), count});
+    for (const Sum& s : sums) {
+        if (s.count == 0) continue;
+        const float n = static_cast<float>(s.count);
+        const Linear mean{s.sum.r / n, s.sum.g / n, s.sum.b / n};
+        bins.push_back({mean, OklabFrom(mean), static_cast<double>(s.count)});
     }
     return bins;
 }
@@ -131,6 +136,124 @@ size_t ChooseGreys(const std::vector<Bin>& bins, const std::vector<Srgb8>& candi
     for (size_t k : order)
         if (chosen.size() < most && need[k] >= GREY_SHARE * total) chosen.push_back(greys[k]), ++added;
     return added;
+}
+
+// A part of the picture in a colour that no blend of the palette comes near (a ladybird on a
+// leaf, a red sign in a grey street) is too small to win a colour by its count, and dithering
+// mixes only what lies among the palette's colours: it would show as the nearest blend, its
+// colour lost. A part counts when it lies this far (Oklab) from every blend and covers this
+// share of the picture; its bins are those this near to its heaviest.
+constexpr float UNMIXED_DISTANCE = 0.08f;
+constexpr double UNMIXED_SHARE = 0.0015;
+constexpr float UNMIXED_RADIUS = 0.15f;
+
+// The Oklab distance from a colour to the nearest blend of the shown colours: their convex
+// hull in linear light, where dithering mixes. Frank-Wolfe steps from the nearest colour;
+// near enough for a threshold far above its error.
+float DistanceToBlends(const Bin& bin, const std::vector<Linear>& shown) {
+    auto dot = [](const Linear& x, const Linear& y) { return x.r * y.r + x.g * y.g + x.b * y.b; };
+    auto minus = [](const Linear& x, const Linear& y) { return Linear{x.r - y.r, x.g - y.g, x.b - y.b}; };
+    const Linear& c = bin.mean;
+    Linear x = shown[0];
+    for (const Linear& v : shown)
+        if (dot(minus(v, c), minus(v, c)) < dot(minus(x, c), minus(x, c))) x = v;
+    constexpr int STEPS = 48;
+    for (int step = 0; step < STEPS; ++step) {
+        const Linear g = minus(x, c);
+        const Linear* toward = &shown[0];
+        for (const Linear& v : shown)
+            if (dot(g, v) < dot(g, *toward)) toward = &v;
+        const Linear d = minus(*toward, x);
+        const float along = -dot(g, d), length = dot(d, d);
+        if (along <= 1e-7f || length <= 0) break;
+        const float t = std::min(1.0f, along / length);
+        x = {x.r + t * d.r, x.g + t * d.g, x.b + t * d.b};
+    }
+    return std::sqrt(DistanceSquared(bin.lab, OklabFrom(x)));
+}
+
+// Gives each part of the picture that no blend of the palette shows a colour of its own, in
+// place of an entry from `first_free` on: the one the rest of the picture misses least. At
+// most a quarter of the entries go so. `stored` makes a palette entry from a wanted colour,
+// `shown` gives what the display shows of an entry.
+template <typename Stored, typename Shown>
+void GiveUnmixedParts(const std::vector<Bin>& bins, std::vector<Srgb8>& palette, size_t first_free,
+                      Stored stored, Shown shown) {
+    double total = 0;
+    for (const Bin& b : bins) total += b.weight;
+    const size_t n = palette.size();
+    std::vector<uint8_t> kept(n, 0);  // kept[i]: entry i is not given away
+    std::fill_n(kept.begin(), std::min(first_free, n), 1);
+    for (size_t given = 0; given < n / 4; ++given) {
+        std::vector<Linear> lights;
+        std::vector<Oklab> labs;
+        for (Srgb8 c : palette) lights.push_back(shown(c)), labs.push_back(OklabFrom(lights.back()));
+        // The unmixed bins, each with how far it lies from every blend.
+        std::vector<size_t> unmixed;
+        std::vector<float> away;
+        for (size_t b = 0; b < bins.size(); ++b) {
+            float nearest = std::numeric_limits<float>::max();
+            for (const Oklab& l : labs) nearest = std::min(nearest, DistanceSquared(bins[b].lab, l));
+            if (nearest <= UNMIXED_DISTANCE * UNMIXED_DISTANCE) continue;
+            const float d = DistanceToBlends(bins[b], lights);
+            if (d > UNMIXED_DISTANCE) unmixed.push_back(b), away.push_back(d);
+        }
+        // The part that loses the most: the unmixed bins around one of them, of at least the
+        // share, by their weighted squared distances. Parts are looked for around the bins
+        // that lose the most on their own.
+        std::vector<size_t> seeds(unmixed.size());
+        for (size_t u = 0; u < seeds.size(); ++u) seeds[u] = u;
+        auto lost = [&](size_t u) { return bins[unmixed[u]].weight * away[u] * away[u]; };
+        constexpr size_t MOST_SEEDS = 256;
+        if (seeds.size() > MOST_SEEDS) {
+            std::nth_element(seeds.begin(), seeds.begin() + MOST_SEEDS, seeds.end(),
+                             [&](size_t x, size_t y) { return lost(x) > lost(y); });
+            seeds.resize(MOST_SEEDS);
+        }
+        Linear sum;
+        double weight = 0, worst_loss = 0;
+        for (size_t seed_at : seeds) {
+            const Oklab& seed = bins[unmixed[seed_at]].lab;
+            Linear part_sum;
+            double part_weight = 0, loss = 0;
+            for (size_t u = 0; u < unmixed.size(); ++u) {
+                const Bin& bin = bins[unmixed[u]];
+                if (DistanceSquared(bin.lab, seed) > UNMIXED_RADIUS * UNMIXED_RADIUS) continue;
+                const float w = static_cast<float>(bin.weight);
+                part_sum.r += w * bin.mean.r, part_sum.g += w * bin.mean.g, part_sum.b += w * bin.mean.b;
+                part_weight += bin.weight;
+                loss += bin.weight * away[u] * away[u];
+            }
+            if (part_weight >= UNMIXED_SHARE * total && loss > worst_loss)
+                worst_loss = loss, sum = part_sum, weight = part_weight;
+        }
+        if (weight == 0) return;
+        const float k = static_cast<float>(1 / weight);
+        const Srgb8 part = stored(Linear{sum.r * k, sum.g * k, sum.b * k});
+        if (std::find(palette.begin(), palette.end(), part) != palette.end()) return;
+        const Oklab part_lab = OklabFrom(shown(part));
+        // The entry whose loss, with the part's colour in the palette, costs the picture least:
+        // each bin's squared distance to its nearest colour, weighted by its count.
+        std::vector<double> cost(n, 0.0);
+        for (const Bin& b : bins) {
+            float nearest = DistanceSquared(b.lab, part_lab), second = nearest;
+            size_t nearest_at = n;
+            for (size_t j = 0; j < n; ++j) {
+                const float d = DistanceSquared(b.lab, labs[j]);
+                if (d < nearest)
+                    second = nearest, nearest = d, nearest_at = j;
+                else if (d < second)
+                    second = d;
+            }
+            for (size_t i = 0; i < n; ++i) cost[i] += b.weight * (i == nearest_at ? second : nearest);
+        }
+        size_t out = n;
+        for (size_t i = 0; i < n; ++i)
+            if (!kept[i] && (out == n || cost[i] < cost[out])) out = i;
+        if (out == n) return;
+        palette[out] = part;
+        kept[out] = 1;
+    }
 }
 
 std::vector<Srgb8> ReadGimpPalette(const std::vector<uint8_t>& bytes,
@@ -257,6 +380,14 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
         if (std::find(palette.begin(), palette.end(), posterised) == palette.end())
             palette.push_back(posterised);
     }
+    if (refitted)
+        GiveUnmixedParts(
+            Histogram(canvas), palette, 0,
+            [](Linear wanted) {
+                const Srgb8 c = Srgb8From(wanted);
+                return Srgb8{DacByte(c.r), DacByte(c.g), DacByte(c.b)};
+            },
+            [](Srgb8 c) { return LinearFrom({DacShownFor(c.r), DacShownFor(c.g), DacShownFor(c.b)}); });
     SortDarkestFirst(palette);
     return palette;
 }
@@ -496,6 +627,17 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
     }
     std::vector<Srgb8> palette;
     for (size_t c : chosen) palette.push_back(candidates[c]);
+    GiveUnmixedParts(
+        bins, palette, kept,
+        [&](Linear part) {
+            const Oklab lab = OklabFrom(part);
+            size_t closest = 0;
+            for (size_t c = 1; c < n; ++c)
+                if (DistanceSquared(lab, candidate_lab[c]) < DistanceSquared(lab, candidate_lab[closest]))
+                    closest = c;
+            return candidates[closest];
+        },
+        [](Srgb8 c) { return LinearFrom(c); });
     SortDarkestFirst(palette);
     return palette;
 }

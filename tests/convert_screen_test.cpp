@@ -190,8 +190,9 @@ TEST(ConvertScreen, AnImageOfFewColoursShowsEveryOneAndItsMarginsAreTheBackgroun
             ASSERT_TRUE(Is(m.screen.At(x, m.made.picture.height - 1), c.options.background))
                 << c.what << " at " << x;
         }
-        if (c.white_x >= 0)
+        if (c.white_x >= 0) {
             EXPECT_TRUE(Is(m.screen.At(c.white_x, c.white_y), WHITE)) << c.what << ": white";
+        }
     }
 }
 
@@ -477,5 +478,76 @@ TEST(ConvertScreen, SmallSaturatedInksKeepTheirColourOnTheEga) {
         // quarter of that must be the ink itself.
         EXPECT_GE(shown[key], screen.width * screen.height / 500)
             << std::hex << "ink " << key;
+    }
+}
+
+namespace {
+
+// A ladybird on a leaf, `height` rows of 640: a red disc, lit from above, on a fifth of a
+// percent of a picture of greens and a blue flower, each with a grain.
+constexpr int LEAF_WIDTH = 640, LADYBIRD_RADIUS = 14;
+constexpr int LadybirdY(int height) { return height / 3; }
+
+convert::SourceImage Leaf(int height) {
+    convert::SourceImage leaf;
+    leaf.width = LEAF_WIDTH;
+    leaf.height = height;
+    uint32_t noise = 12345;
+    auto byte = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < LEAF_WIDTH; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(noise >> 27) - 16;
+            const int dx = x - LEAF_WIDTH / 2, dy = y - LadybirdY(height);
+            convert::Srgb8 c;
+            if (dx * dx + dy * dy <= LADYBIRD_RADIUS * LADYBIRD_RADIUS) {
+                const int lit = 70 + 50 * (LADYBIRD_RADIUS - dy) / LADYBIRD_RADIUS + grain;
+                c = {byte(215 * lit / 120), byte(97 * lit / 120), byte(16 * lit / 120)};
+            } else if (y > height * 2 / 3 && x < LEAF_WIDTH / 2) {
+                c = {byte(110 + grain), byte(130 + 3 * grain), byte(200 + grain)};
+            } else {
+                c = {byte(40 + 90 * y / height + grain), byte(60 + 150 * x / LEAF_WIDTH + 2 * grain),
+                     byte(30 + 60 * (x + y) / (LEAF_WIDTH + height) + grain)};
+            }
+            leaf.rgba.insert(leaf.rgba.end(), {c.r, c.g, c.b, 255});
+        }
+    return leaf;
+}
+
+}  // namespace
+
+TEST(ConvertScreen, ASmallPartInAColourOfItsOwnKeepsItOnSixteenColours) {
+    // By count the ladybird wins no colour of sixteen, and no blend of the greens and blues
+    // mixes its red: it showed as a dull brown. Each picture is its screen's size, so the
+    // screen holds the disc where the source has it; the disc's inside, as the eye blends
+    // it, must show the source's red.
+    const struct {
+        const char* target;
+        const char* display;
+        int height;
+    } cases[] = {{"vga16", "vga", 480}, {"ega", "ega", 350}};
+    for (const auto& c : cases) {
+        const convert::SourceImage leaf = Leaf(c.height);
+        const Made m = MadeAndShown(leaf, Options(c.target, {0, 0, 0}), c.display);
+        convert::Linear source_sum, shown_sum;
+        int count = 0;
+        constexpr int INSIDE = LADYBIRD_RADIUS - 2;
+        for (int dy = -INSIDE; dy <= INSIDE; ++dy)
+            for (int dx = -INSIDE; dx <= INSIDE; ++dx) {
+                if (dx * dx + dy * dy > INSIDE * INSIDE) continue;
+                const int x = LEAF_WIDTH / 2 + dx, y = LadybirdY(c.height) + dy;
+                const uint8_t* s = &leaf.rgba[(static_cast<size_t>(y) * LEAF_WIDTH + x) * 4];
+                const convert::Linear from = convert::LinearFrom({s[0], s[1], s[2]});
+                const pcsim::Rgb p = m.screen.At(x, y);
+                const convert::Linear shown = convert::LinearFrom({p.r, p.g, p.b});
+                source_sum.r += from.r, source_sum.g += from.g, source_sum.b += from.b;
+                shown_sum.r += shown.r, shown_sum.g += shown.g, shown_sum.b += shown.b;
+                ++count;
+            }
+        auto mean = [count](convert::Linear sum) {
+            return convert::OklabFrom({sum.r / count, sum.g / count, sum.b / count});
+        };
+        const float off = std::sqrt(convert::DistanceSquared(mean(source_sum), mean(shown_sum)));
+        EXPECT_LT(off, 0.05f) << c.target;
     }
 }
