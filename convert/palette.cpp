@@ -174,14 +174,18 @@ float DistanceToBlends(const Bin& bin, const std::vector<Linear>& shown) {
 
 // Gives each part of the picture that no blend of the palette shows a colour of its own, in
 // place of an entry from `first_free` on: the one the rest of the picture misses least. At
-// most a quarter of the entries go so. `stored` makes a palette entry from a wanted colour,
-// `shown` gives what the display shows of an entry.
+// most a quarter of the entries go so, and none of a palette of fewer than 8: of 4 colours
+// the one given away (a photo's white, its mid-tone) was missed more than the part had been.
+// `stored` makes a palette entry from a wanted colour, `shown` gives what the display shows
+// of an entry.
 template <typename Stored, typename Shown>
 void GiveUnmixedParts(const std::vector<Bin>& bins, std::vector<Srgb8>& palette, size_t first_free,
                       Stored stored, Shown shown) {
     double total = 0;
     for (const Bin& b : bins) total += b.weight;
     const size_t n = palette.size();
+    constexpr size_t FEWEST = 8;
+    if (n < FEWEST) return;
     std::vector<uint8_t> kept(n, 0);  // kept[i]: entry i is not given away
     std::fill_n(kept.begin(), std::min(first_free, n), 1);
     for (size_t given = 0; given < n / 4; ++given) {
