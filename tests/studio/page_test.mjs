@@ -4,38 +4,15 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
+import { launchChromium, makeJpeg, waitForShown } from "./browser.mjs";
 import { PICEXE, startStudio, stopStudio } from "./studio.mjs";
-
-const require = createRequire(path.join(process.env.NPM_DIR, "package.json"));
-const { chromium } = require("playwright-core");
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "studio-page-"));
 const SCREENSHOT = process.env.STUDIO_SCREENSHOT;
-
-function chromiumPath() {
-  for (const dir of (process.env.PATH || "").split(":")) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error("chromium is not on PATH (scripts/setup.sh installs it)");
-}
-
-// A 640 x 480 JPEG photograph: one of mate-backgrounds' (the set-up installs them), else a
-// fractal plasma, the same for a given seed.
-const PHOTO = "/usr/share/backgrounds/mate/nature/Garden.jpg";
-function makeJpeg(file) {
-  execFileSync("convert", fs.existsSync(PHOTO)
-    ? [PHOTO, "-resize", "640x480!", "-quality", "90", file]
-    : ["-seed", "7", "-size", "640x480", "plasma:fractal", "-blur", "0x1", "-quality", "90", file]);
-  return file;
-}
 
 // The simulated PC's screen of a file as a PNG's bytes.
 function simulatedScreen(file, display, args, likeDosbox) {
@@ -85,24 +62,10 @@ async function dropFile(page, file) {
   }, { name: path.basename(file), bytes });
 }
 
-// Waits until the page has shown a picture other than `before` and is no longer busy.
-async function waitForShown(page, before) {
-  try {
-    await page.waitForFunction((before) => {
-      const b = document.body.dataset;
-      return b.shown && b.shown !== before && !b.busy;
-    }, before, { timeout: 60000 });
-  } catch (e) {
-    throw new Error(`no picture shown; the page says: ${await page.locator("#message").textContent()}`);
-  }
-  return page.evaluate(() => document.body.dataset.shown);
-}
-
 test("make, show, run and download a JPEG in the page", { timeout: 240000 }, async () => {
   const jpeg = makeJpeg(path.join(work, "photo.jpg"));
   const studio = await startStudio();
-  const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true,
-    args: ["--no-sandbox"] });
+  const browser = await launchChromium();
   try {
     const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 1000 } });
     const page = await context.newPage();
