@@ -1,6 +1,7 @@
 # Runs one fuzz target as a test: first over its regression cases (each must pass), then for
-# SECONDS on a working corpus seeded from the committed one, with the target's dictionary when
-# it has one. Any finding fails the test.
+# SECONDS on a working corpus seeded from the committed one, on inputs of up to MAX_LEN bytes,
+# with the libFuzzer options of the file OPTIONS and the target's dictionary when it has one.
+# Any finding fails the test.
 file(MAKE_DIRECTORY ${CORPUS})
 file(GLOB seeds ${SEEDS}/*)
 if(seeds)
@@ -17,11 +18,12 @@ set(dictionary)
 if(EXISTS ${DICTIONARY})
   set(dictionary -dict=${DICTIONARY})
 endif()
+file(STRINGS ${OPTIONS} options REGEX "^[^#]")
+separate_arguments(options UNIX_COMMAND "${options}")
 get_filename_component(artifacts ${CORPUS} DIRECTORY)
 execute_process(
   COMMAND ${FUZZER} ${CORPUS} ${dictionary} -max_total_time=${SECONDS} -max_len=${MAX_LEN}
-    -len_control=20 -timeout=30 -rss_limit_mb=3072 -print_final_stats=1
-    -artifact_prefix=${artifacts}/
+    ${options} -artifact_prefix=${artifacts}/
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${FUZZER} found a fault; the input is in ${artifacts}")
