@@ -226,24 +226,27 @@ constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
 // The picture is cut into bands of rows, wider than twice that: the even bands are tried side
 // by side on several threads, each in raster order, then the odd ones, with the same result
 // as one band after another. The first pass visits every pixel, each later one only those
-// within `reach` of a change in the pass before, as no other can have found a better choice
-// since. Of those, a pixel tried after the last change within reach of it, which then took
+// within `revisit` (at most `reach`) of a change in the pass before, as no other can have
+// found a better choice since, or, beyond `revisit`, only by as little as the change's share
+// there. Of those, a pixel tried after the last change within `revisit` of it, which then took
 // none, would find the same again: it is passed over.
 template <typename TryAt>
-void Settle(int width, int height, int radius, int reach, TryAt try_at, int passes = ALL_PASSES) {
+void Settle(int width, int height, int radius, int reach, int revisit, TryAt try_at,
+            int passes = ALL_PASSES) {
     constexpr int BAND_ROWS = 24;
     // The bands tried side by side mark only their own rows and those of the bands between.
     const int band = std::max({BAND_ROWS, 2 * radius + 1, 2 * reach + 1});
     const int bands = (height + band - 1) / band;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<uint8_t> visit(pixels, 1), next(pixels, 0);
-    // Whether a change within reach came after the pixel's last try.
+    // Whether a change within `revisit` came after the pixel's last try.
     std::vector<uint8_t> stale(pixels, 1);
     std::vector<uint8_t> changed(static_cast<size_t>(bands), 0);
-    // Sets the pixels within reach of (x, y), on rows that no band tried beside this one marks.
+    // Sets the pixels within `revisit` of (x, y), on rows that no band tried beside this one
+    // marks.
     auto mark = [&](std::vector<uint8_t>& marks, int x, int y) {
-        const int x0 = std::max(x - reach, 0), x1 = std::min(x + reach, width - 1);
-        for (int ny = std::max(y - reach, 0); ny <= std::min(y + reach, height - 1); ++ny)
+        const int x0 = std::max(x - revisit, 0), x1 = std::min(x + revisit, width - 1);
+        for (int ny = std::max(y - revisit, 0); ny <= std::min(y + revisit, height - 1); ++ny)
             std::fill_n(&marks[PixelIndex(x0, ny, width)], x1 - x0 + 1, 1);
     };
     for (int pass = 0; pass < passes; ++pass) {
@@ -461,7 +464,7 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
         return true;
     };
     // A try reads and writes errors up to EYE_RADIUS from a neighbour of its pixel.
-    Settle(width, height, EYE_RADIUS + 1, 2 * (EYE_RADIUS + 1), try_at);
+    Settle(width, height, EYE_RADIUS + 1, 2 * (EYE_RADIUS + 1), 2 * (EYE_RADIUS + 1), try_at);
 }
 
 // Four lanes of floats, which the compiler keeps in one vector register where it has them.
@@ -479,24 +482,29 @@ float Total(Lanes v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 constexpr int ROW_LANES = 2 * LANES;
 static_assert(EYE_TAPS < ROW_LANES);
 
-// One figure for every pixel, in rows with margins of zeros around them wide enough that the
-// window of every pixel, read ROW_LANES wide, lies within the plane.
-class Plane {
+// FIGURES figures for every pixel, in rows with margins of zeros around them wide enough that
+// the window of every pixel, read ROW_LANES wide, lies within. A row holds each figure's line
+// in turn, so that a window's figures lie together: a try reads them from fewer places.
+template <size_t FIGURES>
+class Field {
 public:
     static constexpr int LEFT = EYE_RADIUS, RIGHT = ROW_LANES - EYE_RADIUS - 1;
-    Plane(int width, int height)
-        : stride_(static_cast<size_t>(width + LEFT + RIGHT)),
-          values_(stride_ * static_cast<size_t>(height + 2 * EYE_RADIUS), 0.0f) {}
-    size_t Stride() const { return stride_; }
+    Field(int width, int height)
+        : line_(static_cast<size_t>(width + LEFT + RIGHT)),
+          values_(line_ * FIGURES * static_cast<size_t>(height + 2 * EYE_RADIUS), 0.0f) {}
+    // From one figure's line to the next, and from one row to the next.
+    size_t Line() const { return line_; }
+    size_t Row() const { return line_ * FIGURES; }
+    // Where figure 0 of pixel (x, y) is; figure f is f lines on.
     size_t Offset(int x, int y) const {
-        return static_cast<size_t>(y + EYE_RADIUS) * stride_ + static_cast<size_t>(x + LEFT);
+        return static_cast<size_t>(y + EYE_RADIUS) * Row() + static_cast<size_t>(x + LEFT);
     }
-    float& At(int x, int y) { return values_[Offset(x, y)]; }
+    float& At(size_t figure, int x, int y) { return values_[Offset(x, y) + figure * line_]; }
     float* Data() { return values_.data(); }
     const float* Data() const { return values_.data(); }
 
 private:
-    size_t stride_;
+    size_t line_;
     std::vector<float> values_;
 };
 
@@ -510,7 +518,7 @@ public:
         Lanes w[EYE_TAPS][2];
     };
     struct Window {
-        size_t first;  // the plane offset of the window's top left
+        int x, y;  // the window's top left
         const Weights* weights;
     };
     Reach(const EyeReach& across, const EyeReach& down, int width, int height)
@@ -520,11 +528,11 @@ public:
     }
     // Away from the picture's edges every pixel has the same weights; near them they are
     // worked out into scratch.
-    Window Of(const Plane& plane, int qx, int qy, Weights& scratch) const {
+    Window Of(int qx, int qy, Weights& scratch) const {
         const bool inside = qx >= EYE_RADIUS && qx < width_ - EYE_RADIUS && qy >= EYE_RADIUS &&
                             qy < height_ - EYE_RADIUS;
         if (!inside) Fill(scratch, qx, qy);
-        return {plane.Offset(qx - EYE_RADIUS, qy - EYE_RADIUS), inside ? &inside_ : &scratch};
+        return {qx - EYE_RADIUS, qy - EYE_RADIUS, inside ? &inside_ : &scratch};
     }
 
 private:
@@ -545,19 +553,18 @@ private:
     Weights inside_{};
 };
 
-// Three planes, one for each component of a colour in linear light.
-struct Planes {
-    Plane r, g, b;
-    Planes(int width, int height) : r(width, height), g(width, height), b(width, height) {}
-    void Set(int x, int y, Linear c) { r.At(x, y) = c.r, g.At(x, y) = c.g, b.At(x, y) = c.b; }
+// A colour in linear light at every pixel, a figure for each component.
+struct Colours : Field<3> {
+    using Field<3>::Field;
+    void Set(int x, int y, Linear c) { At(0, x, y) = c.r, At(1, x, y) = c.g, At(2, x, y) = c.b; }
 };
 
-Linear Gathered(const Planes& planes, const Reach::Window& window) {
-    const size_t stride = planes.r.Stride();
-    const float *r = planes.r.Data() + window.first, *g = planes.g.Data() + window.first,
-                *b = planes.b.Data() + window.first;
+Linear Gathered(const Colours& colours, const Reach::Window& window) {
+    const size_t line = colours.Line(), row = colours.Row();
+    const float* r = colours.Data() + colours.Offset(window.x, window.y);
     Lanes sr{}, sg{}, sb{};
-    for (int k = 0; k < EYE_TAPS; ++k, r += stride, g += stride, b += stride) {
+    for (int k = 0; k < EYE_TAPS; ++k, r += row) {
+        const float *g = r + line, *b = g + line;
         const Lanes left = window.weights->w[k][0], right = window.weights->w[k][1];
         sr += Load(r) * left + Load(r + LANES) * right;
         sg += Load(g) * left + Load(g + LANES) * right;
@@ -587,15 +594,14 @@ struct Refinement::Canvas {
     EyeAxis across, down;
     LinearImage wanted;
     std::vector<Metric> metric_at;
-    std::array<Plane, 6> metric;
+    Field<6> metric;
     std::vector<Metric> own;
     Reach reach;
 
     explicit Canvas(const LinearImage& canvas)
         : source(canvas), width(canvas.width), height(canvas.height), across(width), down(height),
           wanted(Seen(canvas)), metric_at(canvas.pixels.size()),
-          metric{Plane(width, height), Plane(width, height), Plane(width, height),
-                 Plane(width, height), Plane(width, height), Plane(width, height)},
+          metric(width, height),
           reach(EyeReach(across), EyeReach(down), width, height) {
         ForEachRow(height, [&](int y) {
             for (int x = 0; x < width; ++x) {
@@ -603,7 +609,7 @@ struct Refinement::Canvas {
                 const Metric m = MetricAt(wanted.pixels[i]);
                 metric_at[i] = m;
                 const float figures[6] = {m.rr, m.gg, m.bb, m.rg, m.rb, m.gb};
-                for (size_t f = 0; f < 6; ++f) metric[f].At(x, y) = figures[f];
+                for (size_t f = 0; f < 6; ++f) metric.At(f, x, y) = figures[f];
             }
         });
         own = Overlap(metric_at, across, down, 0, 0);
@@ -628,43 +634,40 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
     const int width = canvas_->width, height = canvas_->height;
     if (width <= 0 || height <= 0) return;
     const LinearImage& wanted = canvas_->wanted;
-    const std::array<Plane, 6>& metric = canvas_->metric;
+    const Field<6>& metric = canvas_->metric;
     const std::vector<Metric>& own = canvas_->own;
     const Reach& reach = canvas_->reach;
     LinearImage shown(width, height);
     for (size_t i = 0; i < indices.size(); ++i) shown.pixels[i] = colours[indices[i]];
     shown = Seen(shown);
-    // The error and the pull (the metric times the error), plane by plane, so that a window's
-    // sums and updates go a row of lanes at a time.
-    Planes error(width, height), pull(width, height);
+    // The pull (the metric times the error), plane by plane, so that a window's sums and
+    // updates go a row of lanes at a time. The metric is fixed at each pixel, so a change moves
+    // the pull there by the metric times the change's share of the error: the error itself
+    // need not be kept.
+    Colours pull(width, height);
     ForEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = PixelIndex(x, y, width);
-            const Linear e = Minus(shown.pixels[i], wanted.pixels[i]);
-            error.Set(x, y, e);
-            pull.Set(x, y, canvas_->metric_at[i].Times(e));
+            pull.Set(x, y, canvas_->metric_at[i].Times(Minus(shown.pixels[i], wanted.pixels[i])));
         }
     });
     std::vector<bool> neutral;
     for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));
     auto apply = [&](const Reach::Window& window, Linear step) {
-        const size_t stride = error.r.Stride();
-        size_t row = window.first;
-        for (int k = 0; k < EYE_TAPS; ++k, row += stride)
-            for (size_t at = row; at < row + ROW_LANES; at += LANES) {
-                const Lanes w = window.weights->w[k][at == row ? 0 : 1];
-                const Lanes er = Load(error.r.Data() + at) + w * step.r,
-                            eg = Load(error.g.Data() + at) + w * step.g,
-                            eb = Load(error.b.Data() + at) + w * step.b;
-                Store(error.r.Data() + at, er);
-                Store(error.g.Data() + at, eg);
-                Store(error.b.Data() + at, eb);
-                const Lanes rr = Load(metric[0].Data() + at), gg = Load(metric[1].Data() + at),
-                            bb = Load(metric[2].Data() + at), rg = Load(metric[3].Data() + at),
-                            rb = Load(metric[4].Data() + at), gb = Load(metric[5].Data() + at);
-                Store(pull.r.Data() + at, rr * er + rg * eg + rb * eb);
-                Store(pull.g.Data() + at, rg * er + gg * eg + gb * eb);
-                Store(pull.b.Data() + at, rb * er + gb * eg + bb * eb);
+        const size_t line = pull.Line(), m_line = metric.Line();
+        float* p = pull.Data() + pull.Offset(window.x, window.y);
+        const float* m = metric.Data() + metric.Offset(window.x, window.y);
+        for (int k = 0; k < EYE_TAPS; ++k, p += pull.Row(), m += metric.Row())
+            for (size_t at = 0; at < ROW_LANES; at += LANES) {
+                const Lanes w = window.weights->w[k][at == 0 ? 0 : 1];
+                const Lanes sr = w * step.r, sg = w * step.g, sb = w * step.b;
+                const Lanes rr = Load(m + at), gg = Load(m + m_line + at),
+                            bb = Load(m + 2 * m_line + at), rg = Load(m + 3 * m_line + at),
+                            rb = Load(m + 4 * m_line + at), gb = Load(m + 5 * m_line + at);
+                float *r = p + at, *g = r + line, *b = g + line;
+                Store(r, Load(r) + (rr * sr + rg * sg + rb * sb));
+                Store(g, Load(g) + (rg * sr + gg * sg + gb * sb));
+                Store(b, Load(b) + (rb * sr + gb * sg + bb * sb));
             }
     };
     std::array<std::ptrdiff_t, 8> step_to;  // from a pixel's index to each neighbour's
@@ -674,21 +677,34 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         const uint8_t current = indices[q];
         // A lone pixel of its colour stays: it is a sparse dot of a tone near one colour of
         // the palette, and the blur, narrower than the dots' spacing, would rather lose it.
-        std::array<uint8_t, 8> around;  // the neighbours' colours other than q's, in order
-        size_t others = 0;
-        size_t same = 0;
-        const bool inside = qx > 0 && qx < width - 1 && qy > 0 && qy < height - 1;
-        for (size_t k = 0; k < 8; ++k) {
-            if (!inside) {
+        std::array<uint8_t, 8> near;  // the neighbours' colours, in order
+        size_t count = 0;
+        if (qx > 0 && qx < width - 1 && qy > 0 && qy < height - 1) {
+            // Most pixels: all eight neighbours, and most of them alike.
+            const uint8_t* at = &indices[q];
+            unsigned alike = 0;
+            for (size_t k = 0; k < 8; ++k) {
+                near[k] = at[step_to[k]];
+                alike |= static_cast<unsigned>(near[k] == current) << k;
+            }
+            if (alike == 0 || alike == 0xFF) return false;
+            count = 8;
+        } else {
+            size_t same = 0;
+            for (size_t k = 0; k < 8; ++k) {
                 const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
                 if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+                near[count] = indices[static_cast<size_t>(static_cast<std::ptrdiff_t>(q) + step_to[k])];
+                same += near[count++] == current;
             }
-            const uint8_t c = indices[static_cast<size_t>(static_cast<std::ptrdiff_t>(q) + step_to[k])];
-            around[others] = c;
-            others += c != current;
-            same += c == current;
+            if (same == 0 || same == count) return false;
         }
-        if (same == 0 || others == 0) return false;
+        std::array<uint8_t, 8> around;  // the neighbours' colours other than q's, in order
+        size_t others = 0;
+        for (size_t k = 0; k < count; ++k) {
+            around[others] = near[k];
+            others += near[k] != current;
+        }
         const bool grey_only = !grey_at.empty() && grey_at[q];
         std::array<uint64_t, 4> tried{};  // a bit for each index
         auto try_once = [&tried](uint8_t c) {
@@ -709,7 +725,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
             if (!try_once(c)) continue;
             if (grey_only && !neutral[c]) continue;
             if (!sloped) {
-                window = reach.Of(pull.r, qx, qy, scratch);
+                window = reach.Of(qx, qy, scratch);
                 g = Gathered(pull, window);
                 sloped = true;
             }
@@ -723,8 +739,10 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         return true;
     };
     // A try reads and writes errors up to EYE_RADIUS from its pixel, and colours next to it: a
-    // change can alter the outcome of a try only where their windows meet.
-    Settle(width, height, EYE_RADIUS + 1, 2 * EYE_RADIUS, try_at, passes);
+    // change can alter the outcome of a try only where their windows meet. Where they meet by
+    // their last rows or columns alone, the change weighs a hundredth as much as at its own
+    // pixel, and the tries there took a quarter of the time, for no gain to be seen.
+    Settle(width, height, EYE_RADIUS + 1, 2 * EYE_RADIUS, EYE_RADIUS + 1, try_at, passes);
 }
 
 double EyeError(const LinearImage& canvas, const std::vector<Linear>& colours,
