@@ -1,4 +1,4 @@
-// sRGB transfer curve, Oklab (Björn Ottosson's matrices) and colour names.
+// sRGB transfer curve, Oklab and colour names.
 #include "convert/colour.hpp"
 
 #include <algorithm>
@@ -77,15 +77,12 @@ uint8_t ByteFromLinear(float value) {
 }
 
 Oklab OklabFrom(Linear c) {
-    float l = 0.4122214708f * c.r + 0.5363325363f * c.g + 0.0514459929f * c.b;
-    float m = 0.2119034982f * c.r + 0.6806995451f * c.g + 0.1073969566f * c.b;
-    float s = 0.0883024619f * c.r + 0.2817188376f * c.g + 0.6299787005f * c.b;
-    l = std::cbrt(std::max(l, 0.0f));
-    m = std::cbrt(std::max(m, 0.0f));
-    s = std::cbrt(std::max(s, 0.0f));
-    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+    constexpr auto& M = LMS_FROM_LINEAR;
+    const float l = M[0][0] * c.r + M[0][1] * c.g + M[0][2] * c.b;
+    const float m = M[1][0] * c.r + M[1][1] * c.g + M[1][2] * c.b;
+    const float s = M[2][0] * c.r + M[2][1] * c.g + M[2][2] * c.b;
+    return OklabFromRoots(std::cbrt(std::max(l, 0.0f)), std::cbrt(std::max(m, 0.0f)),
+                          std::cbrt(std::max(s, 0.0f)));
 }
 
 Srgb8 ParseColour(const std::string& text) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/lanes.hpp"
+
 namespace convert {
 
 // A colour in linear light, each component 0 to 1.
@@ -36,6 +38,22 @@ inline Srgb8 Srgb8From(Linear c) {
     return {ByteFromLinear(c.r), ByteFromLinear(c.g), ByteFromLinear(c.b)};
 }
 
+// Oklab's matrices (Björn Ottosson's): linear light to cone responses, and the cube roots of
+// those to L, a, b.
+inline constexpr float LMS_FROM_LINEAR[3][3] = {{0.4122214708f, 0.5363325363f, 0.0514459929f},
+                                                {0.2119034982f, 0.6806995451f, 0.1073969566f},
+                                                {0.0883024619f, 0.2817188376f, 0.6299787005f}};
+inline constexpr float LAB_FROM_ROOTS[3][3] = {{0.2104542553f, 0.7936177850f, -0.0040720468f},
+                                               {1.9779984951f, -2.4285922050f, 0.4505937099f},
+                                               {0.0259040371f, 0.7827717662f, -0.8086757660f}};
+
+// L, a and b from the cube roots of the cone responses.
+inline Oklab OklabFromRoots(float l, float m, float s) {
+    constexpr auto& M = LAB_FROM_ROOTS;
+    return {M[0][0] * l + M[0][1] * m + M[0][2] * s, M[1][0] * l + M[1][1] * m + M[1][2] * s,
+            M[2][0] * l + M[2][1] * m + M[2][2] * s};
+}
+
 Oklab OklabFrom(Linear c);
 
 // OklabFrom with a cube root from the float's bits and two Newton steps, near to a millionth:
@@ -43,20 +61,16 @@ Oklab OklabFrom(Linear c);
 // their time. The three cone responses go side by side in the lanes of one vector, each
 // through the same steps as on its own.
 inline Oklab QuickOklabFrom(Linear c) {
-    using Lanes = float __attribute__((vector_size(16)));
-    using Bits = uint32_t __attribute__((vector_size(16)));
-    const Lanes v = Lanes{0.4122214708f, 0.2119034982f, 0.0883024619f, 0} * c.r +
-                    Lanes{0.5363325363f, 0.6806995451f, 0.2817188376f, 0} * c.g +
-                    Lanes{0.0514459929f, 0.1073969566f, 0.6299787005f, 0} * c.b;
-    Lanes y = std::bit_cast<Lanes>(std::bit_cast<Bits>(v) / 3u + 709921077u);
+    constexpr auto& M = LMS_FROM_LINEAR;
+    const Lanes v = Lanes{M[0][0], M[1][0], M[2][0], 0} * c.r +
+                    Lanes{M[0][1], M[1][1], M[2][1], 0} * c.g +
+                    Lanes{M[0][2], M[1][2], M[2][2], 0} * c.b;
+    Lanes y = std::bit_cast<Lanes>(std::bit_cast<LaneBits>(v) / 3u + 709921077u);
     y = (2 * y + v / (y * y)) / 3;
     y = (2 * y + v / (y * y)) / 3;
-    const Bits taken = ~(v <= 0);  // all ones where the root is taken, else 0
-    const Lanes lms = std::bit_cast<Lanes>(std::bit_cast<Bits>(y) & taken);
-    const float l = lms[0], m = lms[1], s = lms[2];
-    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+    const LaneBits taken = ~(v <= 0);  // all ones where the root is taken, else 0
+    const Lanes lms = std::bit_cast<Lanes>(std::bit_cast<LaneBits>(y) & taken);
+    return OklabFromRoots(lms[0], lms[1], lms[2]);
 }
 
 inline float DistanceSquared(const Oklab& x, const Oklab& y) {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "convert/eye.hpp"
+#include "convert/lanes.hpp"
 #include "convert/parallel.hpp"
 
 namespace convert {
@@ -466,17 +467,6 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
     // A try reads and writes errors up to EYE_RADIUS from a neighbour of its pixel.
     Settle(width, height, EYE_RADIUS + 1, 2 * (EYE_RADIUS + 1), 2 * (EYE_RADIUS + 1), try_at);
 }
-
-// Four lanes of floats, which the compiler keeps in one vector register where it has them.
-using Lanes = float __attribute__((vector_size(16)));
-constexpr int LANES = 4;
-Lanes Load(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void Store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
-float Total(Lanes v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 // A window's row is read as two sets of lanes: its EYE_TAPS pixels and one more, of weight 0.
 constexpr int ROW_LANES = 2 * LANES;

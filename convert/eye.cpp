@@ -9,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "convert/lanes.hpp"
 #include "convert/parallel.hpp"
 
 namespace convert {
@@ -31,15 +32,6 @@ const std::array<float, EYE_TAPS>& Kernel() {
     }();
     return kernel;
 }
-
-// Oklab's matrices (Björn Ottosson's): linear light to cone responses, and the cube roots of
-// those to L, a, b.
-constexpr float TO_LMS[3][3] = {{0.4122214708f, 0.5363325363f, 0.0514459929f},
-                                {0.2119034982f, 0.6806995451f, 0.1073969566f},
-                                {0.0883024619f, 0.2817188376f, 0.6299787005f}};
-constexpr float TO_LAB[3][3] = {{0.2104542553f, 0.7936177850f, -0.0040720468f},
-                                {1.9779984951f, -2.4285922050f, 0.4505937099f},
-                                {0.0259040371f, 0.7827717662f, -0.8086757660f}};
 
 }  // namespace
 
@@ -69,19 +61,10 @@ const float* Floats(const T* p) { return reinterpret_cast<const float*>(p); }
 template <typename T>
 float* Floats(T* p) { return reinterpret_cast<float*>(p); }
 
-// out[f] += from[f] * w for f from first to end, four lanes at a time where the compiler has
-// vector registers.
-using Lanes = float __attribute__((vector_size(16)));
-constexpr size_t LANES = 4;
+// out[f] += from[f] * w for f from first to end, LANES at a time.
 void AddWeightedLine(float* out, const float* from, float w, size_t first, size_t end) {
     size_t f = first;
-    for (; f + LANES <= end; f += LANES) {
-        Lanes o, v;
-        std::memcpy(&o, out + f, sizeof o);
-        std::memcpy(&v, from + f, sizeof v);
-        o += v * w;
-        std::memcpy(out + f, &o, sizeof o);
-    }
+    for (; f + LANES <= end; f += LANES) Store(out + f, Load(out + f) + Load(from + f) * w);
     for (; f < end; ++f) out[f] += from[f] * w;
 }
 
@@ -175,11 +158,13 @@ double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
 
 Metric MetricAt(Linear c) {
     const float rgb[3] = {c.r, c.g, c.b};
-    // The Jacobian of Oklab: TO_LAB, times the cube roots' slopes, times TO_LMS.
+    // The Jacobian of Oklab: LAB_FROM_ROOTS, times the cube roots' slopes, times
+    // LMS_FROM_LINEAR.
     float slope[3];
     for (int i = 0; i < 3; ++i) {
-        const float v = std::max(
-            TO_LMS[i][0] * rgb[0] + TO_LMS[i][1] * rgb[1] + TO_LMS[i][2] * rgb[2], DARK_FLOOR);
+        const float v = std::max(LMS_FROM_LINEAR[i][0] * rgb[0] + LMS_FROM_LINEAR[i][1] * rgb[1] +
+                                     LMS_FROM_LINEAR[i][2] * rgb[2],
+                                 DARK_FLOOR);
         // The cube root from the float's bits and one Newton step: a weight needs no more.
         float r = std::bit_cast<float>(std::bit_cast<uint32_t>(v) / 3 + 709921077u);
         r = (2 * r + v / (r * r)) / 3;
@@ -189,7 +174,8 @@ Metric MetricAt(Linear c) {
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k) {
             j[r][k] = 0;
-            for (int i = 0; i < 3; ++i) j[r][k] += TO_LAB[r][i] * slope[i] * TO_LMS[i][k];
+            for (int i = 0; i < 3; ++i)
+                j[r][k] += LAB_FROM_ROOTS[r][i] * slope[i] * LMS_FROM_LINEAR[i][k];
         }
     auto dot = [&j](int p, int q) { return j[0][p] * j[0][q] + j[1][p] * j[1][q] + j[2][p] * j[2][q]; };
     return {dot(0, 0), dot(1, 1), dot(2, 2), dot(0, 1), dot(0, 2), dot(1, 2)};
