@@ -16,6 +16,7 @@
 #include <string>
 
 #include "convert/eye.hpp"
+#include "convert/lanes.hpp"
 #include "convert/load.hpp"
 #include "convert/parallel.hpp"
 
@@ -410,57 +411,59 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
         std::vector<double> normal, right;
     };
     std::vector<Sums> bands(static_cast<size_t>(BandCount(height)));
+    const size_t span = (n + LANES - 1) / LANES * LANES;
     ForEachBand(height, [&](int band, int first, int end) {
         std::vector<double> normal(n * n, 0.0), right(n * 3, 0.0);
-        std::vector<float> share(n, 0.0f);
-        // The colours in a pixel's window, each once, in the order met; present[0, count).
-        std::array<uint8_t, EYE_TAPS * EYE_TAPS> present{};
-        // Away from the picture's edges every window has the kernel's weights, all above 0.
-        std::array<float, EYE_TAPS * EYE_TAPS> inside{};
-        const bool any_inside = width > 2 * EYE_RADIUS && height > 2 * EYE_RADIUS;
-        if (any_inside)
-            for (int ky = 0; ky < EYE_TAPS; ++ky)
-                for (int kx = 0; kx < EYE_TAPS; ++kx)
-                    inside[static_cast<size_t>(ky * EYE_TAPS + kx)] =
-                        down.Row(EYE_RADIUS)[ky] * across.Row(EYE_RADIUS)[kx];
-        for (int y = first; y < end; ++y)
+        // The blur is separable: each colour's share of the rows the band's windows reach,
+        // along the rows first (a line of `span` figures a pixel, the colours and a few zeros
+        // to fill the last lanes), then down the columns for each pixel.
+        const int top = std::max(first - EYE_RADIUS, 0), bottom = std::min(end + EYE_RADIUS, height);
+        std::vector<float> along(static_cast<size_t>(bottom - top) * static_cast<size_t>(width) * span, 0.0f);
+        auto along_at = [&](int x, int y) {
+            return &along[(static_cast<size_t>(y - top) * static_cast<size_t>(width) + static_cast<size_t>(x)) * span];
+        };
+        for (int y = top; y < bottom; ++y)
             for (int x = 0; x < width; ++x) {
+                float* out = along_at(x, y);
+                const float* wx = across.Row(x);
+                for (int k = 0; k < EYE_TAPS; ++k)
+                    if (wx[k] != 0) out[indices[PixelIndex(x - EYE_RADIUS + k, y, width)]] += wx[k];
+            }
+        // A row's sums in floats, added to the band's in doubles.
+        std::vector<float> share(span), row_normal(n * span), row_right(n * 3);
+        std::vector<uint8_t> present(n);
+        for (int y = first; y < end; ++y) {
+            std::fill(row_normal.begin(), row_normal.end(), 0.0f);
+            std::fill(row_right.begin(), row_right.end(), 0.0f);
+            const float* wy = down.Row(y);
+            for (int x = 0; x < width; ++x) {
+                std::fill(share.begin(), share.end(), 0.0f);
+                for (int k = 0; k < EYE_TAPS; ++k) {
+                    if (wy[k] == 0) continue;
+                    const float* row = along_at(x, y - EYE_RADIUS + k);
+                    for (size_t i = 0; i < span; i += LANES)
+                        Store(&share[i], Load(&share[i]) + Load(row + i) * wy[k]);
+                }
                 size_t count = 0;
-                if (any_inside && x >= EYE_RADIUS && x < width - EYE_RADIUS && y >= EYE_RADIUS &&
-                    y < height - EYE_RADIUS) {
-                    const float* w = inside.data();
-                    for (int ky = 0; ky < EYE_TAPS; ++ky) {
-                        const uint8_t* row = &indices[PixelIndex(x - EYE_RADIUS, y - EYE_RADIUS + ky, width)];
-                        for (int kx = 0; kx < EYE_TAPS; ++kx, ++w) {
-                            const uint8_t i = row[kx];
-                            present[count] = i;
-                            count += share[i] == 0;
-                            share[i] += *w;
-                        }
-                    }
-                } else {
-                    const float *wx = across.Row(x), *wy = down.Row(y);
-                    for (int ky = 0; ky < EYE_TAPS; ++ky) {
-                        if (wy[ky] == 0) continue;
-                        const int sy = y - EYE_RADIUS + ky;
-                        for (int kx = 0; kx < EYE_TAPS; ++kx) {
-                            if (wx[kx] == 0) continue;
-                            const uint8_t i = indices[PixelIndex(x - EYE_RADIUS + kx, sy, width)];
-                            if (share[i] == 0) present[count++] = i;
-                            share[i] += wy[ky] * wx[kx];
-                        }
-                    }
+                for (size_t i = 0; i < n; ++i) {
+                    present[count] = static_cast<uint8_t>(i);
+                    count += share[i] != 0;
                 }
                 const Linear& c = wanted.At(x, y);
-                const std::span<const uint8_t> met(present.data(), count);
-                for (const size_t i : met) {
-                    for (const size_t j : met) normal[i * n + j] += share[i] * share[j];
-                    right[i * 3 + 0] += share[i] * c.r;
-                    right[i * 3 + 1] += share[i] * c.g;
-                    right[i * 3 + 2] += share[i] * c.b;
+                for (size_t k = 0; k < count; ++k) {
+                    const size_t i = present[k];
+                    float* line = &row_normal[i * span];
+                    for (size_t j = 0; j < span; j += LANES)
+                        Store(line + j, Load(line + j) + Load(&share[j]) * share[i]);
+                    row_right[i * 3 + 0] += share[i] * c.r;
+                    row_right[i * 3 + 1] += share[i] * c.g;
+                    row_right[i * 3 + 2] += share[i] * c.b;
                 }
-                for (size_t k = 0; k < count; ++k) share[present[k]] = 0;
             }
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j) normal[i * n + j] += row_normal[i * span + j];
+            for (size_t i = 0; i < right.size(); ++i) right[i] += row_right[i];
+        }
         bands[static_cast<size_t>(band)] = {std::move(normal), std::move(right)};
     });
     std::vector<double> normal(n * n, 0.0), right(n * 3, 0.0);
