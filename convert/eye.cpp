@@ -157,26 +157,26 @@ double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {
 }
 
 Metric MetricAt(Linear c) {
-    const float rgb[3] = {c.r, c.g, c.b};
     // The Jacobian of Oklab: LAB_FROM_ROOTS, times the cube roots' slopes, times
-    // LMS_FROM_LINEAR.
-    float slope[3];
-    for (int i = 0; i < 3; ++i) {
-        const float v = std::max(LMS_FROM_LINEAR[i][0] * rgb[0] + LMS_FROM_LINEAR[i][1] * rgb[1] +
-                                     LMS_FROM_LINEAR[i][2] * rgb[2],
-                                 DARK_FLOOR);
-        // The cube root from the float's bits and one Newton step: a weight needs no more.
-        float r = std::bit_cast<float>(std::bit_cast<uint32_t>(v) / 3 + 709921077u);
-        r = (2 * r + v / (r * r)) / 3;
-        slope[i] = 1.0f / (3.0f * r * r);
+    // LMS_FROM_LINEAR. The three cone responses go side by side in lanes, and so do the three
+    // columns of each of the Jacobian's rows; each figure goes through the same steps as on
+    // its own.
+    constexpr auto& M = LMS_FROM_LINEAR;
+    const Lanes column[3] = {{M[0][0], M[1][0], M[2][0], 0}, {M[0][1], M[1][1], M[2][1], 0},
+                             {M[0][2], M[1][2], M[2][2], 0}};
+    const Lanes row[3] = {{M[0][0], M[0][1], M[0][2], 0}, {M[1][0], M[1][1], M[1][2], 0},
+                          {M[2][0], M[2][1], M[2][2], 0}};
+    Lanes v = column[0] * c.r + column[1] * c.g + column[2] * c.b;
+    v = v < DARK_FLOOR ? Lanes{} + DARK_FLOOR : v;
+    // The cube root from the float's bits and one Newton step: a weight needs no more.
+    Lanes r = std::bit_cast<Lanes>(std::bit_cast<LaneBits>(v) / 3u + 709921077u);
+    r = (2 * r + v / (r * r)) / 3;
+    const Lanes slope = 1.0f / (3.0f * r * r);
+    Lanes j[3];
+    for (int k = 0; k < 3; ++k) {
+        j[k] = Lanes{};
+        for (int i = 0; i < 3; ++i) j[k] += LAB_FROM_ROOTS[k][i] * slope[i] * row[i];
     }
-    float j[3][3];
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k) {
-            j[r][k] = 0;
-            for (int i = 0; i < 3; ++i)
-                j[r][k] += LAB_FROM_ROOTS[r][i] * slope[i] * LMS_FROM_LINEAR[i][k];
-        }
     auto dot = [&j](int p, int q) { return j[0][p] * j[0][q] + j[1][p] * j[1][q] + j[2][p] * j[2][q]; };
     return {dot(0, 0), dot(1, 1), dot(2, 2), dot(0, 1), dot(0, 2), dot(1, 2)};
 }
