@@ -128,18 +128,47 @@ private:
 // light, as the error is carried, weighed as Oklab weighs them there. Matching in Oklab itself
 // lights a dark grey's lighter neighbour already at a fifth of the way to it, and diffusion
 // then overshoots the tone of the shadows.
-uint8_t NearestSeen(const Palette& palette, Linear colour, bool grey) {
-    const Metric metric = MetricAt(colour);
-    float best = std::numeric_limits<float>::max();
-    uint8_t index = 0;
-    for (size_t i = 0; i < palette.shown.size(); ++i) {
-        if (grey && !IsNeutral(palette.lab[i])) continue;
-        const Linear& c = palette.shown[i];
-        const float d = metric.Of({c.r - colour.r, c.g - colour.g, c.b - colour.b});
-        if (d < best) best = d, index = static_cast<uint8_t>(i);
+// The palette's colours are held four to a set of lanes, each component in its own, and
+// measured four at a time.
+class NearestSeen {
+public:
+    explicit NearestSeen(const Palette& palette) : count_(palette.shown.size()) {
+        const size_t sets = (count_ + LANES - 1) / LANES;
+        r_.resize(sets), g_.resize(sets), b_.resize(sets);
+        colour_.resize(sets), grey_.resize(sets);
+        constexpr float FAR = std::numeric_limits<float>::infinity();
+        for (size_t set = 0; set < sets; ++set)
+            for (size_t lane = 0; lane < LANES; ++lane) {
+                const size_t i = set * LANES + lane;
+                const bool there = i < count_;
+                const Linear c = there ? palette.shown[i] : Linear{};
+                r_[set][lane] = c.r, g_[set][lane] = c.g, b_[set][lane] = c.b;
+                // Added to a distance: FAR keeps the colour from being chosen.
+                colour_[set][lane] = there ? 0.0f : FAR;
+                grey_[set][lane] = there && IsNeutral(palette.lab[i]) ? 0.0f : FAR;
+            }
     }
-    return index;
-}
+
+    uint8_t operator()(Linear colour, bool grey) const {
+        const Metric m = MetricAt(colour);
+        float best = std::numeric_limits<float>::max();
+        uint8_t index = 0;
+        const std::vector<Lanes>& barred = grey ? grey_ : colour_;
+        for (size_t set = 0; set < r_.size(); ++set) {
+            const Lanes dr = r_[set] - colour.r, dg = g_[set] - colour.g, db = b_[set] - colour.b;
+            // Metric::Of, lane by lane.
+            const Lanes d = m.rr * dr * dr + m.gg * dg * dg + m.bb * db * db +
+                            2 * (m.rg * dr * dg + m.rb * dr * db + m.gb * dg * db) + barred[set];
+            for (size_t lane = 0; lane < LANES; ++lane)
+                if (d[lane] < best) best = d[lane], index = static_cast<uint8_t>(set * LANES + lane);
+        }
+        return index;
+    }
+
+private:
+    size_t count_;
+    std::vector<Lanes> r_, g_, b_, colour_, grey_;
+};
 
 // The pixels whose source is grey, when the palette has a grey at least as dark and one at
 // least as light as each of them; empty when none is.
@@ -790,10 +819,11 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
     // chooses better and a tenth of the error is dropped.
     const bool far_apart = palette.kind == PaletteKind::EGA_64;
     const std::vector<uint8_t> grey_at = GreyOnly(canvas, palette);
+    const NearestSeen nearest_seen(palette);
     std::vector<uint8_t> indices = Diffuse(
         canvas, dither, level * (far_apart ? 1.0f : PALETTE_DIFFUSED_SHARE), PALETTE_ERROR_MARGIN,
-        grey_at, [&palette, &nearest, far_apart](Linear wanted, bool grey) {
-            const uint8_t index = far_apart ? NearestSeen(palette, wanted, grey) : nearest(wanted);
+        grey_at, [&palette, &nearest, &nearest_seen, far_apart](Linear wanted, bool grey) {
+            const uint8_t index = far_apart ? nearest_seen(wanted, grey) : nearest(wanted);
             return std::pair{index, palette.shown[index]};
         });
     if (refine && Refines(palette, dither, level)) Refine(canvas, palette.shown, indices, grey_at);
