@@ -267,6 +267,15 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     std::optional<KeptPalette> kept;
     const std::vector<Srgb8> wanted = ColoursToShow(survey, options.background, margins);
     std::optional<std::vector<Srgb8>> exact;
+    // What depends on the canvas alone is worked out beside the palette's choice: the canvas
+    // as the eye sees it, and for a palette of 16 colours or fewer chosen here, what the
+    // refinement needs of it (when the dithering is refined: such a palette always is).
+    std::future<SeenReference> seen_beside = Beside([&canvas] { return SeenReference(canvas); });
+    std::future<std::unique_ptr<Refinement>> prepared;
+    auto prepare_beside = [&] {
+        const bool refined = options.dither == Dither::FLOYD_STEINBERG && options.dither_level >= 1;
+        return Beside([&work, refined] { return refined ? std::make_unique<Refinement>(work.image) : nullptr; });
+    };
     // A chosen palette holds the background for the margins.
     auto chosen = [&](std::vector<Srgb8> palette) {
         return margins ? WithBackground(std::move(palette), background, kind, colours) : palette;
@@ -293,15 +302,17 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         stored = *exact;
         result.colours_exact = true;
     } else if (kind == PaletteKind::EGA_64) {
+        prepared = prepare_beside();
         stored = chosen(ChooseEgaColours(canvas, colours));
     } else if (kind == PaletteKind::FREE) {
+        if (colours <= REFITTED_COLOURS) prepared = prepare_beside();
         stored = chosen(QuantiseFree(canvas, colours));
     } else {
         stored = {{0, 0, 0}, {255, 255, 255}};
     }
 
     // Every picture made is held against the canvas as the eye sees it, taken once.
-    const SeenReference seen_canvas(canvas);
+    const SeenReference seen_canvas = seen_beside.get();
     auto on_canvas = [&](const std::vector<uint8_t>& work_indices, const Palette& palette) {
         return OnCanvas(work_indices, work, placement, width, height,
                         NearestEntry(palette, options.background));
@@ -348,18 +359,20 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         // refinement is most of the time, and it lowers both alike.
         const bool refines = Refines(MakePalette(stored, kind), options.dither, options.dither_level);
         // What does not wait on another step runs beside it, on a thread of its own.
-        auto prepare = [&] { return refines ? std::make_unique<Refinement>(work.image) : nullptr; };
         std::unique_ptr<Refinement> refinement;
+        auto ready = [&](std::future<std::unique_ptr<Refinement>>& f) {
+            std::unique_ptr<Refinement> r = f.valid() ? f.get() : nullptr;
+            return refines && !r ? std::make_unique<Refinement>(work.image) : std::move(r);
+        };
         Candidate first, second;
         if (kind == PaletteKind::FREE) {
-            std::future<std::unique_ptr<Refinement>> prepared = Beside(prepare);
             first = diffused(stored, false);
             std::future<double> first_shows = Beside([&, diffused_indices = first.indices] {
                 return seen_canvas.MeanDeltaE(Shown(on_canvas(diffused_indices, first.palette),
                                                     width, height, first.palette));
             });
             // The fit follows the refinement's patterns: its first passes change most.
-            refinement = prepared.get();
+            refinement = ready(prepared);
             if (refines) refinement->Run(first.palette, first.indices, FIRST_PASSES);
             second = diffused(chosen(FittedToDithering(canvas, on_canvas(first.indices, first.palette), stored)),
                               false);
@@ -371,11 +384,10 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
                 c.delta_e = shows(c);
                 return c;
             });
-            std::future<std::unique_ptr<Refinement>> prepared = Beside(prepare);
             first = diffused(stored, false);
             first.delta_e = shows(first);
             second = other.get();
-            refinement = prepared.get();
+            refinement = ready(prepared);
         }
         Candidate& best = second.delta_e < first.delta_e ? second : first;
         if (refines)
