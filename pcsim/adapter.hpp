@@ -27,6 +27,18 @@ public:
     virtual bool Out(uint16_t port, uint8_t value) = 0;
     virtual std::optional<uint8_t> ReadMemory(uint32_t address) = 0;
     virtual bool WriteMemory(uint32_t address, uint8_t value) = 0;
+    // Writes bytes[0] to bytes[count - 1] (count at least 1) to the addresses from address
+    // on, as WriteMemory would one after another, as far as the card decodes either all of them
+    // or none; says how many it took and which. A card whose registers route a run of addresses
+    // alike writes it faster.
+    struct MemoryRun {
+        uint32_t count;
+        bool decoded;
+    };
+    virtual MemoryRun WriteMemoryRun(uint32_t address, const uint8_t* bytes, uint32_t count) {
+        (void)count;
+        return {1, WriteMemory(address, bytes[0])};
+    }
 
     // Interrupt 10h. Registers in, registers out, as the card's BIOS would leave them.
     virtual void VideoBios(Regs& regs) = 0;

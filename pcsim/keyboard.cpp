@@ -32,9 +32,4 @@ std::optional<Key> Keyboard::Take() {
     return k;
 }
 
-std::optional<uint64_t> Keyboard::NextArrival() const {
-    if (pending_.empty()) return std::nullopt;
-    return pending_.front().at_ns;
-}
-
 }  // namespace pcsim

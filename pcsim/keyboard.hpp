@@ -27,8 +27,10 @@ public:
     std::optional<Key> Peek() const;
     std::optional<Key> Take();
     // The moment the next scripted key is pressed, if any is left.
-    std::optional<uint64_t> NextArrival() const;
-    uint64_t NextArrivalNs() const { return next_arrival_ns_; }  // UINT64_MAX when none is left
+    std::optional<uint64_t> NextArrival() const {
+        if (pending_.empty()) return std::nullopt;
+        return next_arrival_ns_;
+    }
     const std::deque<Key>& Buffer() const { return buffer_; }
 
 private:

@@ -38,6 +38,12 @@ public:
         (void)address;
         (void)now;
     }
+    // The program is about to write the bytes from begin to end (excluded) of video memory,
+    // one after another with nothing between them: a block copy. Each is told as a VideoWrite,
+    // all before the first is written.
+    virtual void VideoWrites(uint32_t begin, uint32_t end, uint64_t now) {
+        for (uint32_t address = begin; address < end; ++address) VideoWrite(address, now);
+    }
     // The program waits: it asks the keyboard BIOS, or places code of its own for the timer
     // tick to run.
     virtual void Waits(uint64_t now) { (void)now; }

@@ -50,10 +50,9 @@ LoadedProgram LoadProgram(Machine& machine, std::span<const uint8_t> file,
             "the program does not fit in conventional memory: " + std::to_string(image_size) +
             " bytes from address " + std::to_string(load_at));
 
-    uint8_t* ram = machine.Ram();
-    std::memcpy(ram + load_at, file.data() + header_bytes, image_size);
+    std::memcpy(machine.RamBytes(load_at, image_size), file.data() + header_bytes, image_size);
 
-    uint8_t* psp = ram + Machine::Physical(PSP_SEGMENT, 0);
+    uint8_t* psp = machine.RamBytes(Machine::Physical(PSP_SEGMENT, 0), PSP_SIZE);
     std::memset(psp, 0, PSP_SIZE);
     psp[0x00] = 0xCD;  // INT 20h
     psp[0x01] = 0x20;

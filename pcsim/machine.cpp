@@ -18,6 +18,7 @@ constexpr uint16_t HOST_CODE_OFFSET = 0xE000;  // host code from here on, one by
 constexpr uint8_t USER_TIMER_VECTOR = 0x1C;
 constexpr uint8_t KEYBOARD_VECTOR = 0x16;
 constexpr uint32_t BIOS_TICK_COUNT = 0x46C;  // 0040:006C in the BIOS data area
+constexpr uint32_t BIOS_DATA_AREA_END = 0x500;
 constexpr Key ENTER_KEY{0x0D, 0x1C, 0};
 
 }  // namespace
@@ -32,10 +33,11 @@ std::string Hex(unsigned value, int digits) {
 }
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
-    memory_.TouchAll();
     keyboard_.Script(config_.keys);
     record_.KeepAll(config_.record_events);
-    // Every interrupt vector starts at the BIOS's IRET, as after a plain boot.
+    // Every interrupt vector starts at the BIOS's IRET, as after a plain boot. DOS changes the
+    // vectors, and Pass keeps the BIOS's tick count in its data area.
+    memory_.Touch(0, BIOS_DATA_AREA_END);
     for (uint32_t v = 0; v < 256; ++v) {
         uint32_t at = v * IVT_ENTRY_SIZE;
         ram_[at + 0] = IRET_OFFSET & 0xFF;
@@ -43,7 +45,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
         ram_[at + 2] = BIOS_SEGMENT & 0xFF;
         ram_[at + 3] = BIOS_SEGMENT >> 8;
     }
-    ram_[Physical(BIOS_SEGMENT, IRET_OFFSET)] = 0xCF;
+    *RamBytes(Physical(BIOS_SEGMENT, IRET_OFFSET), 1) = 0xCF;
     adapter_ = MakeAdapter(*this, config_);
 }
 
@@ -61,11 +63,12 @@ uint8_t Machine::Read(uint32_t address) {
 void Machine::Write(uint32_t address, uint8_t value) {
     address &= MEMORY_SIZE - 1;
     if (address >= VIDEO_WINDOWS_START && address < VIDEO_WINDOWS_END) {
-        if (!adapter_->WriteMemory(address, value) && PlainMemoryAt(address)) ram_[address] = value;
+        if (!adapter_->WriteMemory(address, value) && PlainMemoryAt(address))
+            *RamBytes(address, 1) = value;
         return;
     }
     if (address >= ROM_START) return;  // ROM ignores writes
-    ram_[address] = value;
+    *RamBytes(address, 1) = value;
 }
 
 uint8_t Machine::ProgramRead(uint16_t segment, uint16_t offset) {
@@ -100,10 +103,14 @@ void Machine::ProgramCopy(uint16_t to_segment, uint16_t to_offset, uint16_t from
         from + count <= VIDEO_WINDOWS_START && to >= VIDEO_WINDOWS_START &&
         to + count <= VIDEO_WINDOWS_END) {
         BeforeAccess();
-        for (uint32_t i = 0; i < count; ++i) {
-            Tell([&](Listener& l) { l.VideoWrite(to + i, clock_.Now()); });
-            if (!adapter_->WriteMemory(to + i, ram_[from + i]) && PlainMemoryAt(to + i))
-                ram_[to + i] = ram_[from + i];
+        Tell([&](Listener& l) { l.VideoWrites(to, to + count, clock_.Now()); });
+        for (uint32_t i = 0; i < count;) {
+            const Adapter::MemoryRun run =
+                adapter_->WriteMemoryRun(to + i, ram_ + from + i, count - i);
+            for (uint32_t j = i; j < i + run.count && !run.decoded; ++j)
+                if (PlainMemoryAt(to + j))
+                    *RamBytes(to + j, 1) = ram_[from + j];  // the card left it
+            i += run.count;
         }
         return;
     }
@@ -114,7 +121,7 @@ void Machine::ProgramCopy(uint16_t to_segment, uint16_t to_offset, uint16_t from
 }
 
 void Machine::WriteRom(uint32_t address, const void* bytes, size_t count) {
-    std::memcpy(ram_ + address, bytes, count);
+    std::memcpy(RamBytes(address, count), bytes, count);
 }
 
 void Machine::ModeChanging(bool graphics) {
@@ -182,52 +189,34 @@ size_t Machine::OutBurst(std::span<const PortWrite> writes, uint64_t until_ns) {
     vga::Dac* dac = adapter_->PlainDacAt(index_port);
     size_t made = 0;
     for (;;) {
-        const PortWrite& w = writes[made++];
-        if (dac && (w.port == index_port || w.port == index_port + 1))
-            OutToDac(*dac, index_port, w);
-        else
-            Out(w.port, w.value);
+        Out(writes[made].port, writes[made].value);
+        ++made;
         if (made < writes.size() && dac && dac_load_ == dac && BurstGoesOn(until_ns))
             made += QuietDacWrites(*dac, index_port, writes.subspan(made), until_ns);
         if (made == writes.size() || !BurstGoesOn(until_ns)) return made;
     }
 }
 
-// Out, for ports whose writes DacLoadedThrough names dac for and the adapter passes to it alone.
-void Machine::OutToDac(vga::Dac& dac, uint16_t index_port, const PortWrite& w) {
-    if (dac_load_ != &dac) {
-        EndDacLoad();
-        dac_load_ = &dac;
-        Tell([&](Listener& l) { l.DacLoadBegins(clock_.Now()); });
-    }
-    if (w.port == vga::DAC_WRITE_INDEX) Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
-    Pass(cost::PORT_ACCESS_NS);
-    dac_load_last_ns_ = clock_.Now();
-    record_.Add(EventKind::PORT_OUT, w.port, w.value, clock_.Now());
-    if (w.port == index_port)
-        dac.WriteIndex(w.value);
-    else
-        dac.WriteData(w.value);
-}
-
-// The writes from the first on, to the DAC's two ports, within a load of dac already begun, for
-// which Pass would find nothing to do but move the clock on: none reaches the time limit, a key's arrival or a change
-// of the BIOS tick count, each comes while the burst goes on (before until_ns and the next
-// tick), and none passes the event limit. Makes them as OutToDac would, and returns how many.
+// The writes from the first on to the DAC's two ports, within a load of dac begun by an Out
+// just made, as Out would make them, while Pass would find nothing to do but move the clock
+// on: none reaches the time limit, a key's arrival or a change of the BIOS tick count (so the
+// tick count that Out's Pass left in memory stays right), each comes while the burst goes on
+// (before until_ns and the next tick), and none passes the event limit. Returns how many.
 size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
                                std::span<const PortWrite> writes, uint64_t until_ns) {
     constexpr uint64_t STEP = cost::PORT_ACCESS_NS;
+    // Write j comes at now + j * STEP and moves the clock to now + (j + 1) * STEP. The Out
+    // before left the clock short of every moment below, and the event count at most one past
+    // the limit.
     const uint64_t now = clock_.Now();
-    // Write j moves the clock to now + (j + 1) * STEP, and comes at now + j * STEP.
-    const uint64_t quiet_until = std::min(
-        {config_.time_limit_ns + 1, keyboard_.NextArrivalNs(), bios_ticks_until_ns_});
+    const uint64_t quiet_until =
+        std::min({config_.time_limit_ns + 1, keyboard_.NextArrival().value_or(UINT64_MAX),
+                  bios_ticks_until_ns_});
     const uint64_t burst_until = std::min(until_ns, next_tick_ns_);
-    if (quiet_until <= now + STEP || burst_until <= now || record_.Count() > config_.event_limit)
-        return 0;
     const size_t count =
         std::min({writes.size(), static_cast<size_t>((quiet_until - 1 - now) / STEP),
                   static_cast<size_t>((burst_until - now + STEP - 1) / STEP),
-                  config_.event_limit - record_.Count() + 1});
+                  config_.event_limit + 1 - record_.Count()});
     size_t made = 0;
     if (record_.KeepsAll()) {
         for (; made < count; ++made) {
@@ -252,7 +241,6 @@ size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
         record_.AddUnkept(made);
     }
     dac_load_last_ns_ = clock_.Now();
-    std::memcpy(&ram_[BIOS_TICK_COUNT], &bios_ticks_, sizeof bios_ticks_);  // as Pass keeps it
     return made;
 }
 

@@ -94,8 +94,18 @@ public:
     static uint32_t Physical(uint16_t segment, uint16_t offset) {
         return (static_cast<uint32_t>(segment) << 4) + offset;
     }
-    // Conventional memory and ROM as bytes, for loading and for the BIOS's own tables.
-    uint8_t* Ram() { return ram_; }
+    // Conventional memory and ROM as bytes, for loading and for the BIOS's own tables: all of
+    // it, or count bytes from address on, to change (the next machine finds what was handed out
+    // to change cleared again), or all of it to read.
+    uint8_t* Ram() {
+        memory_.TouchAll();
+        return ram_;
+    }
+    uint8_t* RamBytes(uint32_t address, size_t count) {
+        memory_.Touch(address, address + count);
+        return ram_ + address;
+    }
+    const uint8_t* Ram() const { return ram_; }
     void WriteRom(uint32_t address, const void* bytes, size_t count);
 
     uint8_t In(uint16_t port);
@@ -104,7 +114,8 @@ public:
     void OutWord(uint16_t port, uint16_t value);
     // Makes writes one after another as Out would, and stops before one that finds the clock
     // at until_ns or a timer tick due, which the caller serves before it goes on. Returns how
-    // many it made, at least one if there are any. A run of a DAC load (the adapter's PlainDacAt) goes faster.
+    // many it made, at least one if there are any. A run of a DAC load (the adapter's
+    // PlainDacAt) goes faster.
     size_t OutBurst(std::span<const PortWrite> writes, uint64_t until_ns);
     // The short pause between two port accesses: time passes, and the record shows where.
     void IoDelay();
@@ -164,7 +175,6 @@ private:
     bool BurstGoesOn(uint64_t until_ns) const {
         return clock_.Now() < until_ns && clock_.Now() < next_tick_ns_;
     }
-    void OutToDac(vga::Dac& dac, uint16_t index_port, const PortWrite& w);
     size_t QuietDacWrites(vga::Dac& dac, uint16_t index_port, std::span<const PortWrite> writes,
                           uint64_t until_ns);
     bool PlainMemoryAt(uint32_t address) const {
@@ -177,7 +187,7 @@ private:
     Keyboard keyboard_;
     Record record_;
     std::unique_ptr<Adapter> adapter_;
-    ZeroedBuffer memory_{MEMORY_SIZE};  // all of it counted as touched: Ram() hands it out
+    ZeroedBuffer memory_{MEMORY_SIZE};
     uint8_t* ram_ = memory_.Data();
     bool interrupts_enabled_ = true;
     std::string output_;

@@ -1,6 +1,7 @@
 // The thread's buffers given back, kept for the next machine.
 #include "pcsim/zeroed_buffer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -31,7 +32,8 @@ thread_local Pool pool;
 
 }  // namespace
 
-ZeroedBuffer::ZeroedBuffer(size_t size) : size_(size), touched_begin_(size) {
+ZeroedBuffer::ZeroedBuffer(size_t size)
+    : size_(size), touched_((size + PAGE_BYTES - 1) / PAGE_BYTES) {
     if (pool_gone) {
         bytes_ = std::make_unique<uint8_t[]>(size);
         return;
@@ -47,10 +49,17 @@ ZeroedBuffer::ZeroedBuffer(size_t size) : size_(size), touched_begin_(size) {
 }
 
 void ZeroedBuffer::Clear() {
-    if (touched_begin_ < touched_end_)
-        std::memset(bytes_.get() + touched_begin_, 0, touched_end_ - touched_begin_);
-    touched_begin_ = size_;
-    touched_end_ = 0;
+    // Neighbouring pages in one call.
+    for (size_t page = 0; page < touched_.size();) {
+        if (!touched_[page]) {
+            ++page;
+            continue;
+        }
+        const size_t first = page;
+        while (page < touched_.size() && touched_[page]) touched_[page++] = 0;
+        const size_t begin = first * PAGE_BYTES;
+        std::memset(bytes_.get() + begin, 0, std::min(size_, page * PAGE_BYTES) - begin);
+    }
 }
 
 ZeroedBuffer::~ZeroedBuffer() {

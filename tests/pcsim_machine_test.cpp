@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pcsim/clock.hpp"
@@ -434,6 +435,146 @@ TEST(Machine, ABurstOfPortWritesLeavesWhatTheWritesOneByOneLeave) {
     }
 }
 
+// A block copy from conventional memory into the video windows, as ProgramCopy makes it or
+// as ProgramRead and ProgramWrite make it byte by byte: what the card's memory and the memory
+// behind an undecoded window hold after it, the record and what a listener hears.
+struct CopyOutcome {
+    std::vector<uint8_t> seen;   // every address of the video windows, read back
+    std::vector<uint8_t> card;   // the EGA/VGA's whole memory
+    std::vector<uint8_t> plain;  // the memory behind the windows
+    std::vector<std::string> events;
+    std::vector<uint32_t> heard;  // the addresses told as video writes
+    bool operator==(const CopyOutcome&) const = default;
+};
+
+struct HearsVideoWrites : pcsim::Listener {
+    std::vector<uint32_t> addresses;
+    void VideoWrite(uint32_t address, uint64_t) override { addresses.push_back(address); }
+};
+
+using CardSetUp = void (*)(Machine&);
+
+CopyOutcome CopyToVideo(const MachineConfig& config, CardSetUp set_up, uint32_t to, uint16_t count,
+                        bool bulk) {
+    Machine m(config);
+    HearsVideoWrites hears;
+    m.Subscribe(hears);
+    set_up(m);
+    constexpr uint16_t FROM_SEGMENT = 0x2000;
+    for (uint32_t i = 0; i < count; ++i)
+        m.Ram()[FROM_SEGMENT * 16 + i] = static_cast<uint8_t>(i * 7 + 3);
+    const auto to_segment = static_cast<uint16_t>(to >> 4);
+    const auto to_offset = static_cast<uint16_t>(to & 0x0F);
+    if (bulk) {
+        m.ProgramCopy(to_segment, to_offset, FROM_SEGMENT, 0, count);
+    } else {
+        for (uint16_t i = 0; i < count; ++i)
+            m.ProgramWrite(to_segment, static_cast<uint16_t>(to_offset + i),
+                           m.ProgramRead(FROM_SEGMENT, i));
+    }
+    CopyOutcome o;
+    for (uint32_t at = pcsim::VIDEO_WINDOWS_START; at < pcsim::VIDEO_WINDOWS_END; ++at)
+        o.seen.push_back(m.Read(at));
+    if (auto* vga = dynamic_cast<pcsim::vga::VgaAdapter*>(&m.GetAdapter()))
+        for (uint32_t at = 0; at < vga->Memory().Size(); ++at)
+            o.card.push_back(vga->Memory().Linear(at));
+    const uint8_t* ram = std::as_const(m).Ram();
+    o.plain.assign(ram + pcsim::VIDEO_WINDOWS_START, ram + pcsim::VIDEO_WINDOWS_END);
+    for (const pcsim::Event& e : m.GetRecord().Events())
+        o.events.push_back(std::to_string(static_cast<int>(e.kind)) + " " + e.note);
+    o.heard = hears.addresses;
+    return o;
+}
+
+void SetVideoMode(Machine& m, uint16_t ax, uint16_t bx = 0) {
+    pcsim::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    m.Interrupt(0x10, r);
+}
+
+TEST(Machine, ABlockCopyToVideoMemoryLeavesWhatTheBytesOneByOneLeave) {
+    MachineConfig vga = *pcsim::ConfigForDisplay("vga");
+    MachineConfig dosbox_vga = vga;
+    dosbox_vga.a000_always_decoded = true;
+    MachineConfig ega = *pcsim::ConfigForDisplay("ega");
+    MachineConfig tseng = *pcsim::ConfigForDisplay("tseng");
+    pcsim::VesaConfig small_windows;
+    small_windows.granularity_kb = 4;
+    small_windows.window_size_kb = 32;
+    MachineConfig vesa = vga;
+    vesa.vesa = small_windows;
+    MachineConfig mda = *pcsim::ConfigForDisplay("mda");
+    MachineConfig hercules = *pcsim::ConfigForDisplay("hercules");
+    MachineConfig cga = *pcsim::ConfigForDisplay("cga");
+    struct Case {
+        const char* what;  // and the fault a copy unlike the writes would show
+        MachineConfig config;
+        CardSetUp set_up;
+        uint32_t to;
+        uint16_t count;
+    } cases[] = {
+        {"chain-4, past the end of the 64 KB window: bytes to the wrong planes or kept past it",
+         vga, [](Machine& m) { SetVideoMode(m, 0x13); }, 0xAFF00, 0x200},
+        {"planar with one plane enabled: planes the map mask leaves out written", vga,
+         [](Machine& m) {
+             SetVideoMode(m, 0x12);
+             m.OutWord(0x3C4, 0x0402);
+         },
+         0xA1230, 0x400},
+        {"odd/even text memory, before and into its window: bytes lost or doubled", vga,
+         [](Machine& m) { SetVideoMode(m, 0x03); }, 0xB7F00, 0x300},
+        {"write mode 2 under a bit mask: bytes passed through as they are", vga,
+         [](Machine& m) {
+             SetVideoMode(m, 0x12);
+             m.OutWord(0x3CE, 0x0205);
+             m.OutWord(0x3CE, 0x3C08);
+         },
+         0xA0000, 0x300},
+        {"A000 decoded in text mode (DOSBox): the bytes the card leaves not kept", dosbox_vga,
+         [](Machine& m) { SetVideoMode(m, 0x03); }, 0xAFF80, 0x100},
+        {"write mode 3 on the EGA: a fault missed for some bytes", ega,
+         [](Machine& m) {
+             SetVideoMode(m, 0x10);
+             m.OutWord(0x3CE, 0x0305);
+         },
+         0xA0000, 0x20},
+        {"a chip's packed-pixel bank: bytes at the wrong linear address", tseng,
+         [](Machine& m) {
+             SetVideoMode(m, 0x2E);
+             m.Out(0x3CD, 0x33);
+         },
+         0xA8000, 0x1000},
+        {"a VESA window of 32 KB that wraps at the end of memory: bytes past the window kept, "
+         "or the wrap missed",
+         vesa,
+         [](Machine& m) {
+             SetVideoMode(m, 0x4F02, 0x101);
+             const auto& card = dynamic_cast<const pcsim::vga::VgaAdapter&>(m.GetAdapter());
+             pcsim::Regs r;
+             r.ax = 0x4F05;
+             r.dx = static_cast<uint16_t>(card.Memory().Size() / 4096 - 1);
+             m.Interrupt(0x10, r);
+         },
+         0xA0F00, 0x7800},
+        {"the MDA's 4 KB, seen again across its window: the wrap missed", mda, [](Machine&) {},
+         0xB0F00, 0x200},
+        {"the Hercules card's upper page switched off: bytes kept past B8000", hercules,
+         [](Machine& m) { m.Out(0x3BF, 0x01); }, 0xB7F00, 0x200},
+        {"the CGA's 16 KB, seen twice in its window: the wrap missed", cga, [](Machine&) {},
+         0xBBF00, 0x200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CopyOutcome one_by_one = CopyToVideo(c.config, c.set_up, c.to, c.count, false);
+        const CopyOutcome bulk = CopyToVideo(c.config, c.set_up, c.to, c.count, true);
+        EXPECT_EQ(bulk.events, one_by_one.events);
+        EXPECT_EQ(bulk.heard, one_by_one.heard);
+        EXPECT_TRUE(bulk == one_by_one);
+        EXPECT_EQ(one_by_one.heard.size(), c.count);
+    }
+}
+
 // A machine's memories go on to the next machine of the thread: what one wrote must not show.
 TEST(Machine, AMachineStartsFromClearedMemoryAfterAnotherHasWrittenIt) {
     for (const char* display : {"vga", "vesa", "tseng"}) {
@@ -447,12 +588,46 @@ TEST(Machine, AMachineStartsFromClearedMemoryAfterAnotherHasWrittenIt) {
             used.Ram()[0x90000] = 0x77;
         }
         Machine fresh(*pcsim::ConfigForDisplay(display));
-        EXPECT_EQ(fresh.Ram()[0x90000], 0);
+        EXPECT_EQ(std::as_const(fresh).Ram()[0x90000], 0);
         const auto& vga = dynamic_cast<const pcsim::vga::VgaAdapter&>(fresh.GetAdapter());
         size_t lit = 0;
         for (uint32_t offset = 0; offset < vga.Memory().PlaneSize(); ++offset)
             for (int plane = 0; plane < 4; ++plane) lit += vga.Memory().Plane(plane, offset) == 0x5A;
         EXPECT_EQ(lit, 0u);
+    }
+}
+
+// Memory handed out a few bytes at a time is cleared for the next machine where it was written,
+// whichever of the ways a BIOS, a loader or a program wrote it, on pages apart.
+TEST(Machine, AMachineStartsFromClearedMemoryWhereAnotherWroteSomeBytes) {
+    using Writer = void (*)(Machine&);
+    const struct {
+        const char* way;
+        Writer write;
+        uint32_t at;
+    } cases[] = {
+        {"a program's load", [](Machine& m) { pcsim::LoadProgram(m, Executable(MzHeader{}), ""); },
+         0x8100},
+        {"bytes handed out", [](Machine& m) { *m.RamBytes(0x70123, 1) = 0x77; }, 0x70123},
+        {"a BIOS write", [](Machine& m) { m.Write(0x5F000, 0x77); }, 0x5F000},
+        {"the ROM", [](Machine& m) { m.WriteRom(0xD1234, "\x77", 1); }, 0xD1234},
+        {"memory behind an undecoded window (DOSBox)", [](Machine& m) { m.Write(0xA4321, 0x77); },
+         0xA4321},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        MachineConfig config;
+        config.a000_always_decoded = true;
+        {
+            Machine used(config);
+            c.write(used);
+            ASSERT_NE(std::as_const(used).Ram()[c.at], 0) << "nothing written";
+        }
+        Machine fresh(config);
+        const uint8_t* ram = std::as_const(fresh).Ram();
+        EXPECT_EQ(ram[c.at], 0);
+        EXPECT_EQ(std::count(ram + 0x600, ram + pcsim::ROM_START, 0),
+                  static_cast<std::ptrdiff_t>(pcsim::ROM_START - 0x600));
     }
 }
 

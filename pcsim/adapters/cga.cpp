@@ -1,6 +1,8 @@
 // The CGA: 16 KB at 0xB8000, the mode control register, and mode 06h with its even/odd lines.
 #include "pcsim/adapters/cga.hpp"
 
+#include <algorithm>
+
 #include "pcsim/adapters/bitmap_render.hpp"
 #include "pcsim/adapters/text_render.hpp"
 #include "pcsim/machine.hpp"
@@ -62,6 +64,13 @@ bool Cga::WriteMemory(uint32_t address, uint8_t value) {
     if (address < MEMORY_START) return false;
     memory_[(address - MEMORY_START) % MEMORY_SIZE] = value;
     return true;
+}
+
+Adapter::MemoryRun Cga::WriteMemoryRun(uint32_t address, const uint8_t* bytes, uint32_t count) {
+    if (address < MEMORY_START) return {std::min(count, MEMORY_START - address), false};
+    for (uint32_t i = 0; i < count; ++i)
+        memory_[(address + i - MEMORY_START) % MEMORY_SIZE] = bytes[i];
+    return {count, true};
 }
 
 void Cga::SetMode(uint8_t mode) {

@@ -18,6 +18,7 @@ public:
     bool Out(uint16_t port, uint8_t value) override;
     std::optional<uint8_t> ReadMemory(uint32_t address) override;
     bool WriteMemory(uint32_t address, uint8_t value) override;
+    MemoryRun WriteMemoryRun(uint32_t address, const uint8_t* bytes, uint32_t count) override;
     void VideoBios(Regs& regs) override;
     uint8_t Mode() const override { return mode_; }
     Image Render() const override;

@@ -1,6 +1,8 @@
 // MDA and Hercules: CRT controller, display mode control, status and configuration switch.
 #include "pcsim/adapters/monochrome.hpp"
 
+#include <algorithm>
+
 #include "pcsim/adapters/bitmap_render.hpp"
 #include "pcsim/adapters/text_render.hpp"
 #include "pcsim/machine.hpp"
@@ -123,23 +125,33 @@ bool Monochrome::Out(uint16_t port, uint8_t value) {
 
 uint32_t Monochrome::MemoryIndex(uint32_t address) const {
     uint32_t offset = address - MEMORY_START;
-    if (!hercules_) return offset % MDA_MEMORY;
-    // The upper 32 KB page decodes only with its configuration bit set.
-    return offset;
+    return hercules_ ? offset : offset % MDA_MEMORY;
+}
+
+// The upper 32 KB page decodes only with its configuration bit set.
+uint32_t Monochrome::DecodedEnd() const {
+    return hercules_ && (config_switch_ & CONFIG_UPPER_PAGE) ? MEMORY_START + HERCULES_MEMORY
+                                                             : WINDOW_END;
 }
 
 std::optional<uint8_t> Monochrome::ReadMemory(uint32_t address) {
-    if (address < MEMORY_START || address >= (hercules_ && (config_switch_ & CONFIG_UPPER_PAGE)
-                                                  ? MEMORY_START + HERCULES_MEMORY
-                                                  : WINDOW_END))
-        return std::nullopt;
+    if (address < MEMORY_START || address >= DecodedEnd()) return std::nullopt;
     return memory_[MemoryIndex(address)];
 }
 
 bool Monochrome::WriteMemory(uint32_t address, uint8_t value) {
-    if (!ReadMemory(address)) return false;
+    if (address < MEMORY_START || address >= DecodedEnd()) return false;
     memory_[MemoryIndex(address)] = value;
     return true;
+}
+
+Adapter::MemoryRun Monochrome::WriteMemoryRun(uint32_t address, const uint8_t* bytes,
+                                              uint32_t count) {
+    if (address < MEMORY_START) return {std::min(count, MEMORY_START - address), false};
+    if (address >= DecodedEnd()) return {count, false};
+    const uint32_t run = std::min(count, DecodedEnd() - address);
+    for (uint32_t i = 0; i < run; ++i) memory_[MemoryIndex(address + i)] = bytes[i];
+    return {run, true};
 }
 
 void Monochrome::VideoBios(Regs& regs) {

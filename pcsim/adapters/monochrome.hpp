@@ -21,6 +21,7 @@ public:
     bool Out(uint16_t port, uint8_t value) override;
     std::optional<uint8_t> ReadMemory(uint32_t address) override;
     bool WriteMemory(uint32_t address, uint8_t value) override;
+    MemoryRun WriteMemoryRun(uint32_t address, const uint8_t* bytes, uint32_t count) override;
     void VideoBios(Regs& regs) override;
     uint8_t Mode() const override { return 0x07; }
     Image Render() const override;
@@ -30,6 +31,8 @@ public:
     const std::vector<uint8_t>& Memory() const { return memory_; }
 
 private:
+    // Where the card stops decoding, from MEMORY_START on.
+    uint32_t DecodedEnd() const;
     uint32_t MemoryIndex(uint32_t address) const;
     void SetTextMode();
 

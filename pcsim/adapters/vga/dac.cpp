@@ -3,14 +3,6 @@
 
 namespace pcsim::vga {
 
-namespace {
-
-uint8_t& Component(DacColour& colour, int step) {
-    return step == 0 ? colour.red : step == 1 ? colour.green : colour.blue;
-}
-
-}  // namespace
-
 void Dac::ReadIndex(uint8_t index) {
     read_index_ = index;
     step_ = 0;

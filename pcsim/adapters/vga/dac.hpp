@@ -28,14 +28,7 @@ public:
     void ReadIndex(uint8_t index);  // port 0x3C7
     // Port 0x3C9. The three components are gathered and the entry is changed once the blue one
     // arrives, as the DAC does; the index then moves on, wrapping from 255 to 0.
-    void WriteData(uint8_t value) {
-        (step_ == 0 ? pending_.red : step_ == 1 ? pending_.green : pending_.blue) =
-            static_cast<uint8_t>(value & COMPONENT_BITS);
-        if (++step_ < 3) return;
-        step_ = 0;
-        entries_[write_index_] = pending_;
-        ++write_index_;
-    }
+    void WriteData(uint8_t value) { GatherComponent(value, write_index_, step_, pending_); }
     uint8_t ReadData();
     // Writes, one after another, to the write index port (index_port) or the data port (the
     // next), as WriteIndex and WriteData would, up to the first to another port; before_index(n,
@@ -50,25 +43,14 @@ public:
         for (const auto& w : writes) {
             if (w.port != index_port && w.port != index_port + 1) break;
             if (w.port == index_port) {
-                before_index(n++, w.value);
+                before_index(n, w.value);
                 index = w.value;
                 step = 0;
                 reading = false;
-                continue;
+            } else {
+                GatherComponent(w.value, index, step, pending);
             }
             ++n;
-            const auto component = static_cast<uint8_t>(w.value & COMPONENT_BITS);
-            if (step == 0) {
-                pending.red = component;
-            } else if (step == 1) {
-                pending.green = component;
-            } else {
-                pending.blue = component;
-                entries_[index++] = pending;
-                step = 0;
-                continue;
-            }
-            ++step;
         }
         write_index_ = index;
         step_ = step;
@@ -88,6 +70,28 @@ public:
     int Step() const { return step_; }
 
 private:
+    // The component that step names: 0 red, 1 green, 2 blue. Setting it by value keeps a
+    // colour being gathered in registers.
+    static uint8_t Component(const DacColour& colour, int step) {
+        return step == 0 ? colour.red : step == 1 ? colour.green : colour.blue;
+    }
+    static void SetComponent(DacColour& colour, int step, uint8_t value) {
+        if (step == 0)
+            colour.red = value;
+        else if (step == 1)
+            colour.green = value;
+        else
+            colour.blue = value;
+    }
+    // A data write to the entry at index, step components into pending.
+    [[gnu::always_inline]] void GatherComponent(uint8_t value, uint8_t& index, int& step,
+                                                DacColour& pending) {
+        SetComponent(pending, step, static_cast<uint8_t>(value & COMPONENT_BITS));
+        if (++step < 3) return;
+        step = 0;
+        entries_[index++] = pending;
+    }
+
     std::array<DacColour, ENTRIES> entries_{};
     uint8_t write_index_ = 0;
     uint8_t read_index_ = 0;

@@ -3,6 +3,7 @@
 #include "pcsim/adapters/vga/vga_adapter.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -219,36 +220,52 @@ bool VgaAdapter::Out(uint16_t port, uint8_t value) {
     return chip_ && chip_->Out(port, value);
 }
 
-std::optional<VgaAdapter::Target> VgaAdapter::Decode(uint32_t address, bool write) const {
-    const MemoryWindow window = graphics_.Window();
-    if (address < window.base || address >= window.base + window.size) return std::nullopt;
-    const uint32_t at = address - window.base;
-    const uint8_t map_mask = sequencer_.MapMask();
-    if (auto packed = Packed()) {
-        if (at >= packed->window_bytes) return std::nullopt;
-        uint32_t linear = ((write ? packed->write_base : packed->read_base) + at) % memory_.Size();
+VgaAdapter::Routing VgaAdapter::RoutingFor(bool write) const {
+    Routing r{graphics_.Window(),
+              Packed(),
+              0,
+              sequencer_.MapMask(),
+              sequencer_.Chain4(),
+              write ? sequencer_.OddEvenWrites() : graphics_.OddEvenReads(),
+              graphics_.OddEvenReads(),
+              graphics_.ReadMap()};
+    if (r.packed) r.packed_base = write ? r.packed->write_base : r.packed->read_base;
+    return r;
+}
+
+uint32_t VgaAdapter::Routing::DecodedEnd() const {
+    return window.base + (packed ? std::min(window.size, packed->window_bytes) : window.size);
+}
+
+std::optional<VgaAdapter::Target> VgaAdapter::Decode(const Routing& r, uint32_t address) const {
+    if (address < r.window.base || address >= r.DecodedEnd()) return std::nullopt;
+    return Locate(r, address - r.window.base);
+}
+
+VgaAdapter::Target VgaAdapter::Locate(const Routing& r, uint32_t at) const {
+    if (r.packed) {
+        uint32_t linear = (r.packed_base + at) % memory_.Size();
         uint8_t plane = linear & 0x03;
-        return Target{linear >> 2, static_cast<uint8_t>(map_mask & (1 << plane)), plane};
+        return Target{linear >> 2, static_cast<uint8_t>(r.map_mask & (1 << plane)), plane};
     }
-    if (sequencer_.Chain4()) {
+    if (r.chain4) {
         // The IBM VGA keeps the address and lets its two low bits pick the plane, so that a
         // chained mode uses every fourth byte of each plane; the CRTC's doubleword mode reads
         // them back the same way. DOSBox packs chained bytes instead; the screen is the same.
         uint8_t plane = at & 0x03;
         return Target{(at & ~0x03u) % STANDARD_PLANE_BYTES,
-                      static_cast<uint8_t>(map_mask & (1 << plane)), plane};
+                      static_cast<uint8_t>(r.map_mask & (1 << plane)), plane};
     }
-    uint8_t planes = map_mask;
+    uint8_t planes = r.map_mask;
     uint32_t offset = at;
-    if (write ? sequencer_.OddEvenWrites() : graphics_.OddEvenReads()) {
+    if (r.odd_even) {
         // Address bit 0 picks the even or the odd plane of a pair; the chain replaces it in
         // the plane address.
         offset = at & ~0x01u;
         planes &= (at & 1) ? ODD_PLANES : EVEN_PLANES;
     }
-    int read_plane = graphics_.OddEvenReads()
-                         ? ((graphics_.ReadMap() & 0x02) | static_cast<int>(at & 0x01))
-                         : graphics_.ReadMap();
+    int read_plane =
+        r.odd_even_reads ? ((r.read_map & 0x02) | static_cast<int>(at & 0x01)) : r.read_map;
     return Target{offset % STANDARD_PLANE_BYTES, planes, read_plane};
 }
 
@@ -264,6 +281,40 @@ bool VgaAdapter::WriteMemory(uint32_t address, uint8_t value) {
     if (!graphics_.Write(memory_.Cell(target->offset), target->planes, value))
         Fault("write mode 3 does not exist on the EGA; the write is lost");
     return true;
+}
+
+// The registers cannot change amid the run: one routing serves every byte, and what it decodes
+// is one stretch of addresses. Where the graphics controller passes bytes through, each lands in
+// its planes directly, and in a packed-pixel mode that reaches all four planes a run is a copy
+// into linear memory.
+Adapter::MemoryRun VgaAdapter::WriteMemoryRun(uint32_t address, const uint8_t* bytes,
+                                              uint32_t count) {
+    const Routing routing = RoutingFor(true);
+    const uint32_t begin = routing.window.base;
+    const uint32_t end = routing.DecodedEnd();
+    if (address < begin) return {std::min(count, begin - address), false};
+    if (address >= end) return {count, false};
+    const uint32_t run = std::min(count, end - address);
+    const bool passes = graphics_.PassesBytes();
+    if (routing.packed && passes && routing.map_mask == 0x0F) {
+        const uint32_t linear = (routing.packed_base + (address - begin)) % memory_.Size();
+        const uint32_t before_end = std::min(run, memory_.Size() - linear);
+        std::memcpy(memory_.Bytes(linear, before_end), bytes, before_end);
+        if (run > before_end)  // on past the end of memory, from its start
+            std::memcpy(memory_.Bytes(0, run - before_end), bytes + before_end, run - before_end);
+        return {run, true};
+    }
+    for (uint32_t i = 0; i < run; ++i) {
+        const Target target = Locate(routing, address + i - begin);
+        uint8_t* cell = memory_.Cell(target.offset);
+        if (passes) {
+            for (int plane = 0; plane < 4; ++plane)
+                if (target.planes & (1 << plane)) cell[plane] = bytes[i];
+        } else if (!graphics_.Write(cell, target.planes, bytes[i])) {
+            Fault("write mode 3 does not exist on the EGA; the write is lost");
+        }
+    }
+    return {run, true};
 }
 
 void VgaAdapter::FillWords(uint32_t begin, uint32_t end, uint8_t low, uint8_t high) {

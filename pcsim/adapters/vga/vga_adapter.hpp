@@ -37,6 +37,7 @@ public:
     bool Out(uint16_t port, uint8_t value) override;
     std::optional<uint8_t> ReadMemory(uint32_t address) override;
     bool WriteMemory(uint32_t address, uint8_t value) override;
+    MemoryRun WriteMemoryRun(uint32_t address, const uint8_t* bytes, uint32_t count) override;
     // Writes low to every even and high to every odd address of [begin, end), begin even, as
     // WriteMemory would one byte after another; a cell at a time where the graphics controller
     // passes bytes through and the sequencer chains odd and even planes.
@@ -88,7 +89,26 @@ private:
         uint8_t planes;   // planes a write reaches
         int read_plane;
     };
-    std::optional<Target> Decode(uint32_t address, bool write) const;
+    // What the registers say of every access of one direction, as long as they hold still.
+    struct Routing {
+        MemoryWindow window;
+        std::optional<PackedWindows> packed;
+        uint32_t packed_base;  // the packed-pixel window's base for this direction
+        uint8_t map_mask;
+        bool chain4;
+        bool odd_even;  // of this direction
+        bool odd_even_reads;
+        int read_map;
+        // Addresses from window.base up to here decode, and no others.
+        uint32_t DecodedEnd() const;
+    };
+    Routing RoutingFor(bool write) const;
+    std::optional<Target> Decode(const Routing& routing, uint32_t address) const;
+    // Where a decoded access at offset at of the window goes.
+    Target Locate(const Routing& routing, uint32_t at) const;
+    std::optional<Target> Decode(uint32_t address, bool write) const {
+        return Decode(RoutingFor(write), address);
+    }
     bool OwnsStatusPort(uint16_t port) const { return port == general_.InputStatus1Port(); }
     bool OwnsCrtcIndex(uint16_t port) const { return port == general_.CrtcIndexPort(); }
     bool OwnsCrtcData(uint16_t port) const { return port == general_.CrtcIndexPort() + 1; }

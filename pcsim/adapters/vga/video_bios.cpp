@@ -2,6 +2,7 @@
 #include "pcsim/adapters/vga/video_bios.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "pcsim/adapters/vga/mode_tables.hpp"
 #include "pcsim/adapters/vga/vga_adapter.hpp"
@@ -30,6 +31,7 @@ constexpr uint8_t EGA_SWITCHES_ENHANCED_COLOUR = 0x09;
 
 // BIOS data area, from 0040:0000.
 constexpr uint32_t DATA_AREA = 0x400;
+constexpr uint32_t DATA_AREA_BYTES = 0x100;
 constexpr uint16_t BDA_MODE = 0x49;
 constexpr uint16_t BDA_COLUMNS = 0x4A;
 constexpr uint16_t BDA_PAGE_BYTES = 0x4C;
@@ -84,7 +86,7 @@ void VgaBios::PowerOn() {
 }
 
 uint8_t VgaBios::ReadDataArea(uint16_t offset) const {
-    return adapter_.Host().Ram()[DATA_AREA + offset];
+    return std::as_const(adapter_.Host()).Ram()[DATA_AREA + offset];
 }
 
 void VgaBios::Call(Regs& regs) {
@@ -216,7 +218,7 @@ void VgaBios::ProgramMode(const ModeTable& table, uint8_t mode_number, bool keep
 }
 
 void VgaBios::WriteDataArea(const ModeTable& table, uint8_t mode_number, bool keep_memory) {
-    uint8_t* area = adapter_.Host().Ram() + DATA_AREA;
+    uint8_t* area = adapter_.Host().RamBytes(DATA_AREA, DATA_AREA_BYTES);
     const uint16_t crtc_port = adapter_.General().CrtcIndexPort();
     area[BDA_MODE] = mode_number;
     area[BDA_COLUMNS] = table.columns;
@@ -251,7 +253,7 @@ void VgaBios::SetPaletteRegister(uint8_t index, uint8_t value) {
 void VgaBios::StateInformation(Regs& regs) {
     Machine& machine = adapter_.Host();
     const uint32_t buffer = Machine::Physical(regs.es, regs.di);
-    const uint8_t* area = machine.Ram() + DATA_AREA;
+    const uint8_t* area = std::as_const(machine).Ram() + DATA_AREA;
     uint8_t state[STATE_BYTES] = {};
     auto put_word = [&state](uint16_t at, uint16_t value) {
         state[at] = static_cast<uint8_t>(value);

@@ -27,6 +27,12 @@ public:
         bytes_.Touch(offset * 4, (offset + count) * 4);
         return bytes_.Data() + offset * 4;
     }
+    // count bytes of linear memory from address on, to change; address + count is at most
+    // Size().
+    uint8_t* Bytes(uint32_t address, uint32_t count) {
+        bytes_.Touch(address, address + count);
+        return bytes_.Data() + address;
+    }
     const uint8_t* Cell(uint32_t offset) const {
         return bytes_.Data() + (offset % plane_size_) * 4;
     }

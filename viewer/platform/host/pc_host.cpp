@@ -20,7 +20,7 @@ constexpr uint32_t TRANSFER_SIZE = 0x7B00;  // up to the PSP at 0x0800:0000
 pcsim::Machine& CurrentMachine() { return host::MachineAtCall(); }
 
 uint8_t* Transfer(pcsim::Machine& m) {
-    return m.Ram() + pcsim::Machine::Physical(TRANSFER_SEGMENT, 0);
+    return m.RamBytes(pcsim::Machine::Physical(TRANSFER_SEGMENT, 0), TRANSFER_SIZE);
 }
 
 }  // namespace
@@ -297,11 +297,12 @@ Segment CodeSegment() { return host::CurrentRunParts().program.load_segment; }
 
 uint8_t* HeaderArea() {
     Machine& m = CurrentMachine();
-    return m.Ram() + Machine::Physical(CodeSegment(), picture::HEADER_OFFSET);
+    return m.RamBytes(Machine::Physical(CodeSegment(), picture::HEADER_OFFSET),
+                      picture::PALETTE_OFFSET - picture::HEADER_OFFSET);
 }
 
 const uint8_t* PicturePalette() {
-    Machine& m = CurrentMachine();
+    const Machine& m = CurrentMachine();
     return m.Ram() + Machine::Physical(CodeSegment(), picture::PALETTE_OFFSET);
 }
 

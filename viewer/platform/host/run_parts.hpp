@@ -33,6 +33,8 @@ public:
         uint64_t ended_ns,
         const std::array<pcsim::vga::DacColour, pcsim::vga::Dac::ENTRIES>& dac) override;
     void Waits(uint64_t now) override;
+    // Video writes change nothing the captures keep.
+    void VideoWrites(uint32_t, uint32_t, uint64_t) override {}
 
     const std::vector<Capture>& Taken() const { return taken_; }
     const std::vector<DacLoad>& DacLoads() const { return dac_loads_; }
