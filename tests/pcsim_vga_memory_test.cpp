@@ -201,6 +201,44 @@ TEST(Addressing, OddEvenAndChainFour) {
     }
 }
 
+// The BIOS's word fill, which clears text memory a cell at a time where it can, leaves what its
+// words written a byte at a time leave, around what was there before.
+TEST(Addressing, AWordFillLeavesWhatItsBytesOneByOneLeave) {
+    struct Case {
+        const char* what;  // and the fault a fill unlike the writes would show
+        uint8_t map_mask;
+        uint8_t memory_map;  // miscellaneous register bits 3-2
+        uint32_t begin, end;
+    } cases[] = {
+        {"text memory, every plane: a byte to the wrong plane or cell", 0x0F, 0x0C, 0xB8000,
+         0xC0000},
+        {"two planes enabled: the planes left out overwritten", 0x05, 0x0C, 0xB8100, 0xB9000},
+        {"the 128 KB window past 64 KB of plane: the wrap missed", 0x0F, 0x00, 0xAFF00, 0xB0100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Card filled(DisplayKind::VGA), written(DisplayKind::VGA);
+        for (Card* card : {&filled, &written}) {
+            card->SetMode(0x03);
+            for (uint32_t offset = 0; offset < 0x10000; ++offset)
+                for (int plane = 0; plane < 4; ++plane)
+                    card->Vga().Memory().SetPlane(plane, offset,
+                                                  static_cast<uint8_t>(offset * 3 + plane));
+            card->OutIndexed(GRAPHICS, GC_MISCELLANEOUS, static_cast<uint8_t>(0x02 | c.memory_map));
+            card->OutIndexed(SEQUENCER, MAP_MASK, c.map_mask);
+        }
+        filled.Vga().FillWords(c.begin, c.end, 0x41, 0x1E);
+        for (uint32_t at = c.begin; at < c.end; at += 2) {
+            written.Vga().WriteMemory(at, 0x41);
+            written.Vga().WriteMemory(at + 1, 0x1E);
+        }
+        size_t differ = 0;
+        for (uint32_t offset = 0; offset < 0x10000; ++offset)
+            differ += PlanesAt(filled, offset) != PlanesAt(written, offset);
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 // The mode set leaves the state the drawing relies on: write mode 0, all planes, all bits,
 // no set/reset, rotation or logical function.
 TEST(VideoBios, ModeSetLeavesThePlainWriteState) {

@@ -328,15 +328,27 @@ void VgaAdapter::FillWords(uint32_t begin, uint32_t end, uint8_t low, uint8_t hi
         return;
     }
     // As Decode has it: both bytes of a word reach the cell at the even address, the even
-    // byte its even planes and the odd byte its odd ones.
+    // byte its even planes and the odd byte its odd ones. A cell's four bytes change at once:
+    // those of the planes the map mask enables are set, the others kept.
     const uint8_t map_mask = sequencer_.MapMask();
+    uint8_t set_bytes[4], kept_bytes[4];
+    for (int plane = 0; plane < 4; ++plane) {
+        const bool enabled = map_mask & (1 << plane);
+        set_bytes[plane] = enabled ? ((plane & 1) ? high : low) : 0x00;
+        kept_bytes[plane] = enabled ? 0x00 : 0xFF;
+    }
+    uint32_t set, kept;
+    std::memcpy(&set, set_bytes, 4);
+    std::memcpy(&kept, kept_bytes, 4);
     const uint32_t first = begin - window.base, last = end - window.base;
     const bool wraps = last > STANDARD_PLANE_BYTES || last > memory_.PlaneSize();
     uint8_t* cells = wraps ? nullptr : memory_.Cells(first, last - first);
     for (uint32_t at = first; at < last; at += 2) {
         uint8_t* cell = wraps ? memory_.Cell(at % STANDARD_PLANE_BYTES) : cells + (at - first) * 4;
-        for (int plane = 0; plane < 4; ++plane)
-            if (map_mask & (1 << plane)) cell[plane] = (plane & 1) ? high : low;
+        uint32_t planes;
+        std::memcpy(&planes, cell, 4);
+        planes = (planes & kept) | set;
+        std::memcpy(cell, &planes, 4);
     }
 }
 
