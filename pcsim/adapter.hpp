@@ -66,6 +66,13 @@ public:
         return nullptr;
     }
 
+    // Whether a write to port reaches nothing on this card: the card does not decode it, and
+    // DacLoadedThrough names no DAC for it.
+    virtual bool Ignores(uint16_t port) const {
+        (void)port;
+        return false;
+    }
+
     // The current BIOS video mode number.
     virtual uint8_t Mode() const = 0;
     // What the screen shows, at the mode's own resolution.

@@ -186,24 +186,30 @@ void Machine::OutWord(uint16_t port, uint16_t value) {
 size_t Machine::OutBurst(std::span<const PortWrite> writes, uint64_t until_ns) {
     if (writes.empty()) return 0;
     const uint16_t index_port = writes.front().port;
+    // Writes to the first write's port and the one after it go faster where they do nothing
+    // but load the DAC, or reach nothing on the card at all.
     vga::Dac* dac = adapter_->PlainDacAt(index_port);
+    const bool quiet = dac || (adapter_->Ignores(index_port) &&
+                               adapter_->Ignores(static_cast<uint16_t>(index_port + 1)));
     size_t made = 0;
     for (;;) {
         Out(writes[made].port, writes[made].value);
         ++made;
-        if (made < writes.size() && dac && dac_load_ == dac && BurstGoesOn(until_ns))
-            made += QuietDacWrites(*dac, index_port, writes.subspan(made), until_ns);
+        if (made < writes.size() && quiet && dac_load_ == dac && BurstGoesOn(until_ns))
+            made += QuietWrites(dac, index_port, writes.subspan(made), until_ns);
         if (made == writes.size() || !BurstGoesOn(until_ns)) return made;
     }
 }
 
-// The writes from the first on to the DAC's two ports, within a load of dac begun by an Out
-// just made, as Out would make them, while Pass would find nothing to do but move the clock
-// on: none reaches the time limit, a key's arrival or a change of the BIOS tick count (so the
-// tick count that Out's Pass left in memory stays right), each comes while the burst goes on
-// (before until_ns and the next tick), and none passes the event limit. Returns how many.
-size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
-                               std::span<const PortWrite> writes, uint64_t until_ns) {
+// The writes from the first on to index_port and the port after it, as Out would make them,
+// while Pass would find nothing to do but move the clock on: none reaches the time limit, a
+// key's arrival or a change of the BIOS tick count (so the tick count that Out's Pass left in
+// memory stays right), each comes while the burst goes on (before until_ns and the next tick),
+// and none passes the event limit. The two ports load dac, within a load that an Out just
+// made has begun; or, without a dac, reach nothing, after an Out that ended any load. Returns
+// how many it made.
+size_t Machine::QuietWrites(vga::Dac* dac, uint16_t index_port, std::span<const PortWrite> writes,
+                            uint64_t until_ns) {
     constexpr uint64_t STEP = cost::PORT_ACCESS_NS;
     // Write j comes at now + j * STEP and moves the clock to now + (j + 1) * STEP. The Out
     // before left the clock short of every moment below, and the event count at most one past
@@ -218,29 +224,30 @@ size_t Machine::QuietDacWrites(vga::Dac& dac, uint16_t index_port,
                   static_cast<size_t>((burst_until - now + STEP - 1) / STEP),
                   config_.event_limit + 1 - record_.Count()});
     size_t made = 0;
-    if (record_.KeepsAll()) {
-        for (; made < count; ++made) {
-            const PortWrite& w = writes[made];
-            if (w.port != index_port && w.port != index_port + 1) break;
-            if (w.port == vga::DAC_WRITE_INDEX)
-                Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
-            clock_.Advance(STEP);
-            record_.Add(EventKind::PORT_OUT, w.port, w.value, clock_.Now());
-            if (w.port == index_port)
-                dac.WriteIndex(w.value);
-            else
-                dac.WriteData(w.value);
-        }
-    } else {
-        made = dac.WriteRun(writes.first(count), index_port, [&](size_t j, uint8_t value) {
+    if (dac && !record_.KeepsAll()) {
+        made = dac->WriteRun(writes.first(count), index_port, [&](size_t j, uint8_t value) {
             clock_.AdvanceTo(now + j * STEP);
             if (index_port == vga::DAC_WRITE_INDEX)
                 Tell([&](Listener& l) { l.DacIndexWritten(value); });
         });
         clock_.AdvanceTo(now + made * STEP);
         record_.AddUnkept(made);
+    } else {
+        for (; made < count; ++made) {
+            const PortWrite& w = writes[made];
+            if (w.port != index_port && w.port != index_port + 1) break;
+            if (dac && w.port == vga::DAC_WRITE_INDEX)
+                Tell([&](Listener& l) { l.DacIndexWritten(w.value); });
+            clock_.Advance(STEP);
+            record_.Add(EventKind::PORT_OUT, w.port, w.value, clock_.Now());
+            if (!dac) continue;
+            if (w.port == index_port)
+                dac->WriteIndex(w.value);
+            else
+                dac->WriteData(w.value);
+        }
     }
-    dac_load_last_ns_ = clock_.Now();
+    if (dac) dac_load_last_ns_ = clock_.Now();
     return made;
 }
 

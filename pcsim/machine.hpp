@@ -115,7 +115,7 @@ public:
     // Makes writes one after another as Out would, and stops before one that finds the clock
     // at until_ns or a timer tick due, which the caller serves before it goes on. Returns how
     // many it made, at least one if there are any. A run of a DAC load (the adapter's
-    // PlainDacAt) goes faster.
+    // PlainDacAt), or of writes the card ignores (Ignores), goes faster.
     size_t OutBurst(std::span<const PortWrite> writes, uint64_t until_ns);
     // The short pause between two port accesses: time passes, and the record shows where.
     void IoDelay();
@@ -175,8 +175,8 @@ private:
     bool BurstGoesOn(uint64_t until_ns) const {
         return clock_.Now() < until_ns && clock_.Now() < next_tick_ns_;
     }
-    size_t QuietDacWrites(vga::Dac& dac, uint16_t index_port, std::span<const PortWrite> writes,
-                          uint64_t until_ns);
+    size_t QuietWrites(vga::Dac* dac, uint16_t index_port, std::span<const PortWrite> writes,
+                       uint64_t until_ns);
     bool PlainMemoryAt(uint32_t address) const {
         return config_.a000_always_decoded && address >= VIDEO_WINDOWS_START &&
                address < A000_WINDOW_END;

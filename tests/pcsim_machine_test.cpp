@@ -403,6 +403,8 @@ TEST(Machine, ABurstOfPortWritesLeavesWhatTheWritesOneByOneLeave) {
     time_limit.time_limit_ns = load_begins + 612'345;
     MachineConfig ega = *pcsim::ConfigForDisplay("ega");
     ega.keys = vga.keys;
+    MachineConfig ega_unrecorded = ega;
+    ega_unrecorded.record_events = false;
     struct Case {
         const char* what;
         MachineConfig config;
@@ -418,6 +420,7 @@ TEST(Machine, ABurstOfPortWritesLeavesWhatTheWritesOneByOneLeave) {
         {"up to the event limit", event_limit, UINT64_MAX, true},
         {"up to the time limit", time_limit, UINT64_MAX, true},
         {"on a card whose ports are no DAC's", ega, UINT64_MAX, false},
+        {"on a card whose ports are no DAC's, counted", ega_unrecorded, UINT64_MAX, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

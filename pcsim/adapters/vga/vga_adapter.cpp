@@ -74,6 +74,13 @@ Dac* VgaAdapter::PlainDacAt(uint16_t index_port) {
     return IsVga() && index_port == DAC_WRITE_INDEX ? &dac_ : nullptr;
 }
 
+// The EGA, which has no DAC, leaves the DAC's ports to the bus (and no chip sits on an EGA).
+bool VgaAdapter::Ignores(uint16_t port) const {
+    const bool dac_port =
+        port == PEL_MASK || port == DAC_READ_INDEX || port == DAC_WRITE_INDEX || port == DAC_DATA;
+    return !IsVga() && !chip_ && dac_port;
+}
+
 Image VgaAdapter::Render() const {
     Image image = RenderScreen(*this);
     if (!machine_.Config().doubled_256_colour_lines || !IsVga() || !Graphics().Colour256() ||

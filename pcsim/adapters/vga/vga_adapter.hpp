@@ -46,6 +46,7 @@ public:
     bool FarCall(uint16_t segment, uint16_t offset, Regs& regs) override;
     const Dac* DacLoadedThrough(uint16_t port) const override;
     Dac* PlainDacAt(uint16_t index_port) override;
+    bool Ignores(uint16_t port) const override;
     uint8_t Mode() const override;
     Image Render() const override;
     std::string Name() const override;
