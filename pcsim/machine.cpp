@@ -75,8 +75,7 @@ uint8_t Machine::ProgramRead(uint16_t segment, uint16_t offset) {
     BeforeAccess();
     const uint32_t address = Physical(segment, offset);
     if (config_.strict_program_memory && address >= MEMORY_SIZE)
-        throw MemoryViolation("read at " + Hex(segment, 4) + ":" + Hex(offset, 4) +
-                              ", past the first megabyte");
+        StrayAccess("read", segment, offset, "past the first megabyte");
     return Read(address);
 }
 
@@ -84,13 +83,18 @@ void Machine::ProgramWrite(uint16_t segment, uint16_t offset, uint8_t value) {
     const uint32_t address = Physical(segment, offset);
     if (config_.strict_program_memory &&
         (address < VIDEO_WINDOWS_START || address >= VIDEO_WINDOWS_END))
-        throw MemoryViolation("write at " + Hex(segment, 4) + ":" + Hex(offset, 4) +
-                              ", outside video memory");
+        StrayAccess("write", segment, offset, "outside video memory");
     BeforeAccess();
     const uint32_t wrapped = address & (MEMORY_SIZE - 1);
     if (wrapped >= VIDEO_WINDOWS_START && wrapped < VIDEO_WINDOWS_END)
         Tell([&](Listener& l) { l.VideoWrite(wrapped, clock_.Now()); });
     Write(address, value);
+}
+
+void Machine::StrayAccess(const char* access, uint16_t segment, uint16_t offset,
+                          const char* where) {
+    throw MemoryViolation(std::string(access) + " at " + Hex(segment, 4) + ":" + Hex(offset, 4) +
+                          ", " + where);
 }
 
 void Machine::ProgramCopy(uint16_t to_segment, uint16_t to_offset, uint16_t from_segment,
@@ -264,17 +268,25 @@ void Machine::SetInterruptsEnabled(bool enabled) {
     record_.Add(enabled ? EventKind::INTERRUPTS_ON : EventKind::INTERRUPTS_OFF, 0, 0, clock_.Now());
 }
 
+// The texts of a stop are built apart from the paths that pass the checks, which every access
+// takes.
 void Machine::Pass(uint64_t ns) {
     clock_.Advance(ns);
-    if (clock_.Now() > config_.time_limit_ns)
-        throw Stuck("the program ran past the simulated time limit of " +
-                    std::to_string(config_.time_limit_ns / 1'000'000'000) + " s");
-    if (record_.Count() > config_.event_limit)
-        throw Stuck("the program made more than " + std::to_string(config_.event_limit) +
-                    " port accesses and calls; it is taken to be stuck in a loop");
+    if (clock_.Now() > config_.time_limit_ns) PastTimeLimit();
+    if (record_.Count() > config_.event_limit) PastEventLimit();
     keyboard_.Update(clock_.Now());
     if (clock_.Now() >= bios_ticks_until_ns_) UpdateBiosTicks();
     std::memcpy(&ram_[BIOS_TICK_COUNT], &bios_ticks_, sizeof bios_ticks_);
+}
+
+void Machine::PastTimeLimit() const {
+    throw Stuck("the program ran past the simulated time limit of " +
+                std::to_string(config_.time_limit_ns / 1'000'000'000) + " s");
+}
+
+void Machine::PastEventLimit() const {
+    throw Stuck("the program made more than " + std::to_string(config_.event_limit) +
+                " port accesses and calls; it is taken to be stuck in a loop");
 }
 
 void Machine::UpdateBiosTicks() {

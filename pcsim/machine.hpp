@@ -159,6 +159,12 @@ private:
     void Dos(Regs& regs);
     uint32_t BiosTicks() const;
     void UpdateBiosTicks();
+    [[noreturn, gnu::cold, gnu::noinline]] void PastTimeLimit() const;
+    [[noreturn, gnu::cold, gnu::noinline]] void PastEventLimit() const;
+    [[noreturn, gnu::cold, gnu::noinline]] static void StrayAccess(const char* access,
+                                                                   uint16_t segment,
+                                                                   uint16_t offset,
+                                                                   const char* where);
     void RaiseDueTicks();
     void CallUserTimer();
     template <typename Call>

@@ -32,18 +32,22 @@ thread_local Pool pool;
 
 }  // namespace
 
+// The smallest kept buffer that holds size bytes serves: machines of one kind ask for memories
+// of many sizes (a VESA BIOS's card has the memory its mode information asks for).
 ZeroedBuffer::ZeroedBuffer(size_t size)
-    : size_(size), touched_((size + PAGE_BYTES - 1) / PAGE_BYTES) {
-    if (pool_gone) {
-        bytes_ = std::make_unique<uint8_t[]>(size);
-        return;
-    }
-    for (size_t i = pool.buffers.size(); i-- > 0;) {
-        if (pool.buffers[i].size != size) continue;
-        bytes_ = std::move(pool.buffers[i].bytes);
-        pool.buffers.erase(pool.buffers.begin() + static_cast<std::ptrdiff_t>(i));
-        pool.bytes -= size;
-        return;
+    : size_(size), capacity_(size), touched_((size + PAGE_BYTES - 1) / PAGE_BYTES) {
+    if (!pool_gone) {
+        std::vector<Kept>& kept = pool.buffers;
+        auto best = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->size >= size && (best == kept.end() || it->size < best->size)) best = it;
+        if (best != kept.end()) {
+            capacity_ = best->size;
+            bytes_ = std::move(best->bytes);
+            kept.erase(best);
+            pool.bytes -= capacity_;
+            return;
+        }
     }
     bytes_ = std::make_unique<uint8_t[]>(size);  // value-initialised: zero
 }
@@ -62,11 +66,16 @@ void ZeroedBuffer::Clear() {
     }
 }
 
+// A full pool lets its oldest buffers go for this one.
 ZeroedBuffer::~ZeroedBuffer() {
-    if (!bytes_ || pool_gone || pool.bytes + size_ > KEPT_BYTES) return;
+    if (!bytes_ || pool_gone || capacity_ > KEPT_BYTES) return;
     Clear();
-    pool.bytes += size_;
-    pool.buffers.push_back({size_, std::move(bytes_)});
+    std::vector<Kept>& kept = pool.buffers;
+    size_t gone = 0;
+    while (pool.bytes + capacity_ > KEPT_BYTES) pool.bytes -= kept[gone++].size;
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(gone));
+    pool.bytes += capacity_;
+    kept.push_back({capacity_, std::move(bytes_)});
 }
 
 }  // namespace pcsim

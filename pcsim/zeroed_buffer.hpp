@@ -1,7 +1,8 @@
 // Zero-filled memory for the simulated PC's RAM and video memory, handed from one machine to the
 // next on the same thread. A machine's memories are a megabyte and more, of which a run touches
 // little; a buffer given back clears the pages its owner may have changed, so that the next
-// machine of that size starts from zeros without the system mapping and clearing fresh pages.
+// machine that needs no more starts from zeros without the system mapping and clearing fresh
+// pages.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,7 @@ private:
 
     std::unique_ptr<uint8_t[]> bytes_;
     size_t size_;
+    size_t capacity_;               // of bytes_, which may be a larger buffer given back
     std::vector<uint8_t> touched_;  // one a page, 1 where touched
 };
 

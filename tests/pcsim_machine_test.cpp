@@ -580,17 +580,29 @@ TEST(Machine, ABlockCopyToVideoMemoryLeavesWhatTheBytesOneByOneLeave) {
 
 // A machine's memories go on to the next machine of the thread: what one wrote must not show.
 TEST(Machine, AMachineStartsFromClearedMemoryAfterAnotherHasWrittenIt) {
-    for (const char* display : {"vga", "vesa", "tseng"}) {
-        SCOPED_TRACE(display);
+    MachineConfig large_vesa = *pcsim::ConfigForDisplay("vesa");
+    large_vesa.vesa->bytes_per_scan_line = 4096;
+    large_vesa.vesa->y_resolution = 1024;  // 4 MB on the card, given to a smaller one next
+    const struct {
+        const char* what;
+        MachineConfig used, fresh;
+    } cases[] = {
+        {"vga", *pcsim::ConfigForDisplay("vga"), *pcsim::ConfigForDisplay("vga")},
+        {"vesa", *pcsim::ConfigForDisplay("vesa"), *pcsim::ConfigForDisplay("vesa")},
+        {"tseng", *pcsim::ConfigForDisplay("tseng"), *pcsim::ConfigForDisplay("tseng")},
+        {"a larger card's memory to a vga", large_vesa, *pcsim::ConfigForDisplay("vga")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         {
-            Machine used(*pcsim::ConfigForDisplay(display));
+            Machine used(c.used);
             pcsim::Regs r;
             r.ax = 0x0013;
             used.Interrupt(0x10, r);
             for (uint16_t at = 0; at < 0xFA00; ++at) used.ProgramWrite(0xA000, at, 0x5A);
             used.Ram()[0x90000] = 0x77;
         }
-        Machine fresh(*pcsim::ConfigForDisplay(display));
+        Machine fresh(c.fresh);
         EXPECT_EQ(std::as_const(fresh).Ram()[0x90000], 0);
         const auto& vga = dynamic_cast<const pcsim::vga::VgaAdapter&>(fresh.GetAdapter());
         size_t lit = 0;

@@ -167,6 +167,11 @@ std::optional<uint8_t> VgaAdapter::In(uint16_t port) {
     return chip_ ? chip_->In(port) : std::nullopt;
 }
 
+// Apart from Out, which then keeps no text of a refusal on its own stack.
+void VgaAdapter::WriteAttribute(uint8_t value) {
+    if (auto refused = attributes_.Write(value)) Fault(*refused);
+}
+
 bool VgaAdapter::Out(uint16_t port, uint8_t value) {
     if (OwnsStatusPort(port)) {
         general_.WriteFeatureControl(value);
@@ -182,7 +187,7 @@ bool VgaAdapter::Out(uint16_t port, uint8_t value) {
     }
     switch (port) {
         case ATTRIBUTE_INDEX:
-            if (auto refused = attributes_.Write(value)) Fault(*refused);
+            WriteAttribute(value);
             return true;
         case MISC_OUTPUT_WRITE:
             general_.WriteMiscOutput(value);

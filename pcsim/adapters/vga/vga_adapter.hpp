@@ -110,6 +110,7 @@ private:
     std::optional<Target> Decode(uint32_t address, bool write) const {
         return Decode(RoutingFor(write), address);
     }
+    [[gnu::noinline]] void WriteAttribute(uint8_t value);
     bool OwnsStatusPort(uint16_t port) const { return port == general_.InputStatus1Port(); }
     bool OwnsCrtcIndex(uint16_t port) const { return port == general_.CrtcIndexPort(); }
     bool OwnsCrtcData(uint16_t port) const { return port == general_.CrtcIndexPort() + 1; }
