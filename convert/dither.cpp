@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -250,9 +251,10 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
 constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                   {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
-// Passes of try_at(x, y), which tries a better choice at a pixel and says whether it took one,
-// until a pass takes none. Each try reads and writes only within `radius` rows of its pixel,
-// and its outcome depends only on what lies within `reach` of it (in both directions).
+// Passes of try_at(x, y, pass), which tries a better choice at a pixel and says whether it
+// took one, until a pass takes none. Each try reads and writes only within `radius` rows of
+// its pixel, and its outcome depends only on what lies within `reach` of it (in both
+// directions).
 // The picture is cut into bands of rows, wider than twice that: the even bands are tried side
 // by side on several threads, each in raster order, then the odd ones, with the same result
 // as one band after another. The first pass visits every pixel, each later one only those
@@ -288,7 +290,7 @@ void Settle(int width, int height, int radius, int reach, int revisit, TryAt try
                         const size_t at = PixelIndex(x, y, width);
                         if (!visit[at] || !stale[at]) continue;
                         stale[at] = 0;
-                        if (!try_at(x, y)) continue;
+                        if (!try_at(x, y, pass)) continue;
                         changed[static_cast<size_t>(b)] = 1;
                         mark(stale, x, y);
                         mark(next, x, y);
@@ -461,7 +463,7 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
             pull[i] = metric[i] * error[i];
         });
     };
-    auto try_at = [&](int qx, int qy) {
+    auto try_at = [&](int qx, int qy, int) {
         const size_t q = PixelIndex(qx, qy, width);
         const float step = bits[q] ? -1.0f : 1.0f;  // q's change; its partner's is the opposite
         float g = 0;
@@ -592,6 +594,62 @@ Linear Gathered(const Colours& colours, const Reach::Window& window) {
     return {Total(sr), Total(sg), Total(sb)};
 }
 
+// The pull summed down the columns of one row's windows, each column with the eye's weights
+// of the rows around it: away from the picture's edges a window's sum is then its seven
+// columns' sums weighed along the row. Tries go along a row, so each column's sum serves the seven
+// windows it lies in; a change's window marks its columns to be summed again. Kept for one
+// thread's row of one pass of one refinement (`Key`).
+class ColumnSums {
+public:
+    struct Key {
+        uint64_t run;
+        int pass, row;
+        bool operator==(const Key&) const = default;
+    };
+    // The sum over the window of pixel (qx, key.row) by `kernel` down and across, which holds
+    // the weights of the window's columns in two sets of lanes.
+    Linear Gathered(const Colours& pull, const Key& key, int qx, const Lanes (&kernel)[2],
+                    const float (&down)[EYE_TAPS]) {
+        Use(pull, key);
+        const size_t first = static_cast<size_t>(qx - EYE_RADIUS + Colours::LEFT);
+        for (size_t set = first / LANES; set <= (first + ROW_LANES - 1) / LANES; ++set)
+            if (!ready_[set]) Sum(pull, key.row, set, down);
+        const float *r = &sums_[0][first], *g = &sums_[1][first], *b = &sums_[2][first];
+        return {Total(Load(r) * kernel[0] + Load(r + LANES) * kernel[1]),
+                Total(Load(g) * kernel[0] + Load(g + LANES) * kernel[1]),
+                Total(Load(b) * kernel[0] + Load(b + LANES) * kernel[1])};
+    }
+    // The pull changed in the columns of pixel qx's window, on the rows of key's windows.
+    void Changed(const Key& key, int qx) {
+        if (!(key == key_)) return;
+        const size_t first = static_cast<size_t>(qx - EYE_RADIUS + Colours::LEFT);
+        for (size_t set = first / LANES; set <= (first + EYE_TAPS - 1) / LANES; ++set) ready_[set] = 0;
+    }
+
+private:
+    void Use(const Colours& pull, const Key& key) {
+        if (key == key_) return;
+        key_ = key;
+        const size_t sets = pull.Line() / LANES + 2;
+        for (std::vector<float>& s : sums_) s.assign(sets * LANES, 0.0f);
+        ready_.assign(sets, 0);
+    }
+    void Sum(const Colours& pull, int row, size_t set, const float (&down)[EYE_TAPS]) {
+        const size_t column = set * LANES;
+        for (size_t figure = 0; figure < 3; ++figure) {
+            // Row `row - EYE_RADIUS + k` of the picture is row `row + k` of the field.
+            const float* at = pull.Data() + static_cast<size_t>(row) * pull.Row() + figure * pull.Line() + column;
+            Lanes sum{};
+            for (int k = 0; k < EYE_TAPS; ++k, at += pull.Row()) sum += Load(at) * down[k];
+            Store(&sums_[figure][column], sum);
+        }
+        ready_[set] = 1;
+    }
+    Key key_{0, -1, -1};
+    std::array<std::vector<float>, 3> sums_;
+    std::vector<uint8_t> ready_;
+};
+
 }  // namespace
 
 namespace {
@@ -691,7 +749,15 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
     };
     std::array<std::ptrdiff_t, 8> step_to;  // from a pixel's index to each neighbour's
     for (size_t k = 0; k < 8; ++k) step_to[k] = NEIGHBOURS[k][1] * static_cast<std::ptrdiff_t>(width) + NEIGHBOURS[k][0];
-    auto try_at = [&](int qx, int qy) {
+    // Away from the edges a window's weights are the kernel's, down and across.
+    float kernel[EYE_TAPS] = {};
+    const bool any_inside = width > 2 * EYE_RADIUS && height > 2 * EYE_RADIUS;
+    if (any_inside)
+        for (int k = 0; k < EYE_TAPS; ++k) kernel[k] = canvas_->across.At(k, EYE_RADIUS);
+    Lanes across_kernel[2] = {Load(kernel), Lanes{kernel[4], kernel[5], kernel[6], 0}};
+    static std::atomic<uint64_t> runs{0};
+    const uint64_t run = ++runs;
+    auto try_at = [&](int qx, int qy, int pass) {
         const size_t q = PixelIndex(qx, qy, width);
         const uint8_t current = indices[q];
         // A lone pixel of its colour stays: it is a sparse dot of a tone near one colour of
@@ -725,6 +791,8 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
             others += near[k] != current;
         }
         const bool grey_only = !grey_at.empty() && grey_at[q];
+        // Each thread tries the pixels of its own bands.
+        thread_local ColumnSums column_sums;
         std::array<uint64_t, 4> tried{};  // a bit for each index
         auto try_once = [&tried](uint8_t c) {
             uint64_t& word = tried[c >> 6];
@@ -745,7 +813,9 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
             if (grey_only && !neutral[c]) continue;
             if (!sloped) {
                 window = reach.Of(qx, qy, scratch);
-                g = Gathered(pull, window);
+                g = qx >= EYE_RADIUS && qx < width - EYE_RADIUS && qy >= EYE_RADIUS && qy < height - EYE_RADIUS
+                        ? column_sums.Gathered(pull, {run, pass, qy}, qx, across_kernel, kernel)
+                        : Gathered(pull, window);
                 sloped = true;
             }
             const Linear step = Minus(colours[c], colours[current]);
@@ -755,6 +825,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         if (best_index < 0) return false;
         indices[q] = static_cast<uint8_t>(best_index);
         apply(window, Minus(colours[static_cast<size_t>(best_index)], colours[current]));
+        column_sums.Changed({run, pass, qy}, qx);
         return true;
     };
     // A try reads and writes errors up to EYE_RADIUS from its pixel, and colours next to it: a
