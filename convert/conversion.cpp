@@ -274,7 +274,9 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     std::future<std::unique_ptr<Refinement>> prepared;
     auto prepare_beside = [&] {
         const bool refined = options.dither == Dither::FLOYD_STEINBERG && options.dither_level >= 1;
-        return Beside([&work, refined] { return refined ? std::make_unique<Refinement>(work.image) : nullptr; });
+        return Beside([&work, refined] {
+            return refined ? std::make_unique<Refinement>(work.image) : nullptr;
+        });
     };
     // A chosen palette holds the background for the margins.
     auto chosen = [&](std::vector<Srgb8> palette) {

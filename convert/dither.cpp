@@ -161,7 +161,8 @@ public:
             const Lanes d = m.rr * dr * dr + m.gg * dg * dg + m.bb * db * db +
                             2 * (m.rg * dr * dg + m.rb * dr * db + m.gb * dg * db) + barred[set];
             for (size_t lane = 0; lane < LANES; ++lane)
-                if (d[lane] < best) best = d[lane], index = static_cast<uint8_t>(set * LANES + lane);
+                if (d[lane] < best)
+                    best = d[lane], index = static_cast<uint8_t>(set * LANES + lane);
         }
         return index;
     }
@@ -623,7 +624,8 @@ public:
     void Changed(const Key& key, int qx) {
         if (!(key == key_)) return;
         const size_t first = static_cast<size_t>(qx - EYE_RADIUS + Colours::LEFT);
-        for (size_t set = first / LANES; set <= (first + EYE_TAPS - 1) / LANES; ++set) ready_[set] = 0;
+        for (size_t set = first / LANES; set <= (first + EYE_TAPS - 1) / LANES; ++set)
+            ready_[set] = 0;
     }
 
 private:
@@ -638,7 +640,8 @@ private:
         const size_t column = set * LANES;
         for (size_t figure = 0; figure < 3; ++figure) {
             // Row `row - EYE_RADIUS + k` of the picture is row `row + k` of the field.
-            const float* at = pull.Data() + static_cast<size_t>(row) * pull.Row() + figure * pull.Line() + column;
+            const float* at =
+                pull.Data() + static_cast<size_t>(row) * pull.Row() + figure * pull.Line() + column;
             Lanes sum{};
             for (int k = 0; k < EYE_TAPS; ++k, at += pull.Row()) sum += Load(at) * down[k];
             Store(&sums_[figure][column], sum);
@@ -676,8 +679,13 @@ struct Refinement::Canvas {
     Reach reach;
 
     explicit Canvas(const LinearImage& canvas)
-        : source(canvas), width(canvas.width), height(canvas.height), across(width), down(height),
-          wanted(Seen(canvas)), metric_at(canvas.pixels.size()),
+        : source(canvas),
+          width(canvas.width),
+          height(canvas.height),
+          across(width),
+          down(height),
+          wanted(Seen(canvas)),
+          metric_at(canvas.pixels.size()),
           metric(width, height),
           reach(EyeReach(across), EyeReach(down), width, height) {
         ForEachRow(height, [&](int y) {
@@ -779,7 +787,8 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
             for (size_t k = 0; k < 8; ++k) {
                 const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
                 if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-                near[count] = indices[static_cast<size_t>(static_cast<std::ptrdiff_t>(q) + step_to[k])];
+                near[count] =
+                    indices[static_cast<size_t>(static_cast<std::ptrdiff_t>(q) + step_to[k])];
                 same += near[count++] == current;
             }
             if (same == 0 || same == count) return false;
@@ -813,7 +822,8 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
             if (grey_only && !neutral[c]) continue;
             if (!sloped) {
                 window = reach.Of(qx, qy, scratch);
-                g = qx >= EYE_RADIUS && qx < width - EYE_RADIUS && qy >= EYE_RADIUS && qy < height - EYE_RADIUS
+                g = qx >= EYE_RADIUS && qx < width - EYE_RADIUS && qy >= EYE_RADIUS &&
+                            qy < height - EYE_RADIUS
                         ? column_sums.Gathered(pull, {run, pass, qy}, qx, across_kernel, kernel)
                         : Gathered(pull, window);
                 sloped = true;

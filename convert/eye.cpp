@@ -162,9 +162,11 @@ Metric MetricAt(Linear c) {
     // columns of each of the Jacobian's rows; each figure goes through the same steps as on
     // its own.
     constexpr auto& M = LMS_FROM_LINEAR;
-    const Lanes column[3] = {{M[0][0], M[1][0], M[2][0], 0}, {M[0][1], M[1][1], M[2][1], 0},
+    const Lanes column[3] = {{M[0][0], M[1][0], M[2][0], 0},
+                             {M[0][1], M[1][1], M[2][1], 0},
                              {M[0][2], M[1][2], M[2][2], 0}};
-    const Lanes row[3] = {{M[0][0], M[0][1], M[0][2], 0}, {M[1][0], M[1][1], M[1][2], 0},
+    const Lanes row[3] = {{M[0][0], M[0][1], M[0][2], 0},
+                          {M[1][0], M[1][1], M[1][2], 0},
                           {M[2][0], M[2][1], M[2][2], 0}};
     Lanes v = column[0] * c.r + column[1] * c.g + column[2] * c.b;
     v = v < DARK_FLOOR ? Lanes{} + DARK_FLOOR : v;

@@ -153,7 +153,9 @@ constexpr float UNMIXED_RADIUS = 0.15f;
 // near enough for a threshold far above its error.
 float DistanceToBlends(const Bin& bin, const std::vector<Linear>& shown) {
     auto dot = [](const Linear& x, const Linear& y) { return x.r * y.r + x.g * y.g + x.b * y.b; };
-    auto minus = [](const Linear& x, const Linear& y) { return Linear{x.r - y.r, x.g - y.g, x.b - y.b}; };
+    auto minus = [](const Linear& x, const Linear& y) {
+        return Linear{x.r - y.r, x.g - y.g, x.b - y.b};
+    };
     const Linear& c = bin.mean;
     Linear x = shown[0];
     for (const Linear& v : shown)
@@ -192,13 +194,15 @@ void GiveUnmixedParts(const std::vector<Bin>& bins, std::vector<Srgb8>& palette,
     for (size_t given = 0; given < n / 4; ++given) {
         std::vector<Linear> lights;
         std::vector<Oklab> labs;
-        for (Srgb8 c : palette) lights.push_back(shown(c)), labs.push_back(OklabFrom(lights.back()));
+        for (Srgb8 c : palette)
+            lights.push_back(shown(c)), labs.push_back(OklabFrom(lights.back()));
         // The unmixed bins, each with how far it lies from every blend.
         std::vector<size_t> unmixed;
         std::vector<float> away;
         for (size_t b = 0; b < bins.size(); ++b) {
             float nearest = std::numeric_limits<float>::max();
-            for (const Oklab& l : labs) nearest = std::min(nearest, DistanceSquared(bins[b].lab, l));
+            for (const Oklab& l : labs)
+                nearest = std::min(nearest, DistanceSquared(bins[b].lab, l));
             if (nearest <= UNMIXED_DISTANCE * UNMIXED_DISTANCE) continue;
             const float d = DistanceToBlends(bins[b], lights);
             if (d > UNMIXED_DISTANCE) unmixed.push_back(b), away.push_back(d);
@@ -225,7 +229,8 @@ void GiveUnmixedParts(const std::vector<Bin>& bins, std::vector<Srgb8>& palette,
                 const Bin& bin = bins[unmixed[u]];
                 if (DistanceSquared(bin.lab, seed) > UNMIXED_RADIUS * UNMIXED_RADIUS) continue;
                 const float w = static_cast<float>(bin.weight);
-                part_sum.r += w * bin.mean.r, part_sum.g += w * bin.mean.g, part_sum.b += w * bin.mean.b;
+                part_sum.r += w * bin.mean.r, part_sum.g += w * bin.mean.g,
+                    part_sum.b += w * bin.mean.b;
                 part_weight += bin.weight;
                 loss += bin.weight * away[u] * away[u];
             }
@@ -250,7 +255,8 @@ void GiveUnmixedParts(const std::vector<Bin>& bins, std::vector<Srgb8>& palette,
                 else if (d < second)
                     second = d;
             }
-            for (size_t i = 0; i < n; ++i) cost[i] += b.weight * (i == nearest_at ? second : nearest);
+            for (size_t i = 0; i < n; ++i)
+                cost[i] += b.weight * (i == nearest_at ? second : nearest);
         }
         size_t out = n;
         for (size_t i = 0; i < n; ++i)
@@ -392,7 +398,9 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
                 const Srgb8 c = Srgb8From(wanted);
                 return Srgb8{DacByte(c.r), DacByte(c.g), DacByte(c.b)};
             },
-            [](Srgb8 c) { return LinearFrom({DacShownFor(c.r), DacShownFor(c.g), DacShownFor(c.b)}); });
+            [](Srgb8 c) {
+                return LinearFrom({DacShownFor(c.r), DacShownFor(c.g), DacShownFor(c.b)});
+            });
     SortDarkestFirst(palette);
     return palette;
 }
@@ -417,10 +425,14 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
         // The blur is separable: each colour's share of the rows the band's windows reach,
         // along the rows first (a line of `span` figures a pixel, the colours and a few zeros
         // to fill the last lanes), then down the columns for each pixel.
-        const int top = std::max(first - EYE_RADIUS, 0), bottom = std::min(end + EYE_RADIUS, height);
-        std::vector<float> along(static_cast<size_t>(bottom - top) * static_cast<size_t>(width) * span, 0.0f);
+        const int top = std::max(first - EYE_RADIUS, 0),
+                  bottom = std::min(end + EYE_RADIUS, height);
+        std::vector<float> along(
+            static_cast<size_t>(bottom - top) * static_cast<size_t>(width) * span, 0.0f);
         auto along_at = [&](int x, int y) {
-            return &along[(static_cast<size_t>(y - top) * static_cast<size_t>(width) + static_cast<size_t>(x)) * span];
+            return &along[(static_cast<size_t>(y - top) * static_cast<size_t>(width) +
+                           static_cast<size_t>(x)) *
+                          span];
         };
         for (int y = top; y < bottom; ++y)
             for (int x = 0; x < width; ++x) {
@@ -640,7 +652,8 @@ std::vector<Srgb8> ChooseEgaColours(const LinearImage& canvas, int colours) {
             const Oklab lab = OklabFrom(part);
             size_t closest = 0;
             for (size_t c = 1; c < n; ++c)
-                if (DistanceSquared(lab, candidate_lab[c]) < DistanceSquared(lab, candidate_lab[closest]))
+                if (DistanceSquared(lab, candidate_lab[c]) <
+                    DistanceSquared(lab, candidate_lab[closest]))
                     closest = c;
             return candidates[closest];
         },
