@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -363,15 +364,19 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
             rgba[i * 4 + 0] = c.r, rgba[i * 4 + 1] = c.g, rgba[i * 4 + 2] = c.b, rgba[i * 4 + 3] = 255;
         }
     });
+    // A palette of 16 colours or fewer is fitted to the picture's dithering afterwards
+    // (FittedToDithering) or moved onto the EGA's colours; for it libimagequant's quicker
+    // search loses nothing measurable, and it was half of make's time on a photograph.
+    const bool refitted = colours <= REFITTED_COLOURS;
+    // The histogram for the parts no blend shows is taken beside libimagequant's search, which
+    // runs on this thread alone.
+    std::future<std::vector<Bin>> bins =
+        Beside([&canvas, refitted] { return refitted ? Histogram(canvas) : std::vector<Bin>{}; });
     QuantiseOnThisThreadAlone();
     std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
     if (!attr) throw Error("out of memory");
     liq_set_max_colors(attr.get(), colours);
     liq_set_min_posterization(attr.get(), DAC_DROPPED_BITS);
-    // A palette of 16 colours or fewer is fitted to the picture's dithering afterwards
-    // (FittedToDithering) or moved onto the EGA's colours; for it libimagequant's quicker
-    // search loses nothing measurable, and it was half of make's time on a photograph.
-    const bool refitted = colours <= REFITTED_COLOURS;
     liq_set_speed(attr.get(), refitted ? 6 : 3);
     std::unique_ptr<liq_image, ImageDeleter> image(
         liq_image_create_rgba(attr.get(), rgba.data(), canvas.width, canvas.height, SRGB_GAMMA));
@@ -393,7 +398,7 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     }
     if (refitted)
         GiveUnmixedParts(
-            Histogram(canvas), palette, 0,
+            bins.get(), palette, 0,
             [](Linear wanted) {
                 const Srgb8 c = Srgb8From(wanted);
                 return Srgb8{DacByte(c.r), DacByte(c.g), DacByte(c.b)};
