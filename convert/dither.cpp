@@ -89,10 +89,39 @@ public:
             while (at < lab_.size() && lab_[at].l < static_cast<float>(k) / STARTS) ++at;
             first_[k] = at;
         }
+        // A few colours are all measured, four at a time in palette order, without a branch
+        // for each: the walk's branches cost more than it saves there. Lanes past the last
+        // colour lie infinitely far.
+        if (palette.lab.size() <= FEW) {
+            constexpr float FAR = std::numeric_limits<float>::infinity();
+            few_ = (palette.lab.size() + LANES - 1) / LANES;
+            for (size_t i = 0; i < few_ * LANES; ++i) {
+                const Oklab c = i < palette.lab.size() ? palette.lab[i] : Oklab{FAR, FAR, FAR};
+                few_l_[i / LANES][i % LANES] = c.l;
+                few_a_[i / LANES][i % LANES] = c.a;
+                few_b_[i / LANES][i % LANES] = c.b;
+            }
+        }
     }
 
     uint8_t operator()(Linear colour) const {
         const Oklab lab = QuickOklabFrom(colour);
+        if (few_) {
+            float best = std::numeric_limits<float>::max();
+            uint8_t index = 0;
+            for (size_t set = 0; set < few_; ++set) {
+                // DistanceSquared, lane by lane.
+                const Lanes dl = lab.l - few_l_[set], da = lab.a - few_a_[set],
+                            db = lab.b - few_b_[set];
+                const Lanes d = dl * dl + da * da + db * db;
+                for (size_t lane = 0; lane < LANES; ++lane) {
+                    const bool nearer = d[lane] < best;
+                    best = nearer ? d[lane] : best;
+                    index = nearer ? static_cast<uint8_t>(set * LANES + lane) : index;
+                }
+            }
+            return index;
+        }
         const size_t n = lab_.size();
         // The first colour at least as light as the wanted one.
         const float bucket = std::clamp(lab.l * STARTS, 0.0f, static_cast<float>(STARTS));
@@ -120,6 +149,9 @@ public:
 
 private:
     static constexpr size_t STARTS = 256;
+    static constexpr size_t FEW = 16;
+    size_t few_ = 0;  // sets of lanes, when the palette has FEW colours or fewer
+    std::array<Lanes, FEW / LANES> few_l_{}, few_a_{}, few_b_{};
     std::vector<Oklab> lab_;      // the palette's colours, darkest first
     std::vector<uint8_t> index_;  // each one's index in the palette
     std::array<size_t, STARTS + 1> first_{};
