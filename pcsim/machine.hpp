@@ -95,8 +95,8 @@ public:
         return (static_cast<uint32_t>(segment) << 4) + offset;
     }
     // Conventional memory and ROM as bytes, for loading and for the BIOS's own tables: all of
-    // it, or count bytes from address on, to change (the next machine finds what was handed out
-    // to change cleared again), or all of it to read.
+    // it, or count bytes from address on (up to MEMORY_SIZE), to change (the next machine finds
+    // what was handed out to change cleared again), or all of it to read.
     uint8_t* Ram() {
         memory_.TouchAll();
         return ram_;

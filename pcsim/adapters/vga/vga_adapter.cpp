@@ -357,9 +357,11 @@ void VgaAdapter::FillWords(uint32_t begin, uint32_t end, uint8_t low, uint8_t hi
     uint8_t* cells = wraps ? nullptr : memory_.Cells(first, last - first);
     for (uint32_t at = first; at < last; at += 2) {
         uint8_t* cell = wraps ? memory_.Cell(at % STANDARD_PLANE_BYTES) : cells + (at - first) * 4;
-        uint32_t planes;
-        std::memcpy(&planes, cell, 4);
-        planes = (planes & kept) | set;
+        uint32_t planes = set;
+        if (kept != 0) {
+            std::memcpy(&planes, cell, 4);
+            planes = (planes & kept) | set;
+        }
         std::memcpy(cell, &planes, 4);
     }
 }
