@@ -53,6 +53,11 @@ constexpr float PALETTE_DIFFUSED_SHARE = 0.9f;
 // Palettes up to this size are refined after diffusion; for more colours diffusion alone comes
 // close, and the search would cost more than the rest of the conversion.
 constexpr size_t REFINED_COLOURS = 16;
+// A free palette of as many colours is diffused in this many strips side by side: its
+// pictures are refined after, and two diffusions, one after the other, were a fifth of their
+// time. The EGA's colours lie far apart, and there the strips' edges cost a few per cent of
+// the figure.
+constexpr int DIFFUSED_STRIPS = 4;
 
 // The ordered pattern's strength, in steps of the palette's spacing.
 constexpr float ORDERED_SPREAD = 0.5f;
@@ -234,50 +239,69 @@ std::span<const Share> SharesOf(Dither dither) {
 // choose(colour, grey) gives the index and the colour it shows, a grey one when grey is set.
 // Where grey_at is set for a pixel (when it is not empty), the colour there is taken as its
 // grey: a grey part of the source then carries no colour on from its neighbours.
+// With `strips` above 1 the rows are cut into that many strips of an even number of rows,
+// diffused side by side, each on a copy of its rows: a strip first diffuses, and throws away,
+// the WARM_ROWS above it, so that its first row meets the error that rows above would have
+// passed on, and its last row passes its error on within the row, as the picture's last row
+// does. The result is the same on any number of threads.
+constexpr int WARM_ROWS = 16;
+
 template <typename Choose>
 std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float level, float margin,
-                             const std::vector<uint8_t>& grey_at, Choose choose) {
-    LinearImage work = canvas;
+                             const std::vector<uint8_t>& grey_at, Choose choose, int strips = 1) {
     std::vector<uint8_t> indices(canvas.pixels.size());
     const std::span<const Share> shares = SharesOf(dither);
     float total_weight = 0;
     for (const Share& s : shares) total_weight += s.weight;
-    for (int y = 0; y < canvas.height; ++y) {
-        const bool backwards = y % 2;
-        for (int i = 0; i < canvas.width; ++i) {
-            const int x = backwards ? canvas.width - 1 - i : i;
-            // The colour is matched within the gamut, but the error is taken from the value
-            // before clamping, so that negative errors are not lost: dropping them would carry
-            // a bias that grows across flat dark areas. The margin bounds how far it can build.
-            Linear held = Held(work.At(x, y), margin);
-            const bool grey = !grey_at.empty() && grey_at[PixelIndex(x, y, canvas.width)];
-            if (grey) {
-                const float l = Luminance(held);
-                held = {l, l, l};
-            }
-            const auto [index, shown] = choose(Clamped(held), grey);
-            indices[PixelIndex(x, y, canvas.width)] = index;
-            const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
-                               (held.b - shown.b) * level};
-            // Shares that would fall off the sides go to the neighbours that remain, so that
-            // the error stays in the picture: dropped, it darkens sparse dots along each edge
-            // and takes the dots of the darkest tones altogether.
-            float kept = 0;
-            for (const Share& s : shares) {
-                const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
-                if (nx >= 0 && nx < canvas.width && ny < canvas.height) kept += s.weight;
-            }
-            if (kept <= 0) continue;
-            const float scale = total_weight / kept;
-            for (const Share& s : shares) {
-                const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
-                if (nx < 0 || nx >= canvas.width || ny >= canvas.height) continue;
-                Linear& n = work.At(nx, ny);
-                const float w = s.weight * scale;
-                n.r += error.r * w, n.g += error.g * w, n.b += error.b * w;
+    const int width = canvas.width;
+    const int strip_rows = std::max(2, (canvas.height / std::max(strips, 1) + 1) / 2 * 2);
+    const int strip_count = (canvas.height + strip_rows - 1) / strip_rows;
+    ForEachIndex(strip_count, [&](int strip) {
+        const int first = strip * strip_rows;
+        const int end = strip + 1 == strip_count ? canvas.height : first + strip_rows;
+        const int from = std::max(0, first - WARM_ROWS);
+        LinearImage work(width, end - from);
+        std::copy(canvas.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(0, from, width)),
+                  canvas.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(0, end, width)),
+                  work.pixels.begin());
+        for (int y = from; y < end; ++y) {
+            const bool backwards = y % 2;
+            for (int i = 0; i < width; ++i) {
+                const int x = backwards ? width - 1 - i : i;
+                // The colour is matched within the gamut, but the error is taken from the
+                // value before clamping, so that negative errors are not lost: dropping them
+                // would carry a bias that grows across flat dark areas. The margin bounds how
+                // far it can build.
+                Linear held = Held(work.At(x, y - from), margin);
+                const bool grey = !grey_at.empty() && grey_at[PixelIndex(x, y, width)];
+                if (grey) {
+                    const float l = Luminance(held);
+                    held = {l, l, l};
+                }
+                const auto [index, shown] = choose(Clamped(held), grey);
+                if (y >= first) indices[PixelIndex(x, y, width)] = index;
+                const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
+                                   (held.b - shown.b) * level};
+                // Shares that would fall off the sides go to the neighbours that remain, so
+                // that the error stays in the picture: dropped, it darkens sparse dots along
+                // each edge and takes the dots of the darkest tones altogether.
+                float kept = 0;
+                for (const Share& s : shares) {
+                    const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
+                    if (nx >= 0 && nx < width && ny < end) kept += s.weight;
+                }
+                if (kept <= 0) continue;
+                const float scale = total_weight / kept;
+                for (const Share& s : shares) {
+                    const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
+                    if (nx < 0 || nx >= width || ny >= end) continue;
+                    Linear& n = work.At(nx, ny - from);
+                    const float w = s.weight * scale;
+                    n.r += error.r * w, n.g += error.g * w, n.b += error.b * w;
+                }
             }
         }
-    }
+    });
     return indices;
 }
 
@@ -938,7 +962,8 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
         grey_at, [&palette, &nearest, &nearest_seen, far_apart](Linear wanted, bool grey) {
             const uint8_t index = far_apart ? nearest_seen(wanted, grey) : nearest(wanted);
             return std::pair{index, palette.shown[index]};
-        });
+        },
+        !far_apart && palette.lab.size() <= REFINED_COLOURS ? DIFFUSED_STRIPS : 1);
     if (refine && Refines(palette, dither, level)) Refine(canvas, palette.shown, indices, grey_at);
     return indices;
 }
