@@ -94,6 +94,8 @@ Srgb8 ParseColour(const std::string& text);
 // A 0-255 palette byte whose top six bits are the nearest 6-bit DAC value, with those bits
 // repeated below: the byte the DAC shows exactly after the viewer's shift right by 2.
 uint8_t DacByte(uint8_t value);
+// DacByte of each component.
+inline Srgb8 DacColour(Srgb8 c) { return {DacByte(c.r), DacByte(c.g), DacByte(c.b)}; }
 // The 8-bit intensity a monitor shows for a 6-bit DAC value.
 inline uint8_t DacShown(uint8_t dac) { return static_cast<uint8_t>(dac << 2 | dac >> 4); }
 

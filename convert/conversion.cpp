@@ -31,7 +31,7 @@ int ColourBitsFor(const Target& target, int bits) {
 // A palette byte as the display shows it, so that the EGA and the VGA's DAC show one colour.
 Srgb8 AsDisplayShows(Srgb8 c, PaletteKind kind) {
     if (kind == PaletteKind::EGA_64) return {EgaShown(c.r), EgaShown(c.g), EgaShown(c.b)};
-    return {DacByte(c.r), DacByte(c.g), DacByte(c.b)};
+    return DacColour(c);
 }
 
 Srgb8 Entry(const IndexedPicture& picture, int i) {

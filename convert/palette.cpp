@@ -347,7 +347,7 @@ Palette MakePalette(std::vector<Srgb8> stored, PaletteKind kind) {
                 shown = {EgaShown(c.r), EgaShown(c.g), EgaShown(c.b)};
                 break;
             case PaletteKind::FREE:
-                shown = {DacShownFor(c.r), DacShownFor(c.g), DacShownFor(c.b)};
+                shown = DacShownFor(c);
                 break;
         }
         palette.shown.push_back(LinearFrom(shown));
@@ -392,20 +392,15 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     std::vector<Srgb8> palette;
     for (unsigned i = 0; i < found->count; ++i) {
         const liq_color c = found->entries[i];
-        const Srgb8 posterised{DacByte(c.r), DacByte(c.g), DacByte(c.b)};
+        const Srgb8 posterised = DacColour({c.r, c.g, c.b});
         if (std::find(palette.begin(), palette.end(), posterised) == palette.end())
             palette.push_back(posterised);
     }
     if (refitted)
         GiveUnmixedParts(
             bins.get(), palette, 0,
-            [](Linear wanted) {
-                const Srgb8 c = Srgb8From(wanted);
-                return Srgb8{DacByte(c.r), DacByte(c.g), DacByte(c.b)};
-            },
-            [](Srgb8 c) {
-                return LinearFrom({DacShownFor(c.r), DacShownFor(c.g), DacShownFor(c.b)});
-            });
+            [](Linear wanted) { return DacColour(Srgb8From(wanted)); },
+            [](Srgb8 c) { return LinearFrom(DacShownFor(c)); });
     SortDarkestFirst(palette);
     return palette;
 }
@@ -492,8 +487,7 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
     // and the system stays solvable.
     constexpr double RIDGE = 1.0;
     for (size_t i = 0; i < n; ++i) {
-        const Linear old = LinearFrom(
-            {DacShownFor(palette[i].r), DacShownFor(palette[i].g), DacShownFor(palette[i].b)});
+        const Linear old = LinearFrom(DacShownFor(palette[i]));
         normal[i * n + i] += RIDGE;
         right[i * 3 + 0] += RIDGE * old.r, right[i * 3 + 1] += RIDGE * old.g,
             right[i * 3 + 2] += RIDGE * old.b;
@@ -519,7 +513,7 @@ std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vecto
         const Srgb8 b =
             Srgb8From({static_cast<float>(solved[i * 3]), static_cast<float>(solved[i * 3 + 1]),
                        static_cast<float>(solved[i * 3 + 2])});
-        fitted.push_back({DacByte(b.r), DacByte(b.g), DacByte(b.b)});
+        fitted.push_back(DacColour(b));
     }
     return fitted;
 }

@@ -22,6 +22,8 @@ struct Palette {
 uint8_t EgaShown(uint8_t component);
 // The VGA DAC's colour for a palette byte after the viewer's shift right by 2.
 inline uint8_t DacShownFor(uint8_t component) { return DacShown(component >> 2); }
+// The same for each component of a colour.
+inline Srgb8 DacShownFor(Srgb8 c) { return {DacShownFor(c.r), DacShownFor(c.g), DacShownFor(c.b)}; }
 
 // The palette as the kind of display shows it: MONOCHROME is black and white whatever stored
 // holds.
