@@ -141,9 +141,10 @@ TEST(PicexeShowsOn, EachDisplayKindShowsThePictureAsMakeSaid) {
             const std::vector<uint8_t> rgb = convert::ReadRgbPng(png, width, height);
             if (!e.shows) {
                 // Refused, or a screen without the picture: the one colour of a blank screen.
-                if (run.out.find("Inappropriate video card.") == std::string::npos)
+                if (run.out.find("Inappropriate video card.") == std::string::npos) {
                     EXPECT_EQ(ColoursIn(rgb, width, 0, 0, width, height), 1u)
                         << "the picture shows: " << run.out;
+                }
                 continue;
             }
             EXPECT_EQ(run.out.find("Inappropriate video card."), std::string::npos);
@@ -152,8 +153,12 @@ TEST(PicexeShowsOn, EachDisplayKindShowsThePictureAsMakeSaid) {
             // The picture fills its top-left part of the screen, and nothing is drawn beside it.
             const int right = std::min(width, c.width), bottom = std::min(height, c.height);
             EXPECT_GT(ColoursIn(rgb, width, 0, 0, right, bottom), 1u) << "no picture";
-            if (right < width) EXPECT_EQ(ColoursIn(rgb, width, right, 0, width, height), 1u);
-            if (bottom < height) EXPECT_EQ(ColoursIn(rgb, width, 0, bottom, width, height), 1u);
+            if (right < width) {
+                EXPECT_EQ(ColoursIn(rgb, width, right, 0, width, height), 1u);
+            }
+            if (bottom < height) {
+                EXPECT_EQ(ColoursIn(rgb, width, 0, bottom, width, height), 1u);
+            }
         }
         std::set<std::string> named;
         for (const auto& [kind, e] : expected) named.insert(kind);
