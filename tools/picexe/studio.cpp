@@ -1,96 +1,47 @@
 // picexe studio: a local web page that makes a picture, shows it on every display, runs it in
-// DOSBox in the browser and downloads it.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// DOSBox in the browser and downloads it. The web server is a program of its own,
+// picexe-studio, installed beside picexe: this command checks the options and becomes it.
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <thread>
 
 #include "commands.hpp"
 #include "files.hpp"
-#include "studio/server.hpp"
-
-extern char** environ;
+#include "studio/options.hpp"
 
 namespace picexe {
 
 namespace {
 
-struct StudioOptions {
-    int port = 0;
-    bool open = false;
-    std::string listen = "127.0.0.1";
-};
+namespace fs = std::filesystem;
 
-// xdg-open with the address as its one argument, no shell in between.
-void OpenInBrowser(const std::string& url) {
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        std::cerr << "picexe: studio: cannot start xdg-open; open " << url << " yourself\n";
-        return;
-    }
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-}
-
-void Studio(const StudioOptions& options) {
-    if (options.port < 0 || options.port > 65535)
-        throw UsageError("--port: " + std::to_string(options.port) + " is not 0 to 65535");
-    // Ctrl-C and SIGTERM end the server from a thread of their own; every other thread,
-    // started after this, leaves them to it.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
-    studio::ServerOptions server_options;
-    server_options.listen = options.listen;
-    server_options.port = options.port;
-    server_options.emulators = studio::FindEmulators();
-    studio::Server server(server_options);
-    if (options.listen != "127.0.0.1" && options.listen != "::1" && options.listen != "localhost")
-        std::cerr << "picexe: warning: studio: listening on " << options.listen
-                  << ", so other machines may reach it; it has no password\n";
-    if (server_options.emulators.empty())
-        std::cerr << "picexe: warning: studio: the emulator files are not installed, so the "
-                     "page cannot run pictures in DOSBox\n";
-    const std::string host =
-        options.listen.find(':') != std::string::npos ? "[" + options.listen + "]" : options.listen;
-    const std::string url = "http://" + host + ":" + std::to_string(server.Port()) + "/";
-    std::cout << "picexe studio: " << url << " (Ctrl-C ends it)" << std::endl;
-
-    std::thread stopper([&] {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
-        if (signal_number != 0) server.Stop();
-    });
-    if (options.open) OpenInBrowser(url);
-    const bool served = server.Serve();
-    // Served ends by a signal or by failure; either way the waiting thread is ended by one.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
-    if (!served) throw ToolError("studio: the server stopped on an error");
-    std::cout << "picexe studio: ended" << std::endl;
+// picexe-studio beside this binary, found from the binary's own path and never on the PATH:
+// the studio is the one installed with this picexe.
+[[noreturn]] void BecomeStudio(const studio::StudioOptions& options) {
+    studio::CheckStudioOptions(options);
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) throw ToolError("studio: cannot find where picexe is: " + ec.message());
+    const fs::path server = self.parent_path() / "picexe-studio";
+    std::vector<std::string> arguments = studio::StudioArguments(options);
+    std::vector<char*> argv = {const_cast<char*>("picexe-studio")};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::cout.flush();
+    execv(server.c_str(), argv.data());
+    throw ToolError("studio: cannot run " + server.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace
 
 void AddStudioCommand(CLI::App& app) {
-    auto options = std::make_shared<StudioOptions>();
-    auto* cmd = app.add_subcommand(
-        "studio",
-        "Serve a local web page that makes a picture with every make option, shows it on every "
-        "display, runs it in DOSBox in the browser and downloads it");
-    cmd->add_option("--port", options->port, "Port to listen on (default: any free port)");
-    cmd->add_flag("--open", options->open, "Open the page in the default browser (xdg-open)");
-    cmd->add_option("--listen", options->listen,
-                    "Address to listen on; anything but 127.0.0.1 lets other machines reach the "
-                    "page")
-        ->capture_default_str();
-    cmd->callback([options] { Studio(*options); });
+    auto options = std::make_shared<studio::StudioOptions>();
+    auto* cmd = app.add_subcommand("studio", studio::STUDIO_DESCRIPTION);
+    studio::AddStudioOptions(*cmd, *options);
+    cmd->callback([options] { BecomeStudio(*options); });
 }
 
 }  // namespace picexe
