@@ -85,7 +85,7 @@ double OurFigure(const convert::LinearImage& scaled, const fs::path& scaled_png,
     options.width = scaled.width;
     options.height = scaled.height;
     options.fit = convert::Fit::STRETCH;
-    return convert::Convert(convert::LoadImage(scaled_png), options).delta_e;
+    return convert::Convert(convert::LoadImage(scaled_png), options).delta_e.value();
 }
 
 // ImageMagick picks 16 colours; each moves to the nearest of the EGA's 64; the picture is

@@ -270,7 +270,12 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     // What depends on the canvas alone is worked out beside the palette's choice: the canvas
     // as the eye sees it, and for a palette of 16 colours or fewer chosen here, what the
     // refinement needs of it (when the dithering is refined: such a palette always is).
-    std::future<SeenReference> seen_beside = Beside([&canvas] { return SeenReference(canvas); });
+    // (It is needed for the figure, and where two palettes may be held against each other.)
+    const bool two_kinds = kind == PaletteKind::EGA_64 ||
+                           (kind == PaletteKind::FREE && colours <= REFITTED_COLOURS);
+    std::future<SeenReference> seen_beside;
+    if (options.measured || two_kinds)
+        seen_beside = Beside([&canvas] { return SeenReference(canvas); });
     std::future<std::unique_ptr<Refinement>> prepared;
     auto prepare_beside = [&] {
         const bool refined = options.dither == Dither::FLOYD_STEINBERG && options.dither_level >= 1;
@@ -314,7 +319,8 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     }
 
     // Every picture made is held against the canvas as the eye sees it, taken once.
-    const SeenReference seen_canvas = seen_beside.get();
+    std::optional<SeenReference> seen_canvas;
+    if (seen_beside.valid()) seen_canvas.emplace(seen_beside.get());
     auto on_canvas = [&](const std::vector<uint8_t>& work_indices, const Palette& palette) {
         return OnCanvas(work_indices, work, placement, width, height,
                         NearestEntry(palette, options.background));
@@ -327,7 +333,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         double delta_e = 0;
     };
     auto shows = [&](const Candidate& c) {
-        return seen_canvas.MeanDeltaE(Shown(on_canvas(c.indices, c.palette), width, height, c.palette));
+        return seen_canvas->MeanDeltaE(Shown(on_canvas(c.indices, c.palette), width, height, c.palette));
     };
     auto diffused = [&](std::vector<Srgb8> palette_bytes, bool refine) {
         Candidate c{palette_bytes, MakePalette(std::move(palette_bytes), kind), {}, 0};
@@ -337,9 +343,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     // A second palette: for a free one, libimagequant's moved to fit our dithering, which it
     // then mixes closer; for the EGA, a free palette moved onto its colours, which can mix
     // better under dithering than the medoids, which suit nearest colours.
-    const bool two_palettes = !fixed_order && !kept && !exact &&
-                              ((kind == PaletteKind::FREE && colours <= REFITTED_COLOURS) ||
-                               kind == PaletteKind::EGA_64);
+    const bool two_palettes = !fixed_order && !kept && !exact && two_kinds;
     std::optional<std::vector<uint8_t>> undithered;
     std::optional<double> delta_e;  // when the picture's is known already
     if (kept) {
@@ -355,7 +359,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     } else if (!two_palettes) {
         const Candidate only = diffused(stored, true);
         picture.indices = on_canvas(only.indices, only.palette);
-        delta_e = shows(only);
+        if (options.measured) delta_e = shows(only);
     } else {
         // Both palettes are diffused and only the one that shows closer is refined: the
         // refinement is most of the time, and it lowers both alike.
@@ -370,7 +374,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         if (kind == PaletteKind::FREE) {
             first = diffused(stored, false);
             std::future<double> first_shows = Beside([&, diffused_indices = first.indices] {
-                return seen_canvas.MeanDeltaE(Shown(on_canvas(diffused_indices, first.palette),
+                return seen_canvas->MeanDeltaE(Shown(on_canvas(diffused_indices, first.palette),
                                                     width, height, first.palette));
             });
             // The fit follows the refinement's patterns: its first passes change most.
@@ -399,9 +403,11 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         stored = std::move(best.stored);
         picture.indices = on_canvas(best.indices, best.palette);
     }
-    result.delta_e = delta_e ? *delta_e
-                             : seen_canvas.MeanDeltaE(Shown(picture.indices, width, height,
-                                                        MakePalette(stored, kind)));
+    if (delta_e)
+        result.delta_e = delta_e;
+    else if (options.measured)
+        result.delta_e = seen_canvas->MeanDeltaE(
+            Shown(picture.indices, width, height, MakePalette(stored, kind)));
 
     // Only the entries used, in their order. A fixed palette keeps every entry in place, and
     // a black-and-white picture keeps black at 0 and white at 1.

@@ -25,6 +25,7 @@ struct ConversionOptions {
     Srgb8 background{0, 0, 0};
     Dither dither = Dither::FLOYD_STEINBERG;
     float dither_level = 1.0f;
+    bool measured = true;  // the result's delta_e is worked out (a blur of the whole picture)
 };
 
 struct Conversion {
@@ -36,7 +37,8 @@ struct Conversion {
     int colours_used = 0;
     bool palette_kept = false;  // the source's own palette, or the --palette file's
     bool colours_exact = false;  // every colour of the source and the margins, as they are
-    double delta_e = 0;         // MeanDeltaE of the result against the fitted source
+    std::optional<double> delta_e;  // MeanDeltaE of the result against the fitted source, when
+                                    // measured
 };
 
 // Throws Error when the target is unknown or the bits are more or fewer than it takes.

@@ -284,7 +284,7 @@ Made MakeFrom(const std::function<convert::SourceImage()>& decode, const std::st
     for (const std::string& note : made.notes) out << "  note: " << note << "\n";
     if (plan.report) {
         char delta_e[32];
-        std::snprintf(delta_e, sizeof delta_e, "%.4f", made.delta_e);
+        std::snprintf(delta_e, sizeof delta_e, "%.4f", made.delta_e.value());
         out << "  report:\n"
             << "    target: " << made.target->name << " (" << convert::ModeName(*made.target)
             << ")\n"
@@ -293,7 +293,7 @@ Made MakeFrom(const std::function<convert::SourceImage()>& decode, const std::st
             << "    file size: " << e.file.size() << " bytes\n"
             << "    rows: raw " << e.raw_size << " bytes, run-length coded " << e.rle_size
             << " bytes\n"
-            << "    mean colour difference: " << delta_e << ", " << convert::Verdict(made.delta_e)
+            << "    mean colour difference: " << delta_e << ", " << convert::Verdict(*made.delta_e)
             << " (Oklab distance as the eye blurs the pixels; 0 is the source itself)\n";
     }
     return {e, out.str(), made.target->name};
@@ -335,6 +335,7 @@ Plan PlanFor(const MakeOptions& options) {
     if (options.bits && !IsStorableDepth(options.bits))
         throw UsageError("--bits: " + std::to_string(options.bits) + " is not 1, 2, 3, 4 or 8");
     convert::ConversionOptions& c = plan.conversion;
+    c.measured = options.report;  // the figure is only printed in the report
     try {
         c.target = options.target;
         c.bits = options.bits;
@@ -526,6 +527,7 @@ MadeInMemory MakeInMemory(std::span<const uint8_t> image, const std::string& inp
         if (given) throw UsageError(std::string("make: ") + what + " is not an option here");
     Plan plan = PlanFor(*options);
     plan.report = true;
+    plan.conversion.measured = true;
     if (palette) {
         plan.conversion.palette_file = palette->name;
         plan.conversion.palette_bytes = palette->bytes;
