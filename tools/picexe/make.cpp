@@ -218,18 +218,19 @@ Encoded Encode(const convert::IndexedPicture& picture, int bits, const Plan& pla
                const std::string& input, const std::string& output) {
     Encoded e;
     try {
-        std::vector<uint8_t> raw_rows = format::EncodeRows(
-            DescriptionFor(picture, bits, picture::COMPRESSION_RAW), picture.indices);
-        std::vector<uint8_t> rle_rows = format::EncodeRows(
+        // Raw rows are a fixed size a row: they are packed only when they are what is stored.
+        const format::PictureDescription raw =
+            DescriptionFor(picture, bits, picture::COMPRESSION_RAW);
+        const std::vector<uint8_t> rle_rows = format::EncodeRows(
             DescriptionFor(picture, bits, picture::COMPRESSION_RLE), picture.indices);
-        e.raw_size = raw_rows.size();
+        e.raw_size = format::RawRowSize(raw) * static_cast<size_t>(picture.height);
         e.rle_size = rle_rows.size();
-        const bool use_rle = plan.rle || (!plan.raw && rle_rows.size() < raw_rows.size());
+        const bool use_rle = plan.rle || (!plan.raw && e.rle_size < e.raw_size);
         e.pic = DescriptionFor(picture, bits,
                                use_rle ? picture::COMPRESSION_RLE : picture::COMPRESSION_RAW);
         try {
-            e.file =
-                format::BuildPictureExecutable(ViewerStub(), e.pic, use_rle ? rle_rows : raw_rows);
+            e.file = format::BuildPictureExecutable(
+                ViewerStub(), e.pic, use_rle ? rle_rows : format::EncodeRows(raw, picture.indices));
         } catch (const format::Error& error) {
             throw ToolError(output + ": " + error.what());
         }
