@@ -654,7 +654,7 @@ Linear Gathered(const Colours& colours, const Reach::Window& window) {
 // The pull summed down the columns of one row's windows, each column with the eye's weights
 // of the rows around it: away from the picture's edges a window's sum is then its seven
 // columns' sums weighed along the row. Tries go along a row, so each column's sum serves the seven
-// windows it lies in; a change's window marks its columns to be summed again. Kept for one
+// windows it lies in; a change sums its window's columns again. Kept for one
 // thread's row of one pass of one refinement (`Key`).
 class ColumnSums {
 public:
@@ -670,18 +670,18 @@ public:
         Use(pull, key);
         const size_t first = static_cast<size_t>(qx - EYE_RADIUS + Colours::LEFT);
         for (size_t set = first / LANES; set <= (first + ROW_LANES - 1) / LANES; ++set)
-            if (!ready_[set]) Sum(pull, key.row, set, down);
+            if (!ready_[set]) Sum(pull, key.row, set * LANES, down), ready_[set] = 1;
         const float *r = &sums_[0][first], *g = &sums_[1][first], *b = &sums_[2][first];
         return {Total(Load(r) * kernel[0] + Load(r + LANES) * kernel[1]),
                 Total(Load(g) * kernel[0] + Load(g + LANES) * kernel[1]),
                 Total(Load(b) * kernel[0] + Load(b + LANES) * kernel[1])};
     }
-    // The pull changed in the columns of pixel qx's window, on the rows of key's windows.
-    void Changed(const Key& key, int qx) {
+    // The pull changed in the columns of pixel qx's window, on the rows of key's windows: their
+    // sums are taken again at once, while those rows are at hand, and the others still hold.
+    void Changed(const Colours& pull, const Key& key, int qx, const float (&down)[EYE_TAPS]) {
         if (!(key == key_)) return;
         const size_t first = static_cast<size_t>(qx - EYE_RADIUS + Colours::LEFT);
-        for (size_t set = first / LANES; set <= (first + EYE_TAPS - 1) / LANES; ++set)
-            ready_[set] = 0;
+        for (size_t column = first; column < first + ROW_LANES; column += LANES) Sum(pull, key.row, column, down);
     }
 
 private:
@@ -692,17 +692,18 @@ private:
         for (std::vector<float>& s : sums_) s.assign(sets * LANES, 0.0f);
         ready_.assign(sets, 0);
     }
-    void Sum(const Colours& pull, int row, size_t set, const float (&down)[EYE_TAPS]) {
-        const size_t column = set * LANES;
-        for (size_t figure = 0; figure < 3; ++figure) {
-            // Row `row - EYE_RADIUS + k` of the picture is row `row + k` of the field.
-            const float* at =
-                pull.Data() + static_cast<size_t>(row) * pull.Row() + figure * pull.Line() + column;
-            Lanes sum{};
-            for (int k = 0; k < EYE_TAPS; ++k, at += pull.Row()) sum += Load(at) * down[k];
-            Store(&sums_[figure][column], sum);
+    // The sums of the four columns from `column` on, the three figures side by side.
+    void Sum(const Colours& pull, int row, size_t column, const float (&down)[EYE_TAPS]) {
+        const size_t line = pull.Line();
+        // Row `row - EYE_RADIUS + k` of the picture is row `row + k` of the field.
+        const float* at = pull.Data() + static_cast<size_t>(row) * pull.Row() + column;
+        Lanes r{}, g{}, b{};
+        for (int k = 0; k < EYE_TAPS; ++k, at += pull.Row()) {
+            r += Load(at) * down[k];
+            g += Load(at + line) * down[k];
+            b += Load(at + 2 * line) * down[k];
         }
-        ready_[set] = 1;
+        Store(&sums_[0][column], r), Store(&sums_[1][column], g), Store(&sums_[2][column], b);
     }
     Key key_{0, -1, -1};
     std::array<std::vector<float>, 3> sums_;
@@ -891,7 +892,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         if (best_index < 0) return false;
         indices[q] = static_cast<uint8_t>(best_index);
         apply(window, Minus(colours[static_cast<size_t>(best_index)], colours[current]));
-        column_sums.Changed({run, pass, qy}, qx);
+        column_sums.Changed(pull, {run, pass, qy}, qx, kernel);
         return true;
     };
     // A try reads and writes errors up to EYE_RADIUS from its pixel, and colours next to it: a
