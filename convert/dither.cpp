@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -315,49 +316,62 @@ constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
 // The picture is cut into bands of rows, wider than twice that: the even bands are tried side
 // by side on several threads, each in raster order, then the odd ones, with the same result
 // as one band after another. The first pass visits every pixel, each later one only those
-// within `revisit` (at most `reach`) of a change in the pass before, as no other can have
-// found a better choice since, or, beyond `revisit`, only by as little as the change's share
-// there. Of those, a pixel tried after the last change within `revisit` of it, which then took
+// within REVISIT (at most `reach`) of a change in the pass before, as no other can have
+// found a better choice since, or, beyond REVISIT, only by as little as the change's share
+// there. Of those, a pixel tried after the last change within REVISIT of it, which then took
 // none, would find the same again: it is passed over.
-template <typename TryAt>
-void Settle(int width, int height, int radius, int reach, int revisit, TryAt try_at,
-            int passes = ALL_PASSES) {
+template <int REVISIT, typename TryAt>
+void Settle(int width, int height, int radius, int reach, TryAt try_at, int passes = ALL_PASSES) {
+    static_assert(REVISIT > 0);
     constexpr int BAND_ROWS = 24;
     // The bands tried side by side mark only their own rows and those of the bands between.
     const int band = std::max({BAND_ROWS, 2 * radius + 1, 2 * reach + 1});
     const int bands = (height + band - 1) / band;
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<uint8_t> visit(pixels, 1), next(pixels, 0);
-    // Whether a change within `revisit` came after the pixel's last try.
-    std::vector<uint8_t> stale(pixels, 1);
+    // A byte for each pixel, in rows with margins of REVISIT on every side, so that a mark
+    // needs no bounds: whether the pixel is visited this pass, whether a change within
+    // REVISIT came after its last try, and whether it is visited the next pass.
+    constexpr uint8_t VISIT = 1, STALE = 2, NEXT = 4;
+    const size_t line = static_cast<size_t>(width) + 2 * REVISIT;
+    std::vector<uint8_t> state(line * (static_cast<size_t>(height) + 2 * REVISIT), 0);
+    auto row_of = [&](int y) { return &state[static_cast<size_t>(y + REVISIT) * line + REVISIT]; };
+    for (int y = 0; y < height; ++y) std::fill_n(row_of(y), width, VISIT | STALE);
     std::vector<uint8_t> changed(static_cast<size_t>(bands), 0);
-    // Sets the pixels within `revisit` of (x, y), on rows that no band tried beside this one
-    // marks.
-    auto mark = [&](std::vector<uint8_t>& marks, int x, int y) {
-        const int x0 = std::max(x - revisit, 0), x1 = std::min(x + revisit, width - 1);
-        for (int ny = std::max(y - revisit, 0); ny <= std::min(y + revisit, height - 1); ++ny)
-            std::fill_n(&marks[PixelIndex(x0, ny, width)], x1 - x0 + 1, 1);
-    };
     for (int pass = 0; pass < passes; ++pass) {
         for (int parity = 0; parity < 2; ++parity)
             ForEachIndex((bands - parity + 1) / 2, [&](int i) {
                 const int b = parity + 2 * i;
-                for (int y = b * band; y < std::min((b + 1) * band, height); ++y)
+                bool any = false;
+                for (int y = b * band; y < std::min((b + 1) * band, height); ++y) {
+                    uint8_t* row = row_of(y);
                     for (int x = 0; x < width; ++x) {
-                        const size_t at = PixelIndex(x, y, width);
-                        if (!visit[at] || !stale[at]) continue;
-                        stale[at] = 0;
+                        // Eight pixels at a time past those not due.
+                        while (x + 8 <= width) {
+                            uint64_t eight;
+                            std::memcpy(&eight, row + x, sizeof eight);
+                            const uint64_t due = eight & (eight >> 1) & 0x0101010101010101u;
+                            if (due) {
+                                x += std::countr_zero(due) / 8;
+                                break;
+                            }
+                            x += 8;
+                        }
+                        if (x >= width) break;
+                        if ((row[x] & (VISIT | STALE)) != (VISIT | STALE)) continue;
+                        row[x] = static_cast<uint8_t>(row[x] & ~STALE);
                         if (!try_at(x, y, pass)) continue;
-                        changed[static_cast<size_t>(b)] = 1;
-                        mark(stale, x, y);
-                        mark(next, x, y);
+                        any = true;
+                        // The pixels within REVISIT of the change.
+                        for (uint8_t* at = row + x - REVISIT - REVISIT * static_cast<std::ptrdiff_t>(line);
+                             at <= row + x - REVISIT + REVISIT * static_cast<std::ptrdiff_t>(line); at += line)
+                            for (int k = 0; k <= 2 * REVISIT; ++k) at[k] |= STALE | NEXT;
                     }
+                }
+                if (any) changed[static_cast<size_t>(b)] = 1;
             });
         const bool any = std::find(changed.begin(), changed.end(), 1) != changed.end();
         if (!any) break;
         std::fill(changed.begin(), changed.end(), 0);
-        visit.swap(next);
-        std::fill(next.begin(), next.end(), 0);
+        for (uint8_t& s : state) s = static_cast<uint8_t>((s & STALE) | ((s & NEXT) ? VISIT : 0));
     }
 }
 
@@ -553,7 +567,7 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
         return true;
     };
     // A try reads and writes errors up to EYE_RADIUS from a neighbour of its pixel.
-    Settle(width, height, EYE_RADIUS + 1, 2 * (EYE_RADIUS + 1), 2 * (EYE_RADIUS + 1), try_at);
+    Settle<2 * (EYE_RADIUS + 1)>(width, height, EYE_RADIUS + 1, 2 * (EYE_RADIUS + 1), try_at);
 }
 
 // A window's row is read as two sets of lanes: its EYE_TAPS pixels and one more, of weight 0.
@@ -899,7 +913,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
     // change can alter the outcome of a try only where their windows meet. Where they meet by
     // their last rows or columns alone, the change weighs a hundredth as much as at its own
     // pixel, and the tries there took a quarter of the time, for no gain to be seen.
-    Settle(width, height, EYE_RADIUS + 1, 2 * EYE_RADIUS, EYE_RADIUS + 1, try_at, passes);
+    Settle<EYE_RADIUS + 1>(width, height, EYE_RADIUS + 1, 2 * EYE_RADIUS, try_at, passes);
 }
 
 double EyeError(const LinearImage& canvas, const std::vector<Linear>& colours,
