@@ -4,9 +4,12 @@
 // Each target's median is also given against pngquant's for as many colours: the targets of
 // 16 colours or fewer against pngquant 16, vga and svga against pngquant 256.
 //
-//   convert_speed PICEXE [PHOTO]
+//   convert_speed [--processors N] PICEXE [PHOTO]
 //
 // Without a photo it takes a mate-backgrounds one when installed, and stops when none is.
+// --processors N runs everything on N of the processors this process may use, as on a small
+// machine: each command then sees only those.
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,9 +40,35 @@ double SecondsOf(const std::string& command) {
 
 }  // namespace
 
+// Keeps this process, and the commands it starts, to the first `count` of its processors;
+// returns how many it runs on.
+int KeepToProcessors(int count) {
+    cpu_set_t allowed, kept;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    CPU_ZERO(&kept);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &kept), ++taken;
+    if (taken < count || sched_setaffinity(0, sizeof kept, &kept) != 0) return -1;
+    return taken;
+}
+
 int main(int argc, char** argv) {
+    int processors = 0;  // 0: all this process may use
+    if (argc >= 3 && std::string(argv[1]) == "--processors") {
+        processors = std::atoi(argv[2]);
+        if (processors < 1 || KeepToProcessors(processors) != processors) {
+            cpu_set_t allowed;
+            const int most = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                 ? CPU_COUNT(&allowed)
+                                 : 1;
+            std::fprintf(stderr, "convert_speed: --processors %s: give 1 to %d\n", argv[2], most);
+            return 2;
+        }
+        argc -= 2, argv += 2;
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: convert_speed PICEXE [PHOTO]\n");
+        std::fprintf(stderr, "usage: convert_speed [--processors N] PICEXE [PHOTO]\n");
         return 2;
     }
     // Made absolute: the shell would look a bare name up on the PATH.
@@ -82,8 +112,12 @@ int main(int argc, char** argv) {
                             {}});
     for (int run = 0; run < RUNS; ++run)
         for (Command& c : commands) c.seconds.push_back(SecondsOf(c.line));
-    std::printf("640 x 480 photo (%s), wall time in s, %d runs each, taken in turn\n\n",
+    std::printf("640 x 480 photo (%s), wall time in s, %d runs each, taken in turn, ",
                 photo.filename().c_str(), RUNS);
+    if (processors)
+        std::printf("on %d processor%s\n\n", processors, processors == 1 ? "" : "s");
+    else
+        std::printf("on all %u processors\n\n", std::thread::hardware_concurrency());
     for (Command& c : commands) std::sort(c.seconds.begin(), c.seconds.end());
     auto median = [&commands](const std::string& what) {
         for (const Command& c : commands)
