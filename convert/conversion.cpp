@@ -115,27 +115,37 @@ std::optional<std::vector<uint8_t>> ExactIndices(const LinearImage& canvas,
 // What is dithered: the part of the canvas that the source covers, at one pixel per block when
 // the source is drawn in blocks, so that each block stays one colour and each margin pixel is
 // the background's entry.
+// The whole canvas is the work itself, not a copy.
 struct Work {
-    LinearImage image;
-    int column = 0, row = 0;  // the first block shown, across and down
+    const LinearImage& canvas;
+    std::optional<LinearImage> part;  // unless the work is the whole canvas
+    int column = 0, row = 0;          // the first block shown, across and down
+
+    const LinearImage& Image() const { return part ? *part : canvas; }
+    bool Whole() const { return !part; }
 };
 
 Work WorkOf(const LinearImage& canvas, const Placement& p) {
-    Work w;
+    Work w{canvas, std::nullopt};
+    // Blocks of one pixel from the canvas's corner, as a source of the screen's size has, are
+    // the canvas's pixels.
+    const bool pixels = !p.block_width || (p.block_width == 1 && p.block_height == 1 &&
+                                           p.origin_x == 0 && p.origin_y == 0);
+    if (pixels && p.Covers(canvas.width, canvas.height)) return w;
     if (!p.block_width) {
-        w.image = LinearImage(p.width, p.height);
+        LinearImage& part = w.part.emplace(p.width, p.height);
         for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x) w.image.At(x, y) = canvas.At(p.x + x, p.y + y);
+            for (int x = 0; x < p.width; ++x) part.At(x, y) = canvas.At(p.x + x, p.y + y);
         return w;
     }
     w.column = (p.x - p.origin_x) / p.block_width;
     w.row = (p.y - p.origin_y) / p.block_height;
     const int last_column = (p.x + p.width - 1 - p.origin_x) / p.block_width;
     const int last_row = (p.y + p.height - 1 - p.origin_y) / p.block_height;
-    w.image = LinearImage(last_column - w.column + 1, last_row - w.row + 1);
-    for (int r = 0; r < w.image.height; ++r)
-        for (int c = 0; c < w.image.width; ++c)
-            w.image.At(c, r) =
+    LinearImage& part = w.part.emplace(last_column - w.column + 1, last_row - w.row + 1);
+    for (int r = 0; r < part.height; ++r)
+        for (int c = 0; c < part.width; ++c)
+            part.At(c, r) =
                 canvas.At(std::max(p.x, p.origin_x + (w.column + c) * p.block_width),
                           std::max(p.y, p.origin_y + (w.row + r) * p.block_height));
     return w;
@@ -150,7 +160,7 @@ std::vector<uint8_t> OnCanvas(const std::vector<uint8_t>& work_indices, const Wo
         for (int x = p.x; x < p.x + p.width; ++x) {
             const int c = p.block_width ? (x - p.origin_x) / p.block_width - w.column : x - p.x;
             indices[PixelIndex(x, y, width)] =
-                work_indices[PixelIndex(c, r, w.image.width)];
+                work_indices[PixelIndex(c, r, w.Image().width)];
         }
     }
     return indices;
@@ -273,14 +283,19 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     // (It is needed for the figure, and where two palettes may be held against each other.)
     const bool two_kinds = kind == PaletteKind::EGA_64 ||
                            (kind == PaletteKind::FREE && colours <= REFITTED_COLOURS);
-    std::future<SeenReference> seen_beside;
+    std::shared_future<SeenReference> seen_beside;
     if (options.measured || two_kinds)
-        seen_beside = Beside([&canvas] { return SeenReference(canvas); });
+        seen_beside = Beside([&canvas] { return SeenReference(canvas); }).share();
+    // The refinement of the work: where that is the whole canvas, it sees what seen_beside does.
+    auto refinement_of_work = [&work, &seen_beside] {
+        return std::make_unique<Refinement>(
+            work.Image(), work.Whole() && seen_beside.valid() ? seen_beside.get().SeenImage() : nullptr);
+    };
     std::future<std::unique_ptr<Refinement>> prepared;
     auto prepare_beside = [&] {
         const bool refined = options.dither == Dither::FLOYD_STEINBERG && options.dither_level >= 1;
-        return Beside([&work, refined] {
-            return refined ? std::make_unique<Refinement>(work.image) : nullptr;
+        return Beside([&refinement_of_work, refined] {
+            return refined ? refinement_of_work() : nullptr;
         });
     };
     // A chosen palette holds the background for the margins.
@@ -319,8 +334,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     }
 
     // Every picture made is held against the canvas as the eye sees it, taken once.
-    std::optional<SeenReference> seen_canvas;
-    if (seen_beside.valid()) seen_canvas.emplace(seen_beside.get());
+    const SeenReference* seen_canvas = seen_beside.valid() ? &seen_beside.get() : nullptr;
     auto on_canvas = [&](const std::vector<uint8_t>& work_indices, const Palette& palette) {
         return OnCanvas(work_indices, work, placement, width, height,
                         NearestEntry(palette, options.background));
@@ -333,11 +347,11 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         double delta_e = 0;
     };
     auto shows = [&](const Candidate& c) {
-        return seen_canvas->MeanDeltaE(Shown(on_canvas(c.indices, c.palette), width, height, c.palette));
+        return seen_canvas->MeanDeltaE(on_canvas(c.indices, c.palette), c.palette.shown);
     };
     auto diffused = [&](std::vector<Srgb8> palette_bytes, bool refine) {
         Candidate c{palette_bytes, MakePalette(std::move(palette_bytes), kind), {}, 0};
-        c.indices = DitherOnto(work.image, c.palette, options.dither, options.dither_level, refine);
+        c.indices = DitherOnto(work.Image(), c.palette, options.dither, options.dither_level, refine);
         return c;
     };
     // A second palette: for a free one, libimagequant's moved to fit our dithering, which it
@@ -355,7 +369,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     } else if (monochrome) {
         const Palette palette = MakePalette(stored, kind);
         picture.indices = on_canvas(
-            DitherMonochrome(work.image, options.dither, options.dither_level), palette);
+            DitherMonochrome(work.Image(), options.dither, options.dither_level), palette);
     } else if (!two_palettes) {
         const Candidate only = diffused(stored, true);
         picture.indices = on_canvas(only.indices, only.palette);
@@ -368,19 +382,20 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
         std::unique_ptr<Refinement> refinement;
         auto ready = [&](std::future<std::unique_ptr<Refinement>>& f) {
             std::unique_ptr<Refinement> r = f.valid() ? f.get() : nullptr;
-            return refines && !r ? std::make_unique<Refinement>(work.image) : std::move(r);
+            return refines && !r ? refinement_of_work() : std::move(r);
         };
         Candidate first, second;
         if (kind == PaletteKind::FREE) {
             first = diffused(stored, false);
             std::future<double> first_shows = Beside([&, diffused_indices = first.indices] {
-                return seen_canvas->MeanDeltaE(Shown(on_canvas(diffused_indices, first.palette),
-                                                    width, height, first.palette));
+                return seen_canvas->MeanDeltaE(on_canvas(diffused_indices, first.palette),
+                                               first.palette.shown);
             });
             // The fit follows the refinement's patterns: its first passes change most.
             refinement = ready(prepared);
             if (refines) refinement->Run(first.palette, first.indices, FIRST_PASSES);
-            second = diffused(chosen(FittedToDithering(canvas, on_canvas(first.indices, first.palette), stored)),
+            second = diffused(chosen(FittedToDithering(*seen_canvas->SeenImage(),
+                                                  on_canvas(first.indices, first.palette), stored)),
                               false);
             second.delta_e = shows(second);
             first.delta_e = first_shows.get();
@@ -406,8 +421,7 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     if (delta_e)
         result.delta_e = delta_e;
     else if (options.measured)
-        result.delta_e = seen_canvas->MeanDeltaE(
-            Shown(picture.indices, width, height, MakePalette(stored, kind)));
+        result.delta_e = seen_canvas->MeanDeltaE(picture.indices, MakePalette(stored, kind).shown);
 
     // Only the entries used, in their order. A fixed palette keeps every entry in place, and
     // a black-and-white picture keeps black at 0 and white at 1.

@@ -379,10 +379,6 @@ Linear Minus(Linear x, Linear y) { return {x.r - y.r, x.g - y.g, x.b - y.b}; }
 float Dot(Linear x, Linear y) { return x.r * y.r + x.g * y.g + x.b * y.b; }
 
 void Add(float& sum, float v, float w) { sum += v * w; }
-void Add(Metric& m, const Metric& o, float w) {
-    m.rr += o.rr * w, m.gg += o.gg * w, m.bb += o.bb * w;
-    m.rg += o.rg * w, m.rb += o.rb * w, m.gb += o.gb * w;
-}
 
 // For every pixel q: the sum over the pixels i of field[i] times the eye's weight of q in the
 // blurred value at i, times the weight there of q's neighbour (dx, dy); 0 where that neighbour
@@ -418,12 +414,6 @@ std::vector<T> OverlapDown(const std::vector<T>& rows, int width, const EyeAxis&
     });
     return out;
 }
-template <typename T>
-std::vector<T> Overlap(const std::vector<T>& field, const EyeAxis& across, const EyeAxis& down,
-                       int dx, int dy) {
-    return OverlapDown(OverlapAcross(field, across, down.Size(), dx), across.Size(), down, dy);
-}
-
 // The eye's weights of one pixel in the blurred values around it, along one axis: Of(q)[k] is
 // pixel q's share in the blurred value at q - EYE_RADIUS + k, 0 where that is off the line.
 class EyeReach {
@@ -736,43 +726,114 @@ std::vector<uint8_t> GreyOnly(const LinearImage& canvas, const Palette& palette)
 
 }  // namespace
 
+// For every pixel q the weight of a change at q against itself: the sum over the pixels i of
+// the metric at i times the square of the eye's weight of q in the blurred value at i, as
+// OverlapAcross and then OverlapDown work it out (dx and dy 0), figure by figure. The rows go in blocks
+// side by side, each along the rows its own reach into a buffer of its own, then down; away
+// from the ends of a row a line of pixels is worked out several at a time.
+constexpr int OWN_BLOCK_ROWS = 64;
+std::vector<Metric> OwnWeights(const Field<6>& metric, const EyeAxis& across, const EyeAxis& down) {
+    const int width = across.Size(), height = down.Size();
+    std::vector<Metric> own(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (own.empty()) return own;
+    constexpr size_t FIGURES = 6;
+    const size_t line = static_cast<size_t>(width);
+    const int inner_first = std::min(EYE_RADIUS, width), inner_end = std::max(width - EYE_RADIUS, inner_first);
+    // The squared weights of x = qx - EYE_RADIUS + j in the value at qx, away from the ends.
+    float squared[EYE_TAPS] = {};
+    if (inner_end > inner_first)
+        for (int j = 0; j < EYE_TAPS; ++j) {
+            const float w = across.At(j, EYE_RADIUS);
+            squared[j] = w * w;
+        }
+    ForEachIndex((height + OWN_BLOCK_ROWS - 1) / OWN_BLOCK_ROWS, [&](int block) {
+        const int first = block * OWN_BLOCK_ROWS, end = std::min(first + OWN_BLOCK_ROWS, height);
+        const int top = std::max(first - EYE_RADIUS, 0), bottom = std::min(end + EYE_RADIUS, height);
+        std::vector<float> rows(static_cast<size_t>(bottom - top) * FIGURES * line), sum(FIGURES * line);
+        for (int y = top; y < bottom; ++y)
+            for (size_t f = 0; f < FIGURES; ++f) {
+                const float* in = metric.Data() + metric.Offset(0, y) + f * metric.Line();
+                float* out = &rows[(static_cast<size_t>(y - top) * FIGURES + f) * line];
+                auto edge = [&](int qx) {
+                    float total = 0;
+                    for (int x = std::max(qx - EYE_RADIUS, 0); x <= std::min(qx + EYE_RADIUS, width - 1); ++x)
+                        total += in[x] * (across.At(x, qx) * across.At(x, qx));
+                    out[qx] = total;
+                };
+                for (int qx = 0; qx < inner_first; ++qx) edge(qx);
+                for (int qx = inner_end; qx < width; ++qx) edge(qx);
+                int qx = inner_first;
+                for (; qx + LANES <= inner_end; qx += LANES) {
+                    Lanes total{};
+                    for (int j = 0; j < EYE_TAPS; ++j) total += Load(in + qx - EYE_RADIUS + j) * squared[j];
+                    Store(out + qx, total);
+                }
+                for (; qx < inner_end; ++qx) {
+                    float total = 0;
+                    for (int j = 0; j < EYE_TAPS; ++j) total += in[qx - EYE_RADIUS + j] * squared[j];
+                    out[qx] = total;
+                }
+            }
+        for (int qy = first; qy < end; ++qy) {
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (int y = std::max(qy - EYE_RADIUS, 0); y <= std::min(qy + EYE_RADIUS, height - 1); ++y) {
+                const float w = down.At(y, qy) * down.At(y, qy);
+                const float* from = &rows[static_cast<size_t>(y - top) * FIGURES * line];
+                size_t at = 0;
+                for (; at + LANES <= sum.size(); at += LANES) Store(&sum[at], Load(&sum[at]) + Load(from + at) * w);
+                for (; at < sum.size(); ++at) sum[at] += from[at] * w;
+            }
+            Metric* out = &own[PixelIndex(0, qy, width)];
+            for (size_t x = 0; x < line; ++x)
+                out[x] = {sum[x], sum[line + x], sum[2 * line + x], sum[3 * line + x], sum[4 * line + x],
+                          sum[5 * line + x]};
+        }
+    });
+    return own;
+}
+
 // What the refinement of every picture dithered onto one canvas shares: the canvas as the eye
-// sees it, the metric there in six planes (rr, gg, bb, rg, rb, gb) and at each pixel, and
-// the weight of a change at each pixel against itself.
+// sees it, the metric there in six planes (rr, gg, bb, rg, rb, gb), and the weight of a change
+// at each pixel against itself.
 struct Refinement::Canvas {
     const LinearImage& source;
     int width, height;
     EyeAxis across, down;
-    LinearImage wanted;
-    std::vector<Metric> metric_at;
+    std::shared_ptr<const LinearImage> seen;
+    const LinearImage& wanted;
     Field<6> metric;
     std::vector<Metric> own;
     Reach reach;
 
-    explicit Canvas(const LinearImage& canvas)
+    Canvas(const LinearImage& canvas, std::shared_ptr<const LinearImage> seen_canvas)
         : source(canvas),
           width(canvas.width),
           height(canvas.height),
           across(width),
           down(height),
-          wanted(Seen(canvas)),
-          metric_at(canvas.pixels.size()),
+          seen(seen_canvas ? std::move(seen_canvas) : std::make_shared<const LinearImage>(Seen(canvas))),
+          wanted(*seen),
           metric(width, height),
           reach(EyeReach(across), EyeReach(down), width, height) {
         ForEachRow(height, [&](int y) {
             for (int x = 0; x < width; ++x) {
-                const size_t i = PixelIndex(x, y, width);
-                const Metric m = MetricAt(wanted.pixels[i]);
-                metric_at[i] = m;
+                const Metric m = MetricAt(wanted.pixels[PixelIndex(x, y, width)]);
                 const float figures[6] = {m.rr, m.gg, m.bb, m.rg, m.rb, m.gb};
                 for (size_t f = 0; f < 6; ++f) metric.At(f, x, y) = figures[f];
             }
         });
-        own = Overlap(metric_at, across, down, 0, 0);
+        own = OwnWeights(metric, across, down);
+    }
+    // The metric at a pixel, from its planes.
+    Metric MetricOf(int x, int y) const {
+        const float* m = metric.Data() + metric.Offset(x, y);
+        const size_t l = metric.Line();
+        return {m[0], m[l], m[2 * l], m[3 * l], m[4 * l], m[5 * l]};
     }
 };
 
-Refinement::Refinement(const LinearImage& canvas) : canvas_(std::make_unique<Canvas>(canvas)) {}
+Refinement::Refinement(const LinearImage& canvas, std::shared_ptr<const LinearImage> seen)
+    : canvas_(std::make_unique<Canvas>(canvas, std::move(seen))) {}
 Refinement::~Refinement() = default;
 
 void Refinement::Run(const Palette& palette, std::vector<uint8_t>& indices, int passes) const {
@@ -804,7 +865,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
     ForEachRow(height, [&](int y) {
         for (int x = 0; x < width; ++x) {
             const size_t i = PixelIndex(x, y, width);
-            pull.Set(x, y, canvas_->metric_at[i].Times(Minus(shown.pixels[i], wanted.pixels[i])));
+            pull.Set(x, y, canvas_->MetricOf(x, y).Times(Minus(shown.pixels[i], wanted.pixels[i])));
         }
     });
     std::vector<bool> neutral;

@@ -38,10 +38,10 @@ constexpr int ALL_PASSES = 12;
 
 // The refinement (Refine) of pictures dithered onto one canvas, which must outlive it: what
 // depends on the canvas alone, the canvas as the eye sees it and the metric there, is worked
-// out once for every palette and pass.
+// out once for every palette and pass. `seen` is Seen(canvas) where that is known already.
 class Refinement {
 public:
-    explicit Refinement(const LinearImage& canvas);
+    explicit Refinement(const LinearImage& canvas, std::shared_ptr<const LinearImage> seen = nullptr);
     ~Refinement();
     // DitherOnto's diffused indices refined as DitherOnto refines them, up to `passes` passes:
     // more passes later take it on from there.

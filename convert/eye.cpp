@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "convert/lanes.hpp"
@@ -68,50 +69,72 @@ void AddWeightedLine(float* out, const float* from, float w, size_t first, size_
     for (; f < end; ++f) out[f] += from[f] * w;
 }
 
-// The blur of values in rows of `width`, along the rows and then down the columns. Every sum
-// adds its taps in order from zero, the same figures pixel by pixel as one tap after another.
-template <typename T>
-std::vector<T> Blurred(const std::vector<T>& image, int width, int height) {
+// The blur of a picture of `width` x `height` values, along the rows and then down the
+// columns. Every sum adds its taps in order from zero, the same figures pixel by pixel as one
+// tap after another, however the rows are shared out.
+// The rows are blurred in blocks of BLOCK_BANDS bands side by side, each block along the rows
+// it reaches (its own and EYE_RADIUS either side) into a buffer of its own, then down: no
+// picture-sized buffer is needed between the passes.
+constexpr int BLOCK_BANDS = 4;
+
+// row(y, line) is row y of the picture: a pointer to its values, or to `line` once filled;
+// out(y) where its blur goes, and done(y) is called once it is there.
+template <typename T, typename Row, typename Out, typename Done>
+void Blur(int width, int height, Row row, Out out, Done done) {
     constexpr size_t F = FLOATS<T>;
+    if (width <= 0 || height <= 0) return;
     const EyeAxis across(width), down(height);
     const std::array<float, EYE_TAPS>& kernel = Kernel();
-    std::vector<T> rows(image.size()), seen(image.size());
-    if (image.empty()) return seen;
     // Away from the ends of a row every pixel has the kernel's weights.
     const int inner_first = std::min(EYE_RADIUS, width), inner_end = std::max(width - EYE_RADIUS, inner_first);
-    ForEachRow(height, [&](int y) {
-        auto edge = [&](int x) {
-            const float* w = across.Row(x);
-            T sum{};
-            for (int k = 0; k < EYE_TAPS; ++k) {
-                const int q = x - EYE_RADIUS + k;
-                if (w[k] == 0) continue;
-                AddWeighted(sum, image[PixelIndex(q, y, width)], w[k]);
-            }
-            rows[PixelIndex(x, y, width)] = sum;
-        };
-        for (int x = 0; x < inner_first; ++x) edge(x);
-        for (int x = inner_end; x < width; ++x) edge(x);
-        const float* in = Floats(&image[PixelIndex(0, y, width)]);
-        float* out = Floats(&rows[PixelIndex(0, y, width)]);
-        const size_t first = static_cast<size_t>(inner_first) * F, end = static_cast<size_t>(inner_end) * F;
-        std::fill(out + first, out + end, 0.0f);
-        for (int k = 0; k < EYE_TAPS; ++k) {
-            const float wk = kernel[static_cast<size_t>(k)];
-            AddWeightedLine(out, in + (k - EYE_RADIUS) * static_cast<std::ptrdiff_t>(F), wk, first, end);
-        }
-    });
     const size_t line = static_cast<size_t>(width) * F;
-    ForEachRow(height, [&](int y) {
-        const float* w = down.Row(y);
-        float* out = Floats(&seen[PixelIndex(0, y, width)]);
-        std::fill(out, out + line, 0.0f);
-        for (int k = 0; k < EYE_TAPS; ++k) {
-            if (w[k] == 0) continue;
-            const float wk = w[k];
-            AddWeightedLine(out, Floats(&rows[PixelIndex(0, y - EYE_RADIUS + k, width)]), wk, 0, line);
+    const int block_rows = BLOCK_BANDS * PARALLEL_BAND_ROWS;
+    ForEachIndex((height + block_rows - 1) / block_rows, [&](int block) {
+        const int first = block * block_rows, end = std::min(first + block_rows, height);
+        const int top = std::max(first - EYE_RADIUS, 0), bottom = std::min(end + EYE_RADIUS, height);
+        std::vector<T> rows(static_cast<size_t>(bottom - top) * static_cast<size_t>(width)), input(static_cast<size_t>(width));
+        for (int y = top; y < bottom; ++y) {
+            const T* image = row(y, input.data());
+            T* blurred = &rows[PixelIndex(0, y - top, width)];
+            auto edge = [&](int x) {
+                const float* w = across.Row(x);
+                T sum{};
+                for (int k = 0; k < EYE_TAPS; ++k) {
+                    if (w[k] == 0) continue;
+                    AddWeighted(sum, image[x - EYE_RADIUS + k], w[k]);
+                }
+                blurred[x] = sum;
+            };
+            for (int x = 0; x < inner_first; ++x) edge(x);
+            for (int x = inner_end; x < width; ++x) edge(x);
+            const float* in = Floats(image);
+            float* o = Floats(blurred);
+            const size_t from = static_cast<size_t>(inner_first) * F, to = static_cast<size_t>(inner_end) * F;
+            std::fill(o + from, o + to, 0.0f);
+            for (int k = 0; k < EYE_TAPS; ++k) {
+                const float wk = kernel[static_cast<size_t>(k)];
+                AddWeightedLine(o, in + (k - EYE_RADIUS) * static_cast<std::ptrdiff_t>(F), wk, from, to);
+            }
+        }
+        for (int y = first; y < end; ++y) {
+            const float* w = down.Row(y);
+            float* o = Floats(out(y));
+            std::fill(o, o + line, 0.0f);
+            for (int k = 0; k < EYE_TAPS; ++k) {
+                if (w[k] == 0) continue;
+                AddWeightedLine(o, Floats(&rows[PixelIndex(0, y - EYE_RADIUS + k - top, width)]), w[k], 0, line);
+            }
+            done(y);
         }
     });
+}
+
+template <typename T>
+std::vector<T> Blurred(const std::vector<T>& image, int width, int height) {
+    std::vector<T> seen(image.size());
+    Blur<T>(
+        width, height, [&](int y, T*) { return &image[PixelIndex(0, y, width)]; },
+        [&](int y) { return &seen[PixelIndex(0, y, width)]; }, [](int) {});
     return seen;
 }
 
@@ -129,27 +152,52 @@ std::vector<float> Seen(const std::vector<float>& grey, int width, int height) {
 }
 
 SeenReference::SeenReference(const LinearImage& reference)
-    : width_(reference.width), height_(reference.height), lab_(reference.pixels.size()) {
-    const LinearImage seen = Seen(reference);
+    : width_(reference.width),
+      height_(reference.height),
+      seen_(std::make_shared<const LinearImage>(convert::Seen(reference))),
+      lab_(reference.pixels.size()) {
     ForEachRow(height_, [&](int y) {
         for (size_t i = PixelIndex(0, y, width_); i < PixelIndex(0, y + 1, width_); ++i)
-            lab_[i] = QuickOklabFrom(seen.pixels[i]);
+            lab_[i] = QuickOklabFrom(seen_->pixels[i]);
     });
 }
 
-double SeenReference::MeanDeltaE(const LinearImage& result) const {
-    const LinearImage seen = Seen(result);
+template <typename Row>
+double SeenReference::MeanDeltaEOf(Row row) const {
     // Summed band by band, then the bands in order: the same figure on any number of threads.
+    // A band's rows are blurred by one thread, in order, each into the band's line.
     std::vector<double> band_total(static_cast<size_t>(BandCount(height_)), 0.0);
-    ForEachBand(height_, [&](int band, int first, int end) {
-        double total = 0;
-        for (size_t i = PixelIndex(0, first, width_); i < PixelIndex(0, end, width_); ++i)
-            total += std::sqrt(DistanceSquared(lab_[i], QuickOklabFrom(seen.pixels[i])));
-        band_total[static_cast<size_t>(band)] = total;
-    });
+    std::vector<std::vector<Linear>> lines(static_cast<size_t>(BandCount(height_)));
+    Blur<Linear>(
+        width_, height_, row,
+        [&](int y) {
+            std::vector<Linear>& line = lines[static_cast<size_t>(y / PARALLEL_BAND_ROWS)];
+            line.resize(static_cast<size_t>(width_));
+            return line.data();
+        },
+        [&](int y) {
+            const size_t band = static_cast<size_t>(y / PARALLEL_BAND_ROWS);
+            const Linear* seen = lines[band].data();
+            const Oklab* lab = &lab_[PixelIndex(0, y, width_)];
+            double total = band_total[band];
+            for (int x = 0; x < width_; ++x) total += std::sqrt(DistanceSquared(lab[x], QuickOklabFrom(seen[x])));
+            band_total[band] = total;
+        });
     double total = 0;
     for (double t : band_total) total += t;
     return total / static_cast<double>(std::max<size_t>(lab_.size(), 1));
+}
+
+double SeenReference::MeanDeltaE(const LinearImage& result) const {
+    return MeanDeltaEOf([&](int y, Linear*) { return &result.pixels[PixelIndex(0, y, width_)]; });
+}
+
+double SeenReference::MeanDeltaE(const std::vector<uint8_t>& indices, const std::vector<Linear>& colours) const {
+    return MeanDeltaEOf([&](int y, Linear* line) {
+        const uint8_t* at = &indices[PixelIndex(0, y, width_)];
+        for (int x = 0; x < width_; ++x) line[x] = colours[at[x]];
+        return static_cast<const Linear*>(line);
+    });
 }
 
 double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +52,16 @@ public:
     explicit SeenReference(const LinearImage& reference);
     // MeanDeltaE(reference, result).
     double MeanDeltaE(const LinearImage& result) const;
+    // The same for the picture that shows colours[indices[i]] at pixel i.
+    double MeanDeltaE(const std::vector<uint8_t>& indices, const std::vector<Linear>& colours) const;
+    // Seen(reference), for whatever else needs it.
+    const std::shared_ptr<const LinearImage>& SeenImage() const { return seen_; }
 
 private:
+    template <typename Row>
+    double MeanDeltaEOf(Row row) const;
     int width_, height_;
+    std::shared_ptr<const LinearImage> seen_;
     std::vector<Oklab> lab_;
 };
 

@@ -405,15 +405,14 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     return palette;
 }
 
-std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vector<uint8_t>& indices,
+std::vector<Srgb8> FittedToDithering(const LinearImage& wanted, const std::vector<uint8_t>& indices,
                                      const std::vector<Srgb8>& palette) {
     // Least squares in linear light: the blurred picture is, at each pixel, a weighted sum of
     // palette colours with weights from the indices around it, so the colours that bring it
     // closest to the blurred source solve one small system of normal equations per component.
     const size_t n = palette.size();
-    const int width = canvas.width, height = canvas.height;
+    const int width = wanted.width, height = wanted.height;
     const EyeAxis across(width), down(height);
-    const LinearImage wanted = Seen(canvas);
     // Summed band by band, then the bands in order: the same palette on any number of threads.
     struct Sums {
         std::vector<double> normal, right;

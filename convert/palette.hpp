@@ -39,8 +39,9 @@ constexpr int REFITTED_COLOURS = 16;
 std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours);
 
 // The free palette's colours moved to where the dithered indices, blurred as the eye blends
-// them, come closest to the blurred canvas; posterised to the DAC's six bits, entry for entry.
-std::vector<Srgb8> FittedToDithering(const LinearImage& canvas, const std::vector<uint8_t>& indices,
+// them, come closest to the canvas as the eye sees it (`seen`, Seen of the canvas); posterised
+// to the DAC's six bits, entry for entry.
+std::vector<Srgb8> FittedToDithering(const LinearImage& seen, const std::vector<uint8_t>& indices,
                                      const std::vector<Srgb8>& palette);
 
 // `colours` of the EGA's 64, chosen as the medoids of the canvas's colours in Oklab (a swap

@@ -304,7 +304,7 @@ TEST(ConvertConversion, APaletteFittedToItsDitheringTakesTheColoursItsPixelsStan
     const convert::LinearImage canvas(64, 64, convert::LinearFrom(canvas_colour));
     const std::vector<uint8_t> indices(canvas.pixels.size(), 0);
     const std::vector<convert::Srgb8> fitted =
-        convert::FittedToDithering(canvas, indices, {far, unused});
+        convert::FittedToDithering(convert::Seen(canvas), indices, {far, unused});
     ASSERT_EQ(fitted.size(), 2u);
     EXPECT_EQ(fitted[0], canvas_colour);
     EXPECT_EQ(fitted[1], unused);
