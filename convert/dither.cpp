@@ -309,6 +309,13 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
 constexpr int NEIGHBOURS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
                                   {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
+// Eight bytes in one word: the high bit of each that is not `value`.
+constexpr uint64_t UNLIKE = 0x8080808080808080u;
+uint64_t Unlike(uint64_t bytes, uint8_t value) {
+    const uint64_t x = bytes ^ (uint64_t{value} * 0x0101010101010101u);
+    return (((x & ~UNLIKE) + ~UNLIKE) | x) & UNLIKE;
+}
+
 // Passes of try_at(x, y, pass), which tries a better choice at a pixel and says whether it
 // took one, until a pass takes none. Each try reads and writes only within `radius` rows of
 // its pixel, and its outcome depends only on what lies within `reach` of it (in both
@@ -868,7 +875,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
             pull.Set(x, y, canvas_->MetricOf(x, y).Times(Minus(shown.pixels[i], wanted.pixels[i])));
         }
     });
-    std::vector<bool> neutral;
+    std::vector<uint8_t> neutral;
     for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));
     auto apply = [&](const Reach::Window& window, Linear step) {
         const size_t line = pull.Line(), m_line = metric.Line();
@@ -902,55 +909,40 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         const uint8_t current = indices[q];
         // A lone pixel of its colour stays: it is a sparse dot of a tone near one colour of
         // the palette, and the blur, narrower than the dots' spacing, would rather lose it.
-        std::array<uint8_t, 8> near;  // the neighbours' colours, in order
-        size_t count = 0;
+        // The neighbours' colours, one a byte in the order of NEIGHBOURS; q's own where a
+        // neighbour is off the picture.
+        uint64_t near = 0;
+        uint64_t present = UNLIKE;  // the high bit of each neighbour's byte that is on it
         if (qx > 0 && qx < width - 1 && qy > 0 && qy < height - 1) {
-            // Most pixels: all eight neighbours, and most of them alike.
+            // Most pixels: all eight neighbours.
             const uint8_t* at = &indices[q];
-            unsigned alike = 0;
-            for (size_t k = 0; k < 8; ++k) {
-                near[k] = at[step_to[k]];
-                alike |= static_cast<unsigned>(near[k] == current) << k;
-            }
-            if (alike == 0 || alike == 0xFF) return false;
-            count = 8;
+            for (size_t k = 0; k < 8; ++k) near |= uint64_t{at[step_to[k]]} << (8 * k);
         } else {
-            size_t same = 0;
             for (size_t k = 0; k < 8; ++k) {
                 const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
-                if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-                near[count] =
-                    indices[static_cast<size_t>(static_cast<std::ptrdiff_t>(q) + step_to[k])];
-                same += near[count++] == current;
+                const bool on = nx >= 0 && nx < width && ny >= 0 && ny < height;
+                const uint8_t c =
+                    on ? indices[static_cast<size_t>(static_cast<std::ptrdiff_t>(q) + step_to[k])]
+                       : current;
+                near |= uint64_t{c} << (8 * k);
+                if (!on) present &= ~(uint64_t{0x80} << (8 * k));
             }
-            if (same == 0 || same == count) return false;
         }
-        std::array<uint8_t, 8> around;  // the neighbours' colours other than q's, in order
-        size_t others = 0;
-        for (size_t k = 0; k < count; ++k) {
-            around[others] = near[k];
-            others += near[k] != current;
-        }
+        // The neighbours of another colour than q's, each colour at its first.
+        uint64_t others = Unlike(near, current);
+        if (others == 0 || others == present) return false;
         const bool grey_only = !grey_at.empty() && grey_at[q];
         // Each thread tries the pixels of its own bands.
         thread_local ColumnSums column_sums;
-        std::array<uint64_t, 4> tried{};  // a bit for each index
-        auto try_once = [&tried](uint8_t c) {
-            uint64_t& word = tried[c >> 6];
-            const uint64_t bit = uint64_t{1} << (c & 63);
-            const bool fresh = !(word & bit);
-            word |= bit;
-            return fresh;
-        };
         Reach::Weights scratch;
         Reach::Window window{};
         Linear g;
         bool sloped = false;
         float best = GAIN;
         int best_index = -1;
-        for (size_t k = 0; k < others; ++k) {
-            const uint8_t c = around[k];
-            if (!try_once(c)) continue;
+        while (others) {
+            const uint8_t c = static_cast<uint8_t>(near >> (std::countr_zero(others) & ~7));
+            others &= Unlike(near, c);
             if (grey_only && !neutral[c]) continue;
             if (!sloped) {
                 window = reach.Of(qx, qy, scratch);
