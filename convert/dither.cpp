@@ -687,12 +687,20 @@ public:
                 Total(Load(g) * kernel[0] + Load(g + LANES) * kernel[1]),
                 Total(Load(b) * kernel[0] + Load(b + LANES) * kernel[1])};
     }
-    // The pull changed in the columns of pixel qx's window, on the rows of key's windows: their
-    // sums are taken again at once, while those rows are at hand, and the others still hold.
-    void Changed(const Colours& pull, const Key& key, int qx, const float (&down)[EYE_TAPS]) {
+    // The sums of a window's eight columns, three figures in two sets of lanes each.
+    struct Window {
+        Lanes r[2], g[2], b[2];
+    };
+    // The pull changed in the columns of pixel qx's window, on the rows of key's windows, to
+    // `sums`; the other columns still hold.
+    void Changed(const Key& key, int qx, const Window& sums) {
         if (!(key == key_)) return;
         const size_t first = static_cast<size_t>(qx - EYE_RADIUS + Colours::LEFT);
-        for (size_t column = first; column < first + ROW_LANES; column += LANES) Sum(pull, key.row, column, down);
+        for (size_t set = 0; set < 2; ++set) {
+            Store(&sums_[0][first + set * LANES], sums.r[set]);
+            Store(&sums_[1][first + set * LANES], sums.g[set]);
+            Store(&sums_[2][first + set * LANES], sums.b[set]);
+        }
     }
 
 private:
@@ -700,7 +708,8 @@ private:
         if (key == key_) return;
         key_ = key;
         const size_t sets = pull.Line() / LANES + 2;
-        for (std::vector<float>& s : sums_) s.assign(sets * LANES, 0.0f);
+        // A column is always summed before it is read.
+        for (std::vector<float>& s : sums_) s.resize(sets * LANES);
         ready_.assign(sets, 0);
     }
     // The sums of the four columns from `column` on, the three figures side by side.
@@ -877,30 +886,37 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
     });
     std::vector<uint8_t> neutral;
     for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));
-    auto apply = [&](const Reach::Window& window, Linear step) {
-        const size_t line = pull.Line(), m_line = metric.Line();
-        float* p = pull.Data() + pull.Offset(window.x, window.y);
-        const float* m = metric.Data() + metric.Offset(window.x, window.y);
-        for (int k = 0; k < EYE_TAPS; ++k, p += pull.Row(), m += metric.Row())
-            for (size_t at = 0; at < ROW_LANES; at += LANES) {
-                const Lanes w = window.weights->w[k][at == 0 ? 0 : 1];
-                const Lanes sr = w * step.r, sg = w * step.g, sb = w * step.b;
-                const Lanes rr = Load(m + at), gg = Load(m + m_line + at),
-                            bb = Load(m + 2 * m_line + at), rg = Load(m + 3 * m_line + at),
-                            rb = Load(m + 4 * m_line + at), gb = Load(m + 5 * m_line + at);
-                float *r = p + at, *g = r + line, *b = g + line;
-                Store(r, Load(r) + (rr * sr + rg * sg + rb * sb));
-                Store(g, Load(g) + (rg * sr + gg * sg + gb * sb));
-                Store(b, Load(b) + (rb * sr + gb * sg + bb * sb));
-            }
-    };
-    std::array<std::ptrdiff_t, 8> step_to;  // from a pixel's index to each neighbour's
-    for (size_t k = 0; k < 8; ++k) step_to[k] = NEIGHBOURS[k][1] * static_cast<std::ptrdiff_t>(width) + NEIGHBOURS[k][0];
     // Away from the edges a window's weights are the kernel's, down and across.
     float kernel[EYE_TAPS] = {};
     const bool any_inside = width > 2 * EYE_RADIUS && height > 2 * EYE_RADIUS;
     if (any_inside)
         for (int k = 0; k < EYE_TAPS; ++k) kernel[k] = canvas_->across.At(k, EYE_RADIUS);
+    // Moves the pull in the window by a change of `step` at its pixel, and gives the new sums
+    // of its columns, each with the kernel's weights of its rows, added as ColumnSums adds them.
+    auto apply = [&](const Reach::Window& window, Linear step) {
+        const size_t line = pull.Line(), m_line = metric.Line();
+        float* p = pull.Data() + pull.Offset(window.x, window.y);
+        const float* m = metric.Data() + metric.Offset(window.x, window.y);
+        ColumnSums::Window sums{};
+        for (int k = 0; k < EYE_TAPS; ++k, p += pull.Row(), m += metric.Row())
+            for (size_t set = 0; set < 2; ++set) {
+                const size_t at = set * LANES;
+                const Lanes w = window.weights->w[k][set];
+                const Lanes sr = w * step.r, sg = w * step.g, sb = w * step.b;
+                const Lanes rr = Load(m + at), gg = Load(m + m_line + at),
+                            bb = Load(m + 2 * m_line + at), rg = Load(m + 3 * m_line + at),
+                            rb = Load(m + 4 * m_line + at), gb = Load(m + 5 * m_line + at);
+                float *r = p + at, *g = r + line, *b = g + line;
+                const Lanes nr = Load(r) + (rr * sr + rg * sg + rb * sb),
+                            ng = Load(g) + (rg * sr + gg * sg + gb * sb),
+                            nb = Load(b) + (rb * sr + gb * sg + bb * sb);
+                Store(r, nr), Store(g, ng), Store(b, nb);
+                sums.r[set] += nr * kernel[k], sums.g[set] += ng * kernel[k], sums.b[set] += nb * kernel[k];
+            }
+        return sums;
+    };
+    std::array<std::ptrdiff_t, 8> step_to;  // from a pixel's index to each neighbour's
+    for (size_t k = 0; k < 8; ++k) step_to[k] = NEIGHBOURS[k][1] * static_cast<std::ptrdiff_t>(width) + NEIGHBOURS[k][0];
     Lanes across_kernel[2] = {Load(kernel), Lanes{kernel[4], kernel[5], kernel[6], 0}};
     static std::atomic<uint64_t> runs{0};
     const uint64_t run = ++runs;
@@ -958,8 +974,8 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         }
         if (best_index < 0) return false;
         indices[q] = static_cast<uint8_t>(best_index);
-        apply(window, Minus(colours[static_cast<size_t>(best_index)], colours[current]));
-        column_sums.Changed(pull, {run, pass, qy}, qx, kernel);
+        column_sums.Changed({run, pass, qy}, qx,
+                            apply(window, Minus(colours[static_cast<size_t>(best_index)], colours[current])));
         return true;
     };
     // A try reads and writes errors up to EYE_RADIUS from its pixel, and colours next to it: a
