@@ -870,19 +870,15 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
     const Field<6>& metric = canvas_->metric;
     const std::vector<Metric>& own = canvas_->own;
     const Reach& reach = canvas_->reach;
-    LinearImage shown(width, height);
-    for (size_t i = 0; i < indices.size(); ++i) shown.pixels[i] = colours[indices[i]];
-    shown = Seen(shown);
     // The pull (the metric times the error), plane by plane, so that a window's sums and
     // updates go a row of lanes at a time. The metric is fixed at each pixel, so a change moves
     // the pull there by the metric times the change's share of the error: the error itself
     // need not be kept.
     Colours pull(width, height);
-    ForEachRow(height, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t i = PixelIndex(x, y, width);
-            pull.Set(x, y, canvas_->MetricOf(x, y).Times(Minus(shown.pixels[i], wanted.pixels[i])));
-        }
+    SeenRows(indices, colours, width, height, [&](int y, const Linear* shown) {
+        const Linear* seen = &wanted.pixels[PixelIndex(0, y, width)];
+        for (int x = 0; x < width; ++x)
+            pull.Set(x, y, canvas_->MetricOf(x, y).Times(Minus(shown[x], seen[x])));
     });
     std::vector<uint8_t> neutral;
     for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));

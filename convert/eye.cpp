@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -129,6 +130,30 @@ void Blur(int width, int height, Row row, Out out, Done done) {
     });
 }
 
+// The blur of the picture whose rows row(y, line) gives (as Blur), handed over a row at a time:
+// seen(y, values), rows of one band in order on one thread.
+template <typename Row, typename Seen>
+void BlurRowByRow(int width, int height, Row row, Seen seen) {
+    std::vector<std::vector<Linear>> lines(static_cast<size_t>(BandCount(height)));
+    Blur<Linear>(
+        width, height, row,
+        [&](int y) {
+            std::vector<Linear>& line = lines[static_cast<size_t>(y / PARALLEL_BAND_ROWS)];
+            line.resize(static_cast<size_t>(width));
+            return line.data();
+        },
+        [&](int y) { seen(y, static_cast<const Linear*>(lines[static_cast<size_t>(y / PARALLEL_BAND_ROWS)].data())); });
+}
+
+// Row y of the picture that shows colours[indices[i]] at pixel i, written into line.
+auto IndexedRows(const std::vector<uint8_t>& indices, const std::vector<Linear>& colours, int width) {
+    return [&indices, &colours, width](int y, Linear* line) {
+        const uint8_t* at = &indices[PixelIndex(0, y, width)];
+        for (int x = 0; x < width; ++x) line[x] = colours[at[x]];
+        return static_cast<const Linear*>(line);
+    };
+}
+
 template <typename T>
 std::vector<T> Blurred(const std::vector<T>& image, int width, int height) {
     std::vector<T> seen(image.size());
@@ -167,17 +192,8 @@ double SeenReference::MeanDeltaEOf(Row row) const {
     // Summed band by band, then the bands in order: the same figure on any number of threads.
     // A band's rows are blurred by one thread, in order, each into the band's line.
     std::vector<double> band_total(static_cast<size_t>(BandCount(height_)), 0.0);
-    std::vector<std::vector<Linear>> lines(static_cast<size_t>(BandCount(height_)));
-    Blur<Linear>(
-        width_, height_, row,
-        [&](int y) {
-            std::vector<Linear>& line = lines[static_cast<size_t>(y / PARALLEL_BAND_ROWS)];
-            line.resize(static_cast<size_t>(width_));
-            return line.data();
-        },
-        [&](int y) {
+    BlurRowByRow(width_, height_, row, [&](int y, const Linear* seen) {
             const size_t band = static_cast<size_t>(y / PARALLEL_BAND_ROWS);
-            const Linear* seen = lines[band].data();
             const Oklab* lab = &lab_[PixelIndex(0, y, width_)];
             double total = band_total[band];
             for (int x = 0; x < width_; ++x) total += std::sqrt(DistanceSquared(lab[x], QuickOklabFrom(seen[x])));
@@ -193,11 +209,12 @@ double SeenReference::MeanDeltaE(const LinearImage& result) const {
 }
 
 double SeenReference::MeanDeltaE(const std::vector<uint8_t>& indices, const std::vector<Linear>& colours) const {
-    return MeanDeltaEOf([&](int y, Linear* line) {
-        const uint8_t* at = &indices[PixelIndex(0, y, width_)];
-        for (int x = 0; x < width_; ++x) line[x] = colours[at[x]];
-        return static_cast<const Linear*>(line);
-    });
+    return MeanDeltaEOf(IndexedRows(indices, colours, width_));
+}
+
+void SeenRows(const std::vector<uint8_t>& indices, const std::vector<Linear>& colours, int width,
+              int height, const std::function<void(int, const Linear*)>& row) {
+    BlurRowByRow(width, height, IndexedRows(indices, colours, width), row);
 }
 
 double MeanDeltaE(const LinearImage& reference, const LinearImage& result) {

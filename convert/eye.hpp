@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ private:
 LinearImage Seen(const LinearImage& image);
 // The same for a grey picture, one value a pixel in rows of `width`.
 std::vector<float> Seen(const std::vector<float>& grey, int width, int height);
+
+// The picture that shows colours[indices[i]] at pixel i, in rows of `width`, as Seen gives it,
+// handed over a row at a time without a picture-sized buffer: row(y, values) for every row,
+// several rows at once.
+void SeenRows(const std::vector<uint8_t>& indices, const std::vector<Linear>& colours, int width,
+              int height, const std::function<void(int, const Linear*)>& row);
 
 // Mean Oklab distance between two pictures of one size as the eye sees them: 0 is the same.
 double MeanDeltaE(const LinearImage& reference, const LinearImage& result);

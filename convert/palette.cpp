@@ -59,21 +59,23 @@ struct ResultDeleter {
 };
 
 // A histogram of the canvas's colours at 5 bits per component, weighted by pixel count, in
-// the order of the bins' keys.
+// the order of the bins' keys. rgba, where given, holds the canvas's pixels as bytes (red,
+// green, blue and an alpha that is not read), which need not then be worked out again.
 struct Bin {
     Linear mean;
     Oklab lab;
     double weight = 0;
 };
 
-std::vector<Bin> Histogram(const LinearImage& canvas) {
+std::vector<Bin> Histogram(const LinearImage& canvas, const std::vector<uint8_t>* rgba = nullptr) {
     struct Sum {
         Linear sum;
         uint32_t count = 0;
     };
     std::vector<Sum> sums(size_t{1} << 15);
-    for (const Linear& p : canvas.pixels) {
-        const Srgb8 c = Srgb8From(p);
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        const Linear& p = canvas.pixels[i];
+        const Srgb8 c = rgba ? Srgb8{(*rgba)[i * 4], (*rgba)[i * 4 + 1], (*rgba)[i * 4 + 2]} : Srgb8From(p);
         Sum& s = sums[uint32_t{c.r} >> 3 << 10 | uint32_t{c.g} >> 3 << 5 | c.b >> 3];
         s.sum.r += p.r, s.sum.g += p.g, s.sum.b += p.b;
         s.count += 1;
@@ -371,7 +373,7 @@ std::vector<Srgb8> QuantiseFree(const LinearImage& canvas, int colours) {
     // The histogram for the parts no blend shows is taken beside libimagequant's search, which
     // runs on this thread alone.
     std::future<std::vector<Bin>> bins =
-        Beside([&canvas, refitted] { return refitted ? Histogram(canvas) : std::vector<Bin>{}; });
+        Beside([&canvas, &rgba, refitted] { return refitted ? Histogram(canvas, &rgba) : std::vector<Bin>{}; });
     QuantiseOnThisThreadAlone();
     std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
     if (!attr) throw Error("out of memory");
