@@ -832,8 +832,17 @@ struct Refinement::Canvas {
           metric(width, height),
           reach(EyeReach(across), EyeReach(down), width, height) {
         ForEachRow(height, [&](int y) {
-            for (int x = 0; x < width; ++x) {
-                const Metric m = MetricAt(wanted.pixels[PixelIndex(x, y, width)]);
+            const Linear* c = &wanted.pixels[PixelIndex(0, y, width)];
+            int x = 0;
+            for (; x + LANES <= width; x += LANES) {
+                Lanes figures[6];
+                MetricsAt(Lanes{c[x].r, c[x + 1].r, c[x + 2].r, c[x + 3].r},
+                          Lanes{c[x].g, c[x + 1].g, c[x + 2].g, c[x + 3].g},
+                          Lanes{c[x].b, c[x + 1].b, c[x + 2].b, c[x + 3].b}, figures);
+                for (size_t f = 0; f < 6; ++f) Store(&metric.At(f, x, y), figures[f]);
+            }
+            for (; x < width; ++x) {
+                const Metric m = MetricAt(c[x]);
                 const float figures[6] = {m.rr, m.gg, m.bb, m.rg, m.rb, m.gb};
                 for (size_t f = 0; f < 6; ++f) metric.At(f, x, y) = figures[f];
             }

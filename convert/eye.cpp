@@ -248,6 +248,28 @@ Metric MetricAt(Linear c) {
     return {dot(0, 0), dot(1, 1), dot(2, 2), dot(0, 1), dot(0, 2), dot(1, 2)};
 }
 
+void MetricsAt(const Lanes& red, const Lanes& green, const Lanes& blue, Lanes (&figures)[6]) {
+    // MetricAt's steps, in the same order, with a colour in each lane.
+    constexpr auto& M = LMS_FROM_LINEAR;
+    Lanes slope[3];
+    for (int i = 0; i < 3; ++i) {
+        Lanes v = M[i][0] * red + M[i][1] * green + M[i][2] * blue;
+        v = v < DARK_FLOOR ? Lanes{} + DARK_FLOOR : v;
+        Lanes r = std::bit_cast<Lanes>(std::bit_cast<LaneBits>(v) / 3u + 709921077u);
+        r = (2 * r + v / (r * r)) / 3;
+        slope[i] = 1.0f / (3.0f * r * r);
+    }
+    Lanes j[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int p = 0; p < 3; ++p) {
+            j[k][p] = Lanes{};
+            for (int i = 0; i < 3; ++i) j[k][p] += LAB_FROM_ROOTS[k][i] * slope[i] * M[i][p];
+        }
+    auto dot = [&j](int p, int q) { return j[0][p] * j[0][q] + j[1][p] * j[1][q] + j[2][p] * j[2][q]; };
+    figures[0] = dot(0, 0), figures[1] = dot(1, 1), figures[2] = dot(2, 2);
+    figures[3] = dot(0, 1), figures[4] = dot(0, 2), figures[5] = dot(1, 2);
+}
+
 std::string Verdict(double d) {
     // Oklab distances of about 0.02 between flat colours are just seen side by side; the mean
     // after the blur is smaller, as most of a picture comes close.

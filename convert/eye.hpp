@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/image.hpp"
+#include "convert/lanes.hpp"
 
 namespace convert {
 
@@ -87,6 +88,9 @@ struct Metric {
     }
 };
 Metric MetricAt(Linear colour);
+// MetricAt of four colours, a component of each in a lane: figures rr, gg, bb, rg, rb and gb,
+// each lane the same figure as MetricAt gives.
+void MetricsAt(const Lanes& red, const Lanes& green, const Lanes& blue, Lanes (&figures)[6]);
 
 // What a mean distance looks like to a person: "excellent" (below 0.004), "good" (0.010),
 // "fair" (0.025) or "poor", with a few words on what shows.

@@ -413,3 +413,57 @@ TEST(ConvertConversion, OptionsTheTargetCannotTakeAreRefused) {
 }
 
 }  // namespace
+
+TEST(ConvertConversion, TheEyesFiguresWorkedOutInBulkAreEachPixelsOwn) {
+    // The metric four colours at a time is each colour's metric, bit for bit: black and a grey
+    // below the dark floor, one at it, saturated primaries, white and a few in between. A
+    // figure that differed would move the refinement's choices.
+    const std::vector<convert::Linear> colours = {
+        {0, 0, 0},       {0.001f, 0.001f, 0.001f}, {0.004f, 0.004f, 0.004f}, {1, 0, 0},
+        {0, 1, 0},       {0, 0, 1},                {1, 1, 1},                {0.2f, 0.5f, 0.05f},
+        {0.9f, 0.02f, 0.6f}, {0.03f, 0.3f, 0.31f}, {0.5f, 0.5f, 0.5f},       {0.0001f, 0.7f, 0.2f}};
+    for (size_t first = 0; first < colours.size(); first += 4) {
+        convert::Lanes red, green, blue, figures[6];
+        for (size_t lane = 0; lane < 4; ++lane) {
+            red[lane] = colours[first + lane].r, green[lane] = colours[first + lane].g,
+            blue[lane] = colours[first + lane].b;
+        }
+        convert::MetricsAt(red, green, blue, figures);
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const convert::Metric m = convert::MetricAt(colours[first + lane]);
+            const float own[6] = {m.rr, m.gg, m.bb, m.rg, m.rb, m.gb};
+            for (size_t f = 0; f < 6; ++f)
+                EXPECT_EQ(figures[f][lane], own[f]) << "colour " << first + lane << ", figure " << f;
+        }
+    }
+    // A picture's figure taken from its indices, a row at a time, is the figure of the picture
+    // they show: on a size that is no whole number of the blur's blocks of rows or of bands,
+    // and on a single row and column.
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{37, 150}, {1, 1}, {5, 17}}) {
+        convert::LinearImage canvas(width, height);
+        std::vector<uint8_t> indices(canvas.pixels.size());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float v = static_cast<float>((x * 7 + y * 3) % 11) / 10.0f;
+                canvas.At(x, y) = {v, 1 - v, v * v};
+                indices[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>((x + 2 * y) % 3);
+            }
+        const std::vector<convert::Linear> shown = {{0, 0, 0}, {1, 0.5f, 0}, {0.2f, 0.9f, 1}};
+        convert::LinearImage picture(width, height);
+        for (size_t i = 0; i < indices.size(); ++i) picture.pixels[i] = shown[indices[i]];
+        const convert::SeenReference seen(canvas);
+        EXPECT_EQ(seen.MeanDeltaE(indices, shown), seen.MeanDeltaE(picture)) << width << " x " << height;
+        EXPECT_EQ(seen.MeanDeltaE(indices, shown), convert::MeanDeltaE(canvas, picture));
+        // And row by row, the picture as Seen blurs it whole.
+        const convert::LinearImage blurred = convert::Seen(picture);
+        std::vector<int> rows_seen(static_cast<size_t>(height), 0);
+        convert::SeenRows(indices, shown, width, height, [&](int y, const convert::Linear* row) {
+            ++rows_seen[static_cast<size_t>(y)];
+            for (int x = 0; x < width; ++x) {
+                const convert::Linear& w = blurred.At(x, y);
+                EXPECT_TRUE(row[x].r == w.r && row[x].g == w.g && row[x].b == w.b) << x << "," << y;
+            }
+        });
+        EXPECT_EQ(std::count(rows_seen.begin(), rows_seen.end(), 1), height);
+    }
+}
