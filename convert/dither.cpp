@@ -41,7 +41,7 @@ constexpr int BAYER[8][8] = {
 // The Bayer threshold at a pixel, -0.5 to 0.5.
 float BayerOffset(int x, int y) { return (static_cast<float>(BAYER[y & 7][x & 7]) + 0.5f) / 64.0f - 0.5f; }
 
-Linear Clamped(Linear c) {
+inline Linear Clamped(Linear c) {
     return {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f)};
 }
 
@@ -253,7 +253,11 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
     std::vector<uint8_t> indices(canvas.pixels.size());
     const std::span<const Share> shares = SharesOf(dither);
     float total_weight = 0;
-    for (const Share& s : shares) total_weight += s.weight;
+    int reach_x = 0, reach_y = 0;  // how far the shares go across and down
+    for (const Share& s : shares) {
+        total_weight += s.weight;
+        reach_x = std::max(reach_x, std::abs(s.dx)), reach_y = std::max(reach_y, s.dy);
+    }
     const int width = canvas.width;
     const int strip_rows = std::max(2, (canvas.height / std::max(strips, 1) + 1) / 2 * 2);
     const int strip_count = (canvas.height + strip_rows - 1) / strip_rows;
@@ -283,6 +287,15 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
                 if (y >= first) indices[PixelIndex(x, y, width)] = index;
                 const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
                                    (held.b - shown.b) * level};
+                // Away from the edges every share lands in the picture.
+                if (x >= reach_x && x < width - reach_x && y + reach_y < end) {
+                    for (const Share& s : shares) {
+                        Linear& n = work.At(x + (backwards ? -s.dx : s.dx), y + s.dy - from);
+                        n.r += error.r * s.weight, n.g += error.g * s.weight,
+                            n.b += error.b * s.weight;
+                    }
+                    continue;
+                }
                 // Shares that would fall off the sides go to the neighbours that remain, so
                 // that the error stays in the picture: dropped, it darkens sparse dots along
                 // each edge and takes the dots of the darkest tones altogether.
