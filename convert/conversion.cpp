@@ -287,9 +287,10 @@ Conversion Convert(const SourceImage& source, const ConversionOptions& options) 
     if (options.measured || two_kinds)
         seen_beside = Beside([&canvas] { return SeenReference(canvas); }).share();
     // The refinement of the work: where that is the whole canvas, it sees what seen_beside does.
-    auto refinement_of_work = [&work, &seen_beside] {
+    // It waits on its own copy of seen_beside, as a thread beside this one may.
+    auto refinement_of_work = [&work, seen = seen_beside] {
         return std::make_unique<Refinement>(
-            work.Image(), work.Whole() && seen_beside.valid() ? seen_beside.get().SeenImage() : nullptr);
+            work.Image(), work.Whole() && seen.valid() ? seen.get().SeenImage() : nullptr);
     };
     std::future<std::unique_ptr<Refinement>> prepared;
     auto prepare_beside = [&] {
