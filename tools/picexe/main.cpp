@@ -5,13 +5,11 @@
 
 #include "commands.hpp"
 #include "files.hpp"
+#include "status.hpp"
 #include "stub.hpp"
 #include "version.hpp"
 
 namespace {
-
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 
 constexpr const char* EXIT_STATUSES =
     "Exit status: 0 success; 1 failure (a file that cannot be read, is not what the command\n"
@@ -27,24 +25,11 @@ std::string UsageLine(const CLI::App* app, const CLI::Error& e) {
 
 // Runs the command line; returns the exit status.
 int Picexe(CLI::App& app, int argc, char** argv) {
-    try {
+    return picexe::StatusOf(app, [&] {
         // Left to the parser, a word that names no command would be reported as a missing one.
         if (argc > 1 && argv[1][0] != '-') picexe::CheckCommandName(app, argv[1]);
         app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // --help and --version end the parse with success; every other parse error is usage.
-        return app.exit(e) == 0 ? 0 : EXIT_USAGE;
-    } catch (const picexe::UsageError& e) {
-        std::cerr << "picexe: " << e.what() << "\n";
-        return EXIT_USAGE;
-    } catch (const picexe::ToolError& e) {
-        std::cerr << "picexe: " << e.what() << "\n";
-        return EXIT_FAILED;
-    } catch (const std::exception& e) {
-        std::cerr << "picexe: unexpected error: " << e.what() << "\n";
-        return EXIT_FAILED;
-    }
-    return 0;
+    });
 }
 
 // A conversion allocates and frees pictures of megabytes at every step. glibc serves blocks that
@@ -81,7 +66,7 @@ int main(int argc, char** argv) {
     // What a command printed is its result: a full disk or a closed pipe is a failure too.
     if (!std::cout.flush() && status == 0) {
         std::cerr << "picexe: standard output: write error\n";
-        return EXIT_FAILED;
+        return picexe::EXIT_FAILED;
     }
     return status;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "files.hpp"
+#include "status.hpp"
 #include "studio/options.hpp"
 #include "studio/server.hpp"
 
@@ -75,26 +76,13 @@ void Studio(const StudioOptions& options) {
 }  // namespace picexe::studio
 
 int main(int argc, char** argv) {
-    constexpr int EXIT_FAILED = 1, EXIT_USAGE = 2;
     picexe::studio::StudioOptions options;
     CLI::App app{std::string(picexe::studio::STUDIO_DESCRIPTION) +
                      ".\nRun by 'picexe studio', which takes the same options.",
                  "picexe-studio"};
     picexe::studio::AddStudioOptions(app, options);
-    try {
+    return picexe::StatusOf(app, [&] {
         app.parse(argc, argv);
         picexe::studio::Studio(options);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : EXIT_USAGE;
-    } catch (const picexe::UsageError& e) {
-        std::cerr << "picexe: " << e.what() << "\n";
-        return EXIT_USAGE;
-    } catch (const picexe::ToolError& e) {
-        std::cerr << "picexe: " << e.what() << "\n";
-        return EXIT_FAILED;
-    } catch (const std::exception& e) {
-        std::cerr << "picexe: unexpected error: " << e.what() << "\n";
-        return EXIT_FAILED;
-    }
-    return 0;
+    });
 }
