@@ -439,7 +439,8 @@ TEST(ConvertConversion, TheEyesFiguresWorkedOutInBulkAreEachPixelsOwn) {
     // A picture's figure taken from its indices, a row at a time, is the figure of the picture
     // they show: on a size that is no whole number of the blur's blocks of rows or of bands,
     // and on a single row and column.
-    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{37, 150}, {1, 1}, {5, 17}}) {
+    for (const auto& [columns, lines] : std::vector<std::pair<int, int>>{{37, 150}, {1, 1}, {5, 17}}) {
+        const int width = columns, height = lines;  // plain names, which a lambda may capture
         convert::LinearImage canvas(width, height);
         std::vector<uint8_t> indices(canvas.pixels.size());
         for (int y = 0; y < height; ++y)
