@@ -193,12 +193,12 @@ double SeenReference::MeanDeltaEOf(Row row) const {
     // A band's rows are blurred by one thread, in order, each into the band's line.
     std::vector<double> band_total(static_cast<size_t>(BandCount(height_)), 0.0);
     BlurRowByRow(width_, height_, row, [&](int y, const Linear* seen) {
-            const size_t band = static_cast<size_t>(y / PARALLEL_BAND_ROWS);
-            const Oklab* lab = &lab_[PixelIndex(0, y, width_)];
-            double total = band_total[band];
-            for (int x = 0; x < width_; ++x) total += std::sqrt(DistanceSquared(lab[x], QuickOklabFrom(seen[x])));
-            band_total[band] = total;
-        });
+        const size_t band = static_cast<size_t>(y / PARALLEL_BAND_ROWS);
+        const Oklab* lab = &lab_[PixelIndex(0, y, width_)];
+        double total = band_total[band];
+        for (int x = 0; x < width_; ++x) total += std::sqrt(DistanceSquared(lab[x], QuickOklabFrom(seen[x])));
+        band_total[band] = total;
+    });
     double total = 0;
     for (double t : band_total) total += t;
     return total / static_cast<double>(std::max<size_t>(lab_.size(), 1));
