@@ -56,21 +56,40 @@ inline Oklab OklabFromRoots(float l, float m, float s) {
 
 Oklab OklabFrom(Linear c);
 
-// OklabFrom with a cube root from the float's bits and two Newton steps, near to a millionth:
-// searches convert thousands of times per pixel, and the library's cube root would be most of
-// their time. The three cone responses go side by side in the lanes of one vector, each
-// through the same steps as on its own.
-inline Oklab QuickOklabFrom(Linear c) {
-    constexpr auto& M = LMS_FROM_LINEAR;
-    const Lanes v = Lanes{M[0][0], M[1][0], M[2][0], 0} * c.r +
-                    Lanes{M[0][1], M[1][1], M[2][1], 0} * c.g +
-                    Lanes{M[0][2], M[1][2], M[2][2], 0} * c.b;
+// The cube roots of four values from the float's bits and two Newton steps, near to a
+// millionth; 0 for a value of 0 or less.
+inline Lanes QuickCubeRoots(Lanes v) {
     Lanes y = std::bit_cast<Lanes>(std::bit_cast<LaneBits>(v) / 3u + 709921077u);
     y = (2 * y + v / (y * y)) / 3;
     y = (2 * y + v / (y * y)) / 3;
     const LaneBits taken = ~(v <= 0);  // all ones where the root is taken, else 0
-    const Lanes lms = std::bit_cast<Lanes>(std::bit_cast<LaneBits>(y) & taken);
+    return std::bit_cast<Lanes>(std::bit_cast<LaneBits>(y) & taken);
+}
+
+// OklabFrom with QuickCubeRoots: searches convert thousands of times per pixel, and the
+// library's cube root would be most of their time. The three cone responses go side by side
+// in the lanes of one vector, each through the same steps as on its own.
+inline Oklab QuickOklabFrom(Linear c) {
+    constexpr auto& M = LMS_FROM_LINEAR;
+    const Lanes lms = QuickCubeRoots(Lanes{M[0][0], M[1][0], M[2][0], 0} * c.r +
+                                     Lanes{M[0][1], M[1][1], M[2][1], 0} * c.g +
+                                     Lanes{M[0][2], M[1][2], M[2][2], 0} * c.b);
     return OklabFromRoots(lms[0], lms[1], lms[2]);
+}
+
+// QuickOklabFrom of four colours at once, a colour a lane, each component in its own vector:
+// every lane goes through the same steps as QuickOklabFrom's, and comes out the same.
+struct OklabLanes {
+    Lanes l, a, b;
+};
+inline OklabLanes QuickOklabFrom(Lanes r, Lanes g, Lanes b) {
+    constexpr auto& M = LMS_FROM_LINEAR;
+    const Lanes l = QuickCubeRoots(M[0][0] * r + M[0][1] * g + M[0][2] * b);
+    const Lanes m = QuickCubeRoots(M[1][0] * r + M[1][1] * g + M[1][2] * b);
+    const Lanes s = QuickCubeRoots(M[2][0] * r + M[2][1] * g + M[2][2] * b);
+    constexpr auto& R = LAB_FROM_ROOTS;
+    return {R[0][0] * l + R[0][1] * m + R[0][2] * s, R[1][0] * l + R[1][1] * m + R[1][2] * s,
+            R[2][0] * l + R[2][1] * m + R[2][2] * s};
 }
 
 inline float DistanceSquared(const Oklab& x, const Oklab& y) {

@@ -153,6 +153,26 @@ public:
         return index;
     }
 
+    // Whether the colours are few enough for the search four at a time below.
+    bool Few() const { return few_ > 0; }
+    // For a few colours: the nearest to each of four colours at once, a colour a lane, as
+    // operator() finds it for each on its own.
+    LaneBits operator()(Lanes r, Lanes g, Lanes b) const {
+        const OklabLanes lab = QuickOklabFrom(r, g, b);
+        Lanes best = Lanes{} + std::numeric_limits<float>::max();
+        LaneBits index{};
+        for (uint32_t i = 0; i < lab_.size(); ++i) {
+            const size_t set = i / LANES, lane = i % LANES;
+            const Lanes dl = lab.l - few_l_[set][lane], da = lab.a - few_a_[set][lane],
+                        db = lab.b - few_b_[set][lane];
+            const Lanes d = dl * dl + da * da + db * db;
+            const LaneBits nearer = d < best;
+            best = Select(nearer, d, best);
+            index = Select(nearer, LaneBits{} + i, index);
+        }
+        return index;
+    }
+
 private:
     static constexpr size_t STARTS = 256;
     static constexpr size_t FEW = 16;
@@ -231,11 +251,6 @@ std::vector<uint8_t> GreyPixels(const LinearImage& canvas, const Palette& palett
     return grey;
 }
 
-std::span<const Share> SharesOf(Dither dither) {
-    if (dither == Dither::ATKINSON) return ATKINSON_SHARES;
-    return FLOYD_STEINBERG_SHARES;
-}
-
 // Error diffusion over a working copy, serpentine: even rows left to right, odd rows back.
 // choose(colour, grey) gives the index and the colour it shows, a grey one when grey is set.
 // Where grey_at is set for a pixel (when it is not empty), the colour there is taken as its
@@ -246,25 +261,70 @@ std::span<const Share> SharesOf(Dither dither) {
 // passed on, and its last row passes its error on within the row, as the picture's last row
 // does. The result is the same on any number of threads.
 constexpr int WARM_ROWS = 16;
+static_assert(WARM_ROWS % 2 == 0, "a strip's rows start on an even row, left to right");
+
+// The rows a strip diffuses, from `from`, and those it gives indices for, from `first`; both
+// to `end`.
+struct Strip {
+    int from, first, end;
+};
+std::vector<Strip> StripsOf(int height, int strips) {
+    const int strip_rows = std::max(2, (height / std::max(strips, 1) + 1) / 2 * 2);
+    std::vector<Strip> all;
+    for (int first = 0; first < height; first += strip_rows) {
+        const bool last = first + strip_rows >= height;
+        all.push_back({std::max(0, first - WARM_ROWS), first, last ? height : first + strip_rows});
+    }
+    return all;
+}
+
+// The shares of an error diffusion, and how far they reach across and down.
+struct Spread {
+    explicit Spread(Dither dither)
+        : shares(dither == Dither::ATKINSON ? std::span<const Share>(ATKINSON_SHARES)
+                                            : std::span<const Share>(FLOYD_STEINBERG_SHARES)) {
+        for (const Share& s : shares) {
+            total_weight += s.weight;
+            reach_x = std::max(reach_x, std::abs(s.dx)), reach_y = std::max(reach_y, s.dy);
+        }
+    }
+    // Whether every share of a pixel in column x lands within the row's width.
+    bool Across(int x, int width) const { return x >= reach_x && x < width - reach_x; }
+    // Whether every share of pixel (x, y) lands on the picture, in rows before `end`.
+    bool Inside(int x, int y, int width, int end) const { return Across(x, width) && y + reach_y < end; }
+    // Where shares would fall off the sides or below `end`, they go to the neighbours that
+    // remain, so that the error stays in the picture: dropped, it darkens sparse dots along
+    // each edge and takes the dots of the darkest tones altogether. add(nx, ny, weight) for
+    // each neighbour that remains.
+    template <typename Add>
+    void AtEdge(int x, int y, int width, int end, bool backwards, Add add) const {
+        float kept = 0;
+        for (const Share& s : shares) {
+            const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
+            if (nx >= 0 && nx < width && ny < end) kept += s.weight;
+        }
+        if (kept <= 0) return;
+        const float scale = total_weight / kept;
+        for (const Share& s : shares) {
+            const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
+            if (nx >= 0 && nx < width && ny < end) add(nx, ny, s.weight * scale);
+        }
+    }
+    std::span<const Share> shares;
+    float total_weight = 0;
+    int reach_x = 0, reach_y = 0;
+};
 
 template <typename Choose>
 std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float level, float margin,
                              const std::vector<uint8_t>& grey_at, Choose choose, int strips = 1) {
     std::vector<uint8_t> indices(canvas.pixels.size());
-    const std::span<const Share> shares = SharesOf(dither);
-    float total_weight = 0;
-    int reach_x = 0, reach_y = 0;  // how far the shares go across and down
-    for (const Share& s : shares) {
-        total_weight += s.weight;
-        reach_x = std::max(reach_x, std::abs(s.dx)), reach_y = std::max(reach_y, s.dy);
-    }
+    const Spread spread(dither);
     const int width = canvas.width;
-    const int strip_rows = std::max(2, (canvas.height / std::max(strips, 1) + 1) / 2 * 2);
-    const int strip_count = (canvas.height + strip_rows - 1) / strip_rows;
-    ForEachIndex(strip_count, [&](int strip) {
-        const int first = strip * strip_rows;
-        const int end = strip + 1 == strip_count ? canvas.height : first + strip_rows;
-        const int from = std::max(0, first - WARM_ROWS);
+    const std::vector<Strip> all = StripsOf(canvas.height, strips);
+    ForEachIndex(static_cast<int>(all.size()), [&](int strip) {
+        const Strip& bounds = all[static_cast<size_t>(strip)];
+        const int from = bounds.from, first = bounds.first, end = bounds.end;
         LinearImage work(width, end - from);
         std::copy(canvas.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(0, from, width)),
                   canvas.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(0, end, width)),
@@ -287,31 +347,105 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
                 if (y >= first) indices[PixelIndex(x, y, width)] = index;
                 const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
                                    (held.b - shown.b) * level};
+                auto add = [&work, &error, from](int nx, int ny, float w) {
+                    Linear& n = work.At(nx, ny - from);
+                    n.r += error.r * w, n.g += error.g * w, n.b += error.b * w;
+                };
                 // Away from the edges every share lands in the picture.
-                if (x >= reach_x && x < width - reach_x && y + reach_y < end) {
-                    for (const Share& s : shares) {
-                        Linear& n = work.At(x + (backwards ? -s.dx : s.dx), y + s.dy - from);
-                        n.r += error.r * s.weight, n.g += error.g * s.weight,
-                            n.b += error.b * s.weight;
+                if (spread.Inside(x, y, width, end))
+                    for (const Share& s : spread.shares) add(x + (backwards ? -s.dx : s.dx), y + s.dy, s.weight);
+                else
+                    spread.AtEdge(x, y, width, end, backwards, add);
+            }
+        }
+    });
+    return indices;
+}
+
+// Diffuse's strips for a few colours without greys, four at a time in the lanes of one
+// vector, a strip a lane: each lane goes through the same steps as Diffuse takes for its
+// strip, and the indices are Diffuse's own. A strip's colour search waits on the error that
+// the pixel before passed on; four strips side by side fill that wait. A strip's rows go
+// through a ring of the few rows that its shares reach.
+std::vector<uint8_t> DiffuseInLanes(const LinearImage& canvas, Dither dither, float level, float margin,
+                                    const NearestColour& nearest, const std::vector<Linear>& shown,
+                                    int strips) {
+    std::vector<uint8_t> indices(canvas.pixels.size());
+    const Spread spread(dither);
+    const int width = canvas.width;
+    const std::vector<Strip> all = StripsOf(canvas.height, strips);
+    const int groups = (static_cast<int>(all.size()) + LANES - 1) / LANES;
+    ForEachIndex(canvas.pixels.empty() ? 0 : groups, [&](int group) {
+        const std::span<const Strip> lanes =
+            std::span(all).subspan(static_cast<size_t>(group) * LANES)
+                .first(std::min<size_t>(LANES, all.size() - static_cast<size_t>(group) * LANES));
+        int rows = 0;
+        for (const Strip& s : lanes) rows = std::max(rows, s.end - s.from);
+        // The working values at one pixel, a strip's in each lane.
+        struct Values {
+            Lanes r, g, b;
+        };
+        const int ring_rows = spread.reach_y + 1;
+        std::vector<Values> ring(static_cast<size_t>(ring_rows) * static_cast<size_t>(width));
+        auto ring_row = [&](int k) { return &ring[static_cast<size_t>(k % ring_rows) * static_cast<size_t>(width)]; };
+        // Row k of each strip, from the canvas; nothing past a strip's end.
+        auto load = [&](int k) {
+            Values* row = ring_row(k);
+            std::fill_n(row, width, Values{});
+            for (size_t l = 0; l < lanes.size(); ++l) {
+                if (k >= lanes[l].end - lanes[l].from) continue;
+                const Linear* from = &canvas.pixels[PixelIndex(0, lanes[l].from + k, width)];
+                for (int x = 0; x < width; ++x) row[x].r[l] = from[x].r, row[x].g[l] = from[x].g, row[x].b[l] = from[x].b;
+            }
+        };
+        for (int k = 0; k < std::min(spread.reach_y, rows); ++k) load(k);
+        auto hold = [margin](Lanes v) {
+            const Lanes low = Lanes{} - margin, high = Lanes{} + (1 + margin);
+            return Select(v < low, low, Select(high < v, high, v));
+        };
+        auto clamp = [](Lanes v) {
+            const Lanes low{}, high = Lanes{} + 1.0f;
+            return Select(v < low, low, Select(high < v, high, v));
+        };
+        for (int k = 0; k < rows; ++k) {
+            if (k + spread.reach_y < rows) load(k + spread.reach_y);
+            // Which strips have row k, and whose shares from it all land within the strip.
+            bool all_within = true;
+            for (const Strip& s : lanes)
+                if (k < s.end - s.from) all_within = all_within && k + spread.reach_y < s.end - s.from;
+            const bool backwards = (lanes[0].from + k) % 2;
+            for (int i = 0; i < width; ++i) {
+                const int x = backwards ? width - 1 - i : i;
+                Values& at = ring_row(k)[x];
+                const Values held{hold(at.r), hold(at.g), hold(at.b)};
+                const LaneBits index = nearest(clamp(held.r), clamp(held.g), clamp(held.b));
+                Values error{};
+                for (size_t l = 0; l < lanes.size(); ++l) {
+                    const Linear& c = shown[index[l]];
+                    error.r[l] = (held.r[l] - c.r) * level, error.g[l] = (held.g[l] - c.g) * level,
+                    error.b[l] = (held.b[l] - c.b) * level;
+                    const int y = lanes[l].from + k;
+                    if (y >= lanes[l].first && y < lanes[l].end)
+                        indices[PixelIndex(x, y, width)] = static_cast<uint8_t>(index[l]);
+                }
+                if (all_within && spread.Across(x, width)) {
+                    for (const Share& s : spread.shares) {
+                        Values& n = ring_row(k + s.dy)[x + (backwards ? -s.dx : s.dx)];
+                        n.r += error.r * s.weight, n.g += error.g * s.weight, n.b += error.b * s.weight;
                     }
                     continue;
                 }
-                // Shares that would fall off the sides go to the neighbours that remain, so
-                // that the error stays in the picture: dropped, it darkens sparse dots along
-                // each edge and takes the dots of the darkest tones altogether.
-                float kept = 0;
-                for (const Share& s : shares) {
-                    const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
-                    if (nx >= 0 && nx < width && ny < end) kept += s.weight;
-                }
-                if (kept <= 0) continue;
-                const float scale = total_weight / kept;
-                for (const Share& s : shares) {
-                    const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
-                    if (nx < 0 || nx >= width || ny >= end) continue;
-                    Linear& n = work.At(nx, ny - from);
-                    const float w = s.weight * scale;
-                    n.r += error.r * w, n.g += error.g * w, n.b += error.b * w;
+                for (size_t l = 0; l < lanes.size(); ++l) {
+                    const int rows_l = lanes[l].end - lanes[l].from;
+                    if (k >= rows_l) continue;
+                    auto add = [&](int nx, int ny, float w) {
+                        Values& n = ring_row(ny)[nx];
+                        n.r[l] += error.r[l] * w, n.g[l] += error.g[l] * w, n.b[l] += error.b[l] * w;
+                    };
+                    if (spread.Inside(x, k, width, rows_l))
+                        for (const Share& s : spread.shares) add(x + (backwards ? -s.dx : s.dx), k + s.dy, s.weight);
+                    else
+                        spread.AtEdge(x, k, width, rows_l, backwards, add);
                 }
             }
         }
@@ -1059,13 +1193,18 @@ std::vector<uint8_t> DitherOnto(const LinearImage& canvas, const Palette& palett
     const bool far_apart = palette.kind == PaletteKind::EGA_64;
     const std::vector<uint8_t> grey_at = GreyOnly(canvas, palette);
     const NearestSeen nearest_seen(palette);
-    std::vector<uint8_t> indices = Diffuse(
-        canvas, dither, level * (far_apart ? 1.0f : PALETTE_DIFFUSED_SHARE), PALETTE_ERROR_MARGIN,
-        grey_at, [&palette, &nearest, &nearest_seen, far_apart](Linear wanted, bool grey) {
-            const uint8_t index = far_apart ? nearest_seen(wanted, grey) : nearest(wanted);
-            return std::pair{index, palette.shown[index]};
-        },
-        !far_apart && palette.lab.size() <= REFINED_COLOURS ? DIFFUSED_STRIPS : 1);
+    const float diffused = level * (far_apart ? 1.0f : PALETTE_DIFFUSED_SHARE);
+    const int strips = !far_apart && palette.lab.size() <= REFINED_COLOURS ? DIFFUSED_STRIPS : 1;
+    std::vector<uint8_t> indices =
+        strips > 1 && grey_at.empty() && nearest.Few()
+            ? DiffuseInLanes(canvas, dither, diffused, PALETTE_ERROR_MARGIN, nearest, palette.shown, strips)
+            : Diffuse(
+                  canvas, dither, diffused, PALETTE_ERROR_MARGIN, grey_at,
+                  [&palette, &nearest, &nearest_seen, far_apart](Linear wanted, bool grey) {
+                      const uint8_t index = far_apart ? nearest_seen(wanted, grey) : nearest(wanted);
+                      return std::pair{index, palette.shown[index]};
+                  },
+                  strips);
     if (refine && Refines(palette, dither, level)) Refine(canvas, palette.shown, indices, grey_at);
     return indices;
 }

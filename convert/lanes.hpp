@@ -2,6 +2,7 @@
 // machine has them: the blur, the Oklab conversion and the refinement's sums go through these.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,12 @@ inline Lanes Load(const float* p) {
     return v;
 }
 inline void Store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Lane by lane, a where the mask's lane is all ones, else b.
+inline Lanes Select(LaneBits mask, Lanes a, Lanes b) {
+    return std::bit_cast<Lanes>((mask & std::bit_cast<LaneBits>(a)) | (~mask & std::bit_cast<LaneBits>(b)));
+}
+inline LaneBits Select(LaneBits mask, LaneBits a, LaneBits b) { return (mask & a) | (~mask & b); }
 
 // The sum of the lanes, in pairs.
 inline float Total(Lanes v) { return (v[0] + v[1]) + (v[2] + v[3]); }

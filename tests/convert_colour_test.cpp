@@ -1,8 +1,10 @@
 // Colour arithmetic and matching: linear light to bytes, the nearest of a large palette.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -38,6 +40,31 @@ TEST(ConvertColour, LinearLightGoesToTheByteNearestOnTheSrgbCurve) {
                  {static_cast<float>(Decoded(0.5)), static_cast<uint8_t>(std::lround(0.5 * 255))}};
     for (const Case& c : cases) EXPECT_EQ(convert::ByteFromLinear(c.linear), c.byte) << c.linear;
     EXPECT_NEAR(Encoded(convert::LinearFromByte(128)) * 255, 128, 1e-3);
+}
+
+TEST(ConvertColour, FourColoursInLanesConvertAsEachOnItsOwn) {
+    // The diffusion converts four strips' colours at once; each must come out bit for bit as
+    // on its own, or the picture would depend on how its strips were grouped. Out of the gamut
+    // (an error carried past it), 0 and below (no root taken) and tiny values (the root's first
+    // guess from the float's bits) included.
+    const convert::Linear colours[] = {{0, 0, 0},          {1, 1, 1},       {-0.05f, 0.5f, 1.05f},
+                                       {1e-9f, 0, 2e-7f},   {0.2f, 0.7f, 0.01f}, {-1, -1, -1},
+                                       {0.5f, 0.25f, 0.125f}, {1.05f, -0.02f, 0.3f}};
+    for (size_t first = 0; first + convert::LANES <= std::size(colours); ++first) {
+        convert::Lanes r, g, b;
+        for (int l = 0; l < convert::LANES; ++l) {
+            const convert::Linear& c = colours[first + static_cast<size_t>(l)];
+            r[l] = c.r, g[l] = c.g, b[l] = c.b;
+        }
+        const convert::OklabLanes lanes = convert::QuickOklabFrom(r, g, b);
+        for (int l = 0; l < convert::LANES; ++l) {
+            const size_t i = first + static_cast<size_t>(l);
+            const convert::Oklab one = convert::QuickOklabFrom(colours[i]);
+            EXPECT_EQ(std::bit_cast<uint32_t>(lanes.l[l]), std::bit_cast<uint32_t>(one.l)) << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(lanes.a[l]), std::bit_cast<uint32_t>(one.a)) << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(lanes.b[l]), std::bit_cast<uint32_t>(one.b)) << i;
+        }
+    }
 }
 
 TEST(ConvertColour, UndiffusedPixelsTakeTheNearestOfTwoHundredAndFiftySixColours) {
