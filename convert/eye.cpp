@@ -63,11 +63,21 @@ const float* Floats(const T* p) { return reinterpret_cast<const float*>(p); }
 template <typename T>
 float* Floats(T* p) { return reinterpret_cast<float*>(p); }
 
-// out[f] += from[f] * w for f from first to end, LANES at a time.
-void AddWeightedLine(float* out, const float* from, float w, size_t first, size_t end) {
+// out[f] = the sum of from[k][f] * w[k] over the `count` lines, added in order from zero, for f
+// from first to end, LANES at a time: each sum is held in a register until it is whole.
+void WeightedSumOfLines(float* out, const float* const* from, const float* w, int count, size_t first,
+                        size_t end) {
     size_t f = first;
-    for (; f + LANES <= end; f += LANES) Store(out + f, Load(out + f) + Load(from + f) * w);
-    for (; f < end; ++f) out[f] += from[f] * w;
+    for (; f + LANES <= end; f += LANES) {
+        Lanes sum{};
+        for (int k = 0; k < count; ++k) sum += Load(from[k] + f) * w[k];
+        Store(out + f, sum);
+    }
+    for (; f < end; ++f) {
+        float sum = 0;
+        for (int k = 0; k < count; ++k) sum += from[k][f] * w[k];
+        out[f] = sum;
+    }
 }
 
 // The blur of a picture of `width` x `height` values, along the rows and then down the
@@ -111,20 +121,20 @@ void Blur(int width, int height, Row row, Out out, Done done) {
             const float* in = Floats(image);
             float* o = Floats(blurred);
             const size_t from = static_cast<size_t>(inner_first) * F, to = static_cast<size_t>(inner_end) * F;
-            std::fill(o + from, o + to, 0.0f);
-            for (int k = 0; k < EYE_TAPS; ++k) {
-                const float wk = kernel[static_cast<size_t>(k)];
-                AddWeightedLine(o, in + (k - EYE_RADIUS) * static_cast<std::ptrdiff_t>(F), wk, from, to);
-            }
+            const float* taps[EYE_TAPS];
+            for (int k = 0; k < EYE_TAPS; ++k) taps[k] = in + (k - EYE_RADIUS) * static_cast<std::ptrdiff_t>(F);
+            WeightedSumOfLines(o, taps, kernel.data(), EYE_TAPS, from, to);
         }
         for (int y = first; y < end; ++y) {
             const float* w = down.Row(y);
-            float* o = Floats(out(y));
-            std::fill(o, o + line, 0.0f);
-            for (int k = 0; k < EYE_TAPS; ++k) {
-                if (w[k] == 0) continue;
-                AddWeightedLine(o, Floats(&rows[PixelIndex(0, y - EYE_RADIUS + k - top, width)]), w[k], 0, line);
-            }
+            // The rows of weight 0 (beyond the picture's edges) are left out.
+            const float* taps[EYE_TAPS];
+            float weights[EYE_TAPS];
+            int count = 0;
+            for (int k = 0; k < EYE_TAPS; ++k)
+                if (w[k] != 0)
+                    taps[count] = Floats(&rows[PixelIndex(0, y - EYE_RADIUS + k - top, width)]), weights[count++] = w[k];
+            WeightedSumOfLines(Floats(out(y)), taps, weights, count, 0, line);
             done(y);
         }
     });
