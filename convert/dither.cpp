@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <sys/mman.h>
+#include <utility>
 
 #include "convert/eye.hpp"
 #include "convert/lanes.hpp"
@@ -490,6 +492,18 @@ void Settle(int width, int height, int radius, int reach, TryAt try_at, int pass
     auto row_of = [&](int y) { return &state[static_cast<size_t>(y + REVISIT) * line + REVISIT]; };
     for (int y = 0; y < height; ++y) std::fill_n(row_of(y), width, VISIT | STALE);
     std::vector<uint8_t> changed(static_cast<size_t>(bands), 0);
+    // Marks the 2 * REVISIT + 1 pixels from `at` on, eight at a time where they can.
+    auto mark = [](uint8_t* at) {
+        constexpr uint64_t EIGHT = 0x0101010101010101u * (STALE | NEXT);
+        int k = 0;
+        for (; k + 8 <= 2 * REVISIT + 1; k += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, at + k, sizeof eight);
+            eight |= EIGHT;
+            std::memcpy(at + k, &eight, sizeof eight);
+        }
+        for (; k <= 2 * REVISIT; ++k) at[k] |= STALE | NEXT;
+    };
     for (int pass = 0; pass < passes; ++pass) {
         for (int parity = 0; parity < 2; ++parity)
             ForEachIndex((bands - parity + 1) / 2, [&](int i) {
@@ -517,7 +531,7 @@ void Settle(int width, int height, int radius, int reach, TryAt try_at, int pass
                         // The pixels within REVISIT of the change.
                         for (uint8_t* at = row + x - REVISIT - REVISIT * static_cast<std::ptrdiff_t>(line);
                              at <= row + x - REVISIT + REVISIT * static_cast<std::ptrdiff_t>(line); at += line)
-                            for (int k = 0; k <= 2 * REVISIT; ++k) at[k] |= STALE | NEXT;
+                            mark(at);
                     }
                 }
                 if (any) changed[static_cast<size_t>(b)] = 1;
@@ -525,7 +539,17 @@ void Settle(int width, int height, int radius, int reach, TryAt try_at, int pass
         const bool any = std::find(changed.begin(), changed.end(), 1) != changed.end();
         if (!any) break;
         std::fill(changed.begin(), changed.end(), 0);
-        for (uint8_t& s : state) s = static_cast<uint8_t>((s & STALE) | ((s & NEXT) ? VISIT : 0));
+        // Each byte keeps STALE and takes NEXT as VISIT, eight at a time.
+        static_assert(NEXT == VISIT << 2);
+        size_t at = 0;
+        for (; at + 8 <= state.size(); at += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, &state[at], sizeof eight);
+            eight = (eight & 0x0101010101010101u * STALE) | ((eight >> 2) & 0x0101010101010101u * VISIT);
+            std::memcpy(&state[at], &eight, sizeof eight);
+        }
+        for (; at < state.size(); ++at)
+            state[at] = static_cast<uint8_t>((state[at] & STALE) | ((state[at] & NEXT) ? VISIT : 0));
     }
 }
 
@@ -718,16 +742,64 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
 constexpr int ROW_LANES = 2 * LANES;
 static_assert(EYE_TAPS < ROW_LANES);
 
+// Floats not cleared, for planes that are written whole before they are read. Large ones are
+// asked for in huge pages: their first writes then fault a few times in place of thousands.
+class Floats {
+public:
+    explicit Floats(size_t count) : count_(count) {
+        const size_t bytes = count * sizeof(float);
+        if (bytes < HUGE_PAGE) {
+            small_ = std::make_unique_for_overwrite<float[]>(count);
+            data_ = small_.get();
+            return;
+        }
+        mapped_ = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        // Mapped one huge page larger, and cut down to the huge pages within.
+        void* at = mmap(nullptr, mapped_ + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(at);
+        const uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        if (aligned > start) munmap(at, aligned - start);
+        munmap(reinterpret_cast<void*>(aligned + mapped_), start + HUGE_PAGE - aligned);
+        data_ = reinterpret_cast<float*>(aligned);
+        madvise(data_, mapped_, MADV_HUGEPAGE);
+    }
+    Floats(const Floats&) = delete;
+    Floats& operator=(const Floats&) = delete;
+    ~Floats() {
+        if (mapped_) munmap(data_, mapped_);
+    }
+    float* data() { return data_; }
+    const float* data() const { return data_; }
+    size_t size() const { return count_; }
+
+private:
+    static constexpr size_t HUGE_PAGE = size_t{2} << 20;
+    size_t count_, mapped_ = 0;
+    std::unique_ptr<float[]> small_;
+    float* data_ = nullptr;
+};
+
 // FIGURES figures for every pixel, in rows with margins of zeros around them wide enough that
 // the window of every pixel, read ROW_LANES wide, lies within. A row holds each figure's line
 // in turn, so that a window's figures lie together: a try reads them from fewer places.
+// Its pixels are not cleared: whoever makes a field sets every one of them before it is read.
 template <size_t FIGURES>
 class Field {
 public:
     static constexpr int LEFT = EYE_RADIUS, RIGHT = ROW_LANES - EYE_RADIUS - 1;
     Field(int width, int height)
         : line_(static_cast<size_t>(width + LEFT + RIGHT)),
-          values_(line_ * FIGURES * static_cast<size_t>(height + 2 * EYE_RADIUS), 0.0f) {}
+          values_(line_ * FIGURES * static_cast<size_t>(height + 2 * EYE_RADIUS)) {
+        float* v = values_.data();
+        const size_t rows = static_cast<size_t>(height + 2 * EYE_RADIUS), width_ = static_cast<size_t>(width);
+        std::fill_n(v, EYE_RADIUS * Row(), 0.0f);
+        std::fill_n(v + (rows - EYE_RADIUS) * Row(), EYE_RADIUS * Row(), 0.0f);
+        for (size_t at = EYE_RADIUS * Row(); at < (rows - EYE_RADIUS) * Row(); at += line_) {
+            std::fill_n(v + at, LEFT, 0.0f);
+            std::fill_n(v + at + LEFT + width_, RIGHT, 0.0f);
+        }
+    }
     // From one figure's line to the next, and from one row to the next.
     size_t Line() const { return line_; }
     size_t Row() const { return line_ * FIGURES; }
@@ -735,13 +807,13 @@ public:
     size_t Offset(int x, int y) const {
         return static_cast<size_t>(y + EYE_RADIUS) * Row() + static_cast<size_t>(x + LEFT);
     }
-    float& At(size_t figure, int x, int y) { return values_[Offset(x, y) + figure * line_]; }
+    float& At(size_t figure, int x, int y) { return values_.data()[Offset(x, y) + figure * line_]; }
     float* Data() { return values_.data(); }
     const float* Data() const { return values_.data(); }
 
 private:
     size_t line_;
-    std::vector<float> values_;
+    Floats values_;
 };
 
 // The eye's weights of one pixel q in the blurred values of its window, as lanes: w[k] for
@@ -827,8 +899,11 @@ public:
                     const float (&down)[EYE_TAPS]) {
         Use(pull, key);
         const size_t first = static_cast<size_t>(qx - EYE_RADIUS + Colours::LEFT);
-        for (size_t set = first / LANES; set <= (first + ROW_LANES - 1) / LANES; ++set)
-            if (!ready_[set]) Sum(pull, key.row, set * LANES, down), ready_[set] = 1;
+        // A row's tries go left to right: the sets before `summed_` that a window needs are
+        // summed already.
+        for (size_t set = std::max(first / LANES, summed_); set <= (first + ROW_LANES - 1) / LANES; ++set)
+            Sum(pull, key.row, set * LANES, down);
+        summed_ = std::max(summed_, (first + ROW_LANES - 1) / LANES + 1);
         const float *r = &sums_[0][first], *g = &sums_[1][first], *b = &sums_[2][first];
         return {Total(Load(r) * kernel[0] + Load(r + LANES) * kernel[1]),
                 Total(Load(g) * kernel[0] + Load(g + LANES) * kernel[1]),
@@ -857,7 +932,7 @@ private:
         const size_t sets = pull.Line() / LANES + 2;
         // A column is always summed before it is read.
         for (std::vector<float>& s : sums_) s.resize(sets * LANES);
-        ready_.assign(sets, 0);
+        summed_ = 0;
     }
     // The sums of the four columns from `column` on, the three figures side by side.
     void Sum(const Colours& pull, int row, size_t column, const float (&down)[EYE_TAPS]) {
@@ -874,7 +949,7 @@ private:
     }
     Key key_{0, -1, -1};
     std::array<std::vector<float>, 3> sums_;
-    std::vector<uint8_t> ready_;
+    size_t summed_ = 0;  // the sets from here on are not summed yet
 };
 
 }  // namespace
@@ -889,18 +964,41 @@ std::vector<uint8_t> GreyOnly(const LinearImage& canvas, const Palette& palette)
 
 }  // namespace
 
+// The six figures of a Metric for every pixel, four pixels at a time: a row's block of four
+// holds their rr, then their gg, bb, rg, rb and gb.
+class Metrics {
+public:
+    static constexpr size_t FIGURES = 6, BLOCK = FIGURES * LANES;
+    Metrics(int width, int height)
+        : blocks_((static_cast<size_t>(width) + LANES - 1) / LANES),
+          values_(blocks_ * BLOCK * static_cast<size_t>(height)) {}
+    // The block of pixels 4 * block to 4 * block + 3 of row y.
+    float* Block(size_t block, int y) { return values_.data() + (static_cast<size_t>(y) * blocks_ + block) * BLOCK; }
+    Metric At(int x, int y) const {
+        const float* m = values_.data() + (static_cast<size_t>(y) * blocks_ + static_cast<size_t>(x) / LANES) * BLOCK +
+                         static_cast<size_t>(x) % LANES;
+        return {m[0], m[LANES], m[2 * LANES], m[3 * LANES], m[4 * LANES], m[5 * LANES]};
+    }
+    size_t Blocks() const { return blocks_; }
+
+private:
+    size_t blocks_;
+    Floats values_;
+};
+
 // For every pixel q the weight of a change at q against itself: the sum over the pixels i of
 // the metric at i times the square of the eye's weight of q in the blurred value at i, as
 // OverlapAcross and then OverlapDown work it out (dx and dy 0), figure by figure. The rows go in blocks
 // side by side, each along the rows its own reach into a buffer of its own, then down; away
 // from the ends of a row a line of pixels is worked out several at a time.
 constexpr int OWN_BLOCK_ROWS = 64;
-std::vector<Metric> OwnWeights(const Field<6>& metric, const EyeAxis& across, const EyeAxis& down) {
+void OwnWeights(const Field<6>& metric, const EyeAxis& across, const EyeAxis& down, Metrics& own) {
     const int width = across.Size(), height = down.Size();
-    std::vector<Metric> own(static_cast<size_t>(width) * static_cast<size_t>(height));
-    if (own.empty()) return own;
-    constexpr size_t FIGURES = 6;
-    const size_t line = static_cast<size_t>(width);
+    if (width <= 0 || height <= 0) return;
+    constexpr size_t FIGURES = Metrics::FIGURES;
+    // A line of the buffer holds a whole number of the blocks of four pixels, the last one's
+    // lanes past the row's end 0.
+    const size_t blocks = own.Blocks(), line = blocks * LANES;
     const int inner_first = std::min(EYE_RADIUS, width), inner_end = std::max(width - EYE_RADIUS, inner_first);
     // The squared weights of x = qx - EYE_RADIUS + j in the value at qx, away from the ends.
     float squared[EYE_TAPS] = {};
@@ -912,11 +1010,11 @@ std::vector<Metric> OwnWeights(const Field<6>& metric, const EyeAxis& across, co
     ForEachIndex((height + OWN_BLOCK_ROWS - 1) / OWN_BLOCK_ROWS, [&](int block) {
         const int first = block * OWN_BLOCK_ROWS, end = std::min(first + OWN_BLOCK_ROWS, height);
         const int top = std::max(first - EYE_RADIUS, 0), bottom = std::min(end + EYE_RADIUS, height);
-        std::vector<float> rows(static_cast<size_t>(bottom - top) * FIGURES * line), sum(FIGURES * line);
+        Floats rows(static_cast<size_t>(bottom - top) * FIGURES * line);
         for (int y = top; y < bottom; ++y)
             for (size_t f = 0; f < FIGURES; ++f) {
                 const float* in = metric.Data() + metric.Offset(0, y) + f * metric.Line();
-                float* out = &rows[(static_cast<size_t>(y - top) * FIGURES + f) * line];
+                float* out = rows.data() + (static_cast<size_t>(y - top) * FIGURES + f) * line;
                 auto edge = [&](int qx) {
                     float total = 0;
                     for (int x = std::max(qx - EYE_RADIUS, 0); x <= std::min(qx + EYE_RADIUS, width - 1); ++x)
@@ -936,23 +1034,27 @@ std::vector<Metric> OwnWeights(const Field<6>& metric, const EyeAxis& across, co
                     for (int j = 0; j < EYE_TAPS; ++j) total += in[qx - EYE_RADIUS + j] * squared[j];
                     out[qx] = total;
                 }
+                std::fill(out + width, out + line, 0.0f);
             }
         for (int qy = first; qy < end; ++qy) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            for (int y = std::max(qy - EYE_RADIUS, 0); y <= std::min(qy + EYE_RADIUS, height - 1); ++y) {
-                const float w = down.At(y, qy) * down.At(y, qy);
-                const float* from = &rows[static_cast<size_t>(y - top) * FIGURES * line];
-                size_t at = 0;
-                for (; at + LANES <= sum.size(); at += LANES) Store(&sum[at], Load(&sum[at]) + Load(from + at) * w);
-                for (; at < sum.size(); ++at) sum[at] += from[at] * w;
+            const int y0 = std::max(qy - EYE_RADIUS, 0), y1 = std::min(qy + EYE_RADIUS, height - 1);
+            float w[EYE_TAPS];
+            const float* from[EYE_TAPS];
+            for (int y = y0; y <= y1; ++y) {
+                w[y - y0] = down.At(y, qy) * down.At(y, qy);
+                from[y - y0] = rows.data() + static_cast<size_t>(y - top) * FIGURES * line;
             }
-            Metric* out = &own[PixelIndex(0, qy, width)];
-            for (size_t x = 0; x < line; ++x)
-                out[x] = {sum[x], sum[line + x], sum[2 * line + x], sum[3 * line + x], sum[4 * line + x],
-                          sum[5 * line + x]};
+            for (size_t b = 0; b < blocks; ++b) {
+                float* out = own.Block(b, qy);
+                for (size_t f = 0; f < FIGURES; ++f) {
+                    const size_t at = f * line + b * LANES;
+                    Lanes sum{};
+                    for (int k = 0; k <= y1 - y0; ++k) sum = sum + Load(from[k] + at) * w[k];
+                    Store(out + f * LANES, sum);
+                }
+            }
         }
     });
-    return own;
 }
 
 // What the refinement of every picture dithered onto one canvas shares: the canvas as the eye
@@ -965,7 +1067,7 @@ struct Refinement::Canvas {
     std::shared_ptr<const LinearImage> seen;
     const LinearImage& wanted;
     Field<6> metric;
-    std::vector<Metric> own;
+    Metrics own;
     Reach reach;
 
     Canvas(const LinearImage& canvas, std::shared_ptr<const LinearImage> seen_canvas)
@@ -977,6 +1079,7 @@ struct Refinement::Canvas {
           seen(seen_canvas ? std::move(seen_canvas) : std::make_shared<const LinearImage>(Seen(canvas))),
           wanted(*seen),
           metric(width, height),
+          own(width, height),
           reach(EyeReach(across), EyeReach(down), width, height) {
         ForEachRow(height, [&](int y) {
             const Linear* c = &wanted.pixels[PixelIndex(0, y, width)];
@@ -994,7 +1097,7 @@ struct Refinement::Canvas {
                 for (size_t f = 0; f < 6; ++f) metric.At(f, x, y) = figures[f];
             }
         });
-        own = OwnWeights(metric, across, down);
+        OwnWeights(metric, across, down, own);
     }
     // The metric at a pixel, from its planes.
     Metric MetricOf(int x, int y) const {
@@ -1024,7 +1127,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
     if (width <= 0 || height <= 0) return;
     const LinearImage& wanted = canvas_->wanted;
     const Field<6>& metric = canvas_->metric;
-    const std::vector<Metric>& own = canvas_->own;
+    const Metrics& own = canvas_->own;
     const Reach& reach = canvas_->reach;
     // The pull (the metric times the error), plane by plane, so that a window's sums and
     // updates go a row of lanes at a time. The metric is fixed at each pixel, so a change moves
@@ -1084,7 +1187,10 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         if (qx > 0 && qx < width - 1 && qy > 0 && qy < height - 1) {
             // Most pixels: all eight neighbours.
             const uint8_t* at = &indices[q];
-            for (size_t k = 0; k < 8; ++k) near |= uint64_t{at[step_to[k]]} << (8 * k);
+            const std::ptrdiff_t line = width;
+            near = [&]<size_t... K>(std::index_sequence<K...>) {
+                return ((uint64_t{at[NEIGHBOURS[K][1] * line + NEIGHBOURS[K][0]]} << (8 * K)) | ...);
+            }(std::make_index_sequence<8>{});
         } else {
             for (size_t k = 0; k < 8; ++k) {
                 const int nx = qx + NEIGHBOURS[k][0], ny = qy + NEIGHBOURS[k][1];
@@ -1105,6 +1211,7 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
         Reach::Weights scratch;
         Reach::Window window{};
         Linear g;
+        Metric own_q;
         bool sloped = false;
         float best = GAIN;
         int best_index = -1;
@@ -1118,10 +1225,11 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
                             qy < height - EYE_RADIUS
                         ? column_sums.Gathered(pull, {run, pass, qy}, qx, across_kernel, kernel)
                         : Gathered(pull, window);
+                own_q = own.At(qx, qy);
                 sloped = true;
             }
             const Linear step = Minus(colours[c], colours[current]);
-            const float change = 2 * Dot(step, g) + own[q].Of(step);
+            const float change = 2 * Dot(step, g) + own_q.Of(step);
             if (change < best) best = change, best_index = c;
         }
         if (best_index < 0) return false;
