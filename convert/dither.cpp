@@ -1136,8 +1136,23 @@ void Refinement::Run(const std::vector<Linear>& colours, std::vector<uint8_t>& i
     Colours pull(width, height);
     SeenRows(indices, colours, width, height, [&](int y, const Linear* shown) {
         const Linear* seen = &wanted.pixels[PixelIndex(0, y, width)];
-        for (int x = 0; x < width; ++x)
-            pull.Set(x, y, canvas_->MetricOf(x, y).Times(Minus(shown[x], seen[x])));
+        // Four pixels at a time, each through the steps of Metric::Times.
+        const size_t line = pull.Line(), m_line = metric.Line();
+        int x = 0;
+        for (; x + LANES <= width; x += LANES) {
+            const Linear *s = shown + x, *w = seen + x;
+            const Lanes dr = Lanes{s[0].r, s[1].r, s[2].r, s[3].r} - Lanes{w[0].r, w[1].r, w[2].r, w[3].r},
+                        dg = Lanes{s[0].g, s[1].g, s[2].g, s[3].g} - Lanes{w[0].g, w[1].g, w[2].g, w[3].g},
+                        db = Lanes{s[0].b, s[1].b, s[2].b, s[3].b} - Lanes{w[0].b, w[1].b, w[2].b, w[3].b};
+            const float* m = metric.Data() + metric.Offset(x, y);
+            const Lanes rr = Load(m), gg = Load(m + m_line), bb = Load(m + 2 * m_line),
+                        rg = Load(m + 3 * m_line), rb = Load(m + 4 * m_line), gb = Load(m + 5 * m_line);
+            float* p = pull.Data() + pull.Offset(x, y);
+            Store(p, rr * dr + rg * dg + rb * db);
+            Store(p + line, rg * dr + gg * dg + gb * db);
+            Store(p + 2 * line, rb * dr + gb * dg + bb * db);
+        }
+        for (; x < width; ++x) pull.Set(x, y, canvas_->MetricOf(x, y).Times(Minus(shown[x], seen[x])));
     });
     std::vector<uint8_t> neutral;
     for (const Linear& c : colours) neutral.push_back(IsNeutral(OklabFrom(c)));
