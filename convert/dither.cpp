@@ -11,7 +11,6 @@
 #include <limits>
 #include <memory>
 #include <span>
-#include <sys/mman.h>
 #include <utility>
 
 #include "convert/eye.hpp"
@@ -742,42 +741,15 @@ void RefineBlackAndWhite(const LinearImage& grey, std::vector<uint8_t>& bits) {
 constexpr int ROW_LANES = 2 * LANES;
 static_assert(EYE_TAPS < ROW_LANES);
 
-// Floats not cleared, for planes that are written whole before they are read. Large ones are
-// asked for in huge pages: their first writes then fault a few times in place of thousands.
+// Floats not cleared, for planes that are written whole before they are read.
 class Floats {
 public:
-    explicit Floats(size_t count) : count_(count) {
-        const size_t bytes = count * sizeof(float);
-        if (bytes < HUGE_PAGE) {
-            small_ = std::make_unique_for_overwrite<float[]>(count);
-            data_ = small_.get();
-            return;
-        }
-        mapped_ = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-        // Mapped one huge page larger, and cut down to the huge pages within.
-        void* at = mmap(nullptr, mapped_ + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (at == MAP_FAILED) throw std::bad_alloc();
-        const uintptr_t start = reinterpret_cast<uintptr_t>(at);
-        const uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-        if (aligned > start) munmap(at, aligned - start);
-        munmap(reinterpret_cast<void*>(aligned + mapped_), start + HUGE_PAGE - aligned);
-        data_ = reinterpret_cast<float*>(aligned);
-        madvise(data_, mapped_, MADV_HUGEPAGE);
-    }
-    Floats(const Floats&) = delete;
-    Floats& operator=(const Floats&) = delete;
-    ~Floats() {
-        if (mapped_) munmap(data_, mapped_);
-    }
-    float* data() { return data_; }
-    const float* data() const { return data_; }
-    size_t size() const { return count_; }
+    explicit Floats(size_t count) : values_(std::make_unique_for_overwrite<float[]>(count)) {}
+    float* data() { return values_.get(); }
+    const float* data() const { return values_.get(); }
 
 private:
-    static constexpr size_t HUGE_PAGE = size_t{2} << 20;
-    size_t count_, mapped_ = 0;
-    std::unique_ptr<float[]> small_;
-    float* data_ = nullptr;
+    std::unique_ptr<float[]> values_;
 };
 
 // FIGURES figures for every pixel, in rows with margins of zeros around them wide enough that
