@@ -259,22 +259,23 @@ std::vector<uint8_t> GreyPixels(const LinearImage& canvas, const Palette& palett
 // With `strips` above 1 the rows are cut into that many strips of an even number of rows,
 // diffused side by side, each on a copy of its rows: a strip first diffuses, and throws away,
 // the WARM_ROWS above it, so that its first row meets the error that rows above would have
-// passed on, and its last row passes its error on within the row, as the picture's last row
-// does. The result is the same on any number of threads.
+// passed on, and the rows below it that its last rows pass error to, so that those pass it on
+// as any row does (pushed along the row instead, as on the picture's last row, the error drew
+// lines of dots along each seam). The result is the same on any number of threads.
 constexpr int WARM_ROWS = 16;
 static_assert(WARM_ROWS % 2 == 0, "a strip's rows start on an even row, left to right");
 
-// The rows a strip diffuses, from `from`, and those it gives indices for, from `first`; both
-// to `end`.
+// The rows a strip diffuses, from `from` to `to`, and those it gives indices for, from `first`
+// to `end`. It diffuses `below` rows past its end, where the picture goes on.
 struct Strip {
-    int from, first, end;
+    int from, first, end, to;
 };
-std::vector<Strip> StripsOf(int height, int strips) {
+std::vector<Strip> StripsOf(int height, int strips, int below) {
     const int strip_rows = std::max(2, (height / std::max(strips, 1) + 1) / 2 * 2);
     std::vector<Strip> all;
     for (int first = 0; first < height; first += strip_rows) {
-        const bool last = first + strip_rows >= height;
-        all.push_back({std::max(0, first - WARM_ROWS), first, last ? height : first + strip_rows});
+        const int end = first + strip_rows >= height ? height : first + strip_rows;
+        all.push_back({std::max(0, first - WARM_ROWS), first, end, std::min(end + below, height)});
     }
     return all;
 }
@@ -322,15 +323,15 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
     std::vector<uint8_t> indices(canvas.pixels.size());
     const Spread spread(dither);
     const int width = canvas.width;
-    const std::vector<Strip> all = StripsOf(canvas.height, strips);
+    const std::vector<Strip> all = StripsOf(canvas.height, strips, spread.reach_y);
     ForEachIndex(static_cast<int>(all.size()), [&](int strip) {
         const Strip& bounds = all[static_cast<size_t>(strip)];
-        const int from = bounds.from, first = bounds.first, end = bounds.end;
-        LinearImage work(width, end - from);
+        const int from = bounds.from, first = bounds.first, end = bounds.end, to = bounds.to;
+        LinearImage work(width, to - from);
         std::copy(canvas.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(0, from, width)),
-                  canvas.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(0, end, width)),
+                  canvas.pixels.begin() + static_cast<std::ptrdiff_t>(PixelIndex(0, to, width)),
                   work.pixels.begin());
-        for (int y = from; y < end; ++y) {
+        for (int y = from; y < to; ++y) {
             const bool backwards = y % 2;
             for (int i = 0; i < width; ++i) {
                 const int x = backwards ? width - 1 - i : i;
@@ -345,7 +346,7 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
                     held = {l, l, l};
                 }
                 const auto [index, shown] = choose(Clamped(held), grey);
-                if (y >= first) indices[PixelIndex(x, y, width)] = index;
+                if (y >= first && y < end) indices[PixelIndex(x, y, width)] = index;
                 const Linear error{(held.r - shown.r) * level, (held.g - shown.g) * level,
                                    (held.b - shown.b) * level};
                 auto add = [&work, &error, from](int nx, int ny, float w) {
@@ -353,10 +354,10 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
                     n.r += error.r * w, n.g += error.g * w, n.b += error.b * w;
                 };
                 // Away from the edges every share lands in the picture.
-                if (spread.Inside(x, y, width, end))
+                if (spread.Inside(x, y, width, to))
                     for (const Share& s : spread.shares) add(x + (backwards ? -s.dx : s.dx), y + s.dy, s.weight);
                 else
-                    spread.AtEdge(x, y, width, end, backwards, add);
+                    spread.AtEdge(x, y, width, to, backwards, add);
             }
         }
     });
@@ -374,14 +375,14 @@ std::vector<uint8_t> DiffuseInLanes(const LinearImage& canvas, Dither dither, fl
     std::vector<uint8_t> indices(canvas.pixels.size());
     const Spread spread(dither);
     const int width = canvas.width;
-    const std::vector<Strip> all = StripsOf(canvas.height, strips);
+    const std::vector<Strip> all = StripsOf(canvas.height, strips, spread.reach_y);
     const int groups = (static_cast<int>(all.size()) + LANES - 1) / LANES;
     ForEachIndex(canvas.pixels.empty() ? 0 : groups, [&](int group) {
         const std::span<const Strip> lanes =
             std::span(all).subspan(static_cast<size_t>(group) * LANES)
                 .first(std::min<size_t>(LANES, all.size() - static_cast<size_t>(group) * LANES));
         int rows = 0;
-        for (const Strip& s : lanes) rows = std::max(rows, s.end - s.from);
+        for (const Strip& s : lanes) rows = std::max(rows, s.to - s.from);
         // The working values at one pixel, a strip's in each lane.
         struct Values {
             Lanes r, g, b;
@@ -389,12 +390,12 @@ std::vector<uint8_t> DiffuseInLanes(const LinearImage& canvas, Dither dither, fl
         const int ring_rows = spread.reach_y + 1;
         std::vector<Values> ring(static_cast<size_t>(ring_rows) * static_cast<size_t>(width));
         auto ring_row = [&](int k) { return &ring[static_cast<size_t>(k % ring_rows) * static_cast<size_t>(width)]; };
-        // Row k of each strip, from the canvas; nothing past a strip's end.
+        // Row k of each strip, from the canvas; nothing past the rows it diffuses.
         auto load = [&](int k) {
             Values* row = ring_row(k);
             std::fill_n(row, width, Values{});
             for (size_t l = 0; l < lanes.size(); ++l) {
-                if (k >= lanes[l].end - lanes[l].from) continue;
+                if (k >= lanes[l].to - lanes[l].from) continue;
                 const Linear* from = &canvas.pixels[PixelIndex(0, lanes[l].from + k, width)];
                 for (int x = 0; x < width; ++x) row[x].r[l] = from[x].r, row[x].g[l] = from[x].g, row[x].b[l] = from[x].b;
             }
@@ -413,7 +414,7 @@ std::vector<uint8_t> DiffuseInLanes(const LinearImage& canvas, Dither dither, fl
             // Which strips have row k, and whose shares from it all land within the strip.
             bool all_within = true;
             for (const Strip& s : lanes)
-                if (k < s.end - s.from) all_within = all_within && k + spread.reach_y < s.end - s.from;
+                if (k < s.to - s.from) all_within = all_within && k + spread.reach_y < s.to - s.from;
             const bool backwards = (lanes[0].from + k) % 2;
             for (int i = 0; i < width; ++i) {
                 const int x = backwards ? width - 1 - i : i;
@@ -437,7 +438,7 @@ std::vector<uint8_t> DiffuseInLanes(const LinearImage& canvas, Dither dither, fl
                     continue;
                 }
                 for (size_t l = 0; l < lanes.size(); ++l) {
-                    const int rows_l = lanes[l].end - lanes[l].from;
+                    const int rows_l = lanes[l].to - lanes[l].from;
                     if (k >= rows_l) continue;
                     auto add = [&](int nx, int ny, float w) {
                         Values& n = ring_row(ny)[nx];

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "convert/conversion.hpp"
+#include "convert/dither.hpp"
 #include "convert/load.hpp"
 #include "convert/palette.hpp"
 #include "source_images.hpp"
@@ -209,6 +210,33 @@ TEST(ConvertConversion, DitheringMixesBlackAndWhiteInLinearLight) {
         const double lit =
             std::count(p.indices.begin(), p.indices.end(), 1) / double(p.indices.size());
         EXPECT_NEAR(lit, lit_share, c.tolerance) << static_cast<int>(c.dither);
+    }
+}
+
+TEST(ConvertConversion, EveryRowOfADiffusedSkyGivesOffItsSourcesLight) {
+    // A dark sky, darker to the left and to the top, diffused onto its own 16 colours: each row
+    // must give off about the light of its source, as the rows of one diffusion do. Strips
+    // diffused side by side must meet as such rows: a strip whose last row pushed the error it
+    // would pass down along the row instead lit that row about half as far off again, a line of dots
+    // along each seam. The picture's own last rows, which have no row below, are left out.
+    const int width = 640, height = 480;
+    convert::LinearImage canvas(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float t = 0.02f + 0.01f * x / width + 0.05f * y / height;
+            canvas.At(x, y) = {t * 0.6f, t * 0.7f, t * 1.2f};
+        }
+    const convert::Palette palette =
+        convert::MakePalette(convert::QuantiseFree(canvas, 16), convert::PaletteKind::FREE);
+    const std::vector<uint8_t> indices =
+        convert::DitherOnto(canvas, palette, convert::Dither::FLOYD_STEINBERG, 1.0f, false);
+    for (int y = 0; y < height - 16; ++y) {
+        double shown = 0, wanted = 0;
+        for (int x = 0; x < width; ++x) {
+            shown += convert::Luminance(palette.shown[indices[static_cast<size_t>(y * width + x)]]);
+            wanted += convert::Luminance(canvas.At(x, y));
+        }
+        EXPECT_NEAR(shown / wanted, 1.0, 0.0075) << "row " << y;
     }
 }
 
