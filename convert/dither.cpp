@@ -57,9 +57,9 @@ constexpr float PALETTE_DIFFUSED_SHARE = 0.9f;
 constexpr size_t REFINED_COLOURS = 16;
 // A free palette of as many colours is diffused in this many strips side by side: its
 // pictures are refined after, and two diffusions, one after the other, were a fifth of their
-// time. The EGA's colours lie far apart, and there the strips' edges cost a few per cent of
-// the figure.
-constexpr int DIFFUSED_STRIPS = 4;
+// time. Eight strips are two sets of four lanes, which two processors diffuse at once. The
+// EGA's colours lie far apart, and there the strips' edges cost a few per cent of the figure.
+constexpr int DIFFUSED_STRIPS = 8;
 
 // The ordered pattern's strength, in steps of the palette's spacing.
 constexpr float ORDERED_SPREAD = 0.5f;
