@@ -192,8 +192,16 @@ SeenReference::SeenReference(const LinearImage& reference)
       seen_(std::make_shared<const LinearImage>(convert::Seen(reference))),
       lab_(reference.pixels.size()) {
     ForEachRow(height_, [&](int y) {
-        for (size_t i = PixelIndex(0, y, width_); i < PixelIndex(0, y + 1, width_); ++i)
-            lab_[i] = QuickOklabFrom(seen_->pixels[i]);
+        const Linear* seen = &seen_->pixels[PixelIndex(0, y, width_)];
+        Oklab* lab = &lab_[PixelIndex(0, y, width_)];
+        int x = 0;
+        for (; x + LANES <= width_; x += LANES) {
+            const OklabLanes four = QuickOklabFrom(Lanes{seen[x].r, seen[x + 1].r, seen[x + 2].r, seen[x + 3].r},
+                                                   Lanes{seen[x].g, seen[x + 1].g, seen[x + 2].g, seen[x + 3].g},
+                                                   Lanes{seen[x].b, seen[x + 1].b, seen[x + 2].b, seen[x + 3].b});
+            for (int l = 0; l < LANES; ++l) lab[x + l] = {four.l[l], four.a[l], four.b[l]};
+        }
+        for (; x < width_; ++x) lab[x] = QuickOklabFrom(seen[x]);
     });
 }
 
@@ -206,7 +214,19 @@ double SeenReference::MeanDeltaEOf(Row row) const {
         const size_t band = static_cast<size_t>(y / PARALLEL_BAND_ROWS);
         const Oklab* lab = &lab_[PixelIndex(0, y, width_)];
         double total = band_total[band];
-        for (int x = 0; x < width_; ++x) total += std::sqrt(DistanceSquared(lab[x], QuickOklabFrom(seen[x])));
+        // Four pixels at a time, each through the same steps as on its own, added in order.
+        int x = 0;
+        for (; x + LANES <= width_; x += LANES) {
+            const OklabLanes four = QuickOklabFrom(Lanes{seen[x].r, seen[x + 1].r, seen[x + 2].r, seen[x + 3].r},
+                                                   Lanes{seen[x].g, seen[x + 1].g, seen[x + 2].g, seen[x + 3].g},
+                                                   Lanes{seen[x].b, seen[x + 1].b, seen[x + 2].b, seen[x + 3].b});
+            const Lanes dl = Lanes{lab[x].l, lab[x + 1].l, lab[x + 2].l, lab[x + 3].l} - four.l,
+                        da = Lanes{lab[x].a, lab[x + 1].a, lab[x + 2].a, lab[x + 3].a} - four.a,
+                        db = Lanes{lab[x].b, lab[x + 1].b, lab[x + 2].b, lab[x + 3].b} - four.b;
+            const Lanes squared = dl * dl + da * da + db * db;
+            for (int l = 0; l < LANES; ++l) total += std::sqrt(squared[l]);
+        }
+        for (; x < width_; ++x) total += std::sqrt(DistanceSquared(lab[x], QuickOklabFrom(seen[x])));
         band_total[band] = total;
     });
     double total = 0;
