@@ -240,14 +240,23 @@ std::vector<uint8_t> GreyPixels(const LinearImage& canvas, const Palette& palett
         if (IsNeutral(c)) darkest = std::min(darkest, c.l), lightest = std::max(lightest, c.l);
     std::vector<uint8_t> grey(canvas.pixels.size(), 0);
     bool any = false;
-    for (size_t i = 0; i < grey.size(); ++i) {
+    auto mark = [&](size_t i, const Oklab& c) {
         // Near black, where the EGA's nearest colours are strong ones (dark red, dark green),
         // a faint tint counts as grey too: dotted with those it would show as colour noise.
-        const Oklab c = QuickOklabFrom(canvas.pixels[i]);
         const bool dark = c.l < NEAR_BLACK && c.a * c.a + c.b * c.b <= DARK_CHROMA * DARK_CHROMA;
         grey[i] = (IsNeutral(c) || dark) && c.l >= darkest - 0.01f && c.l <= lightest + 0.01f;
         any = any || grey[i];
+    };
+    // Four pixels converted at a time, each through the same steps as on its own.
+    const Linear* p = canvas.pixels.data();
+    size_t i = 0;
+    for (; i + LANES <= grey.size(); i += LANES) {
+        const OklabLanes four = QuickOklabFrom(Lanes{p[i].r, p[i + 1].r, p[i + 2].r, p[i + 3].r},
+                                               Lanes{p[i].g, p[i + 1].g, p[i + 2].g, p[i + 3].g},
+                                               Lanes{p[i].b, p[i + 1].b, p[i + 2].b, p[i + 3].b});
+        for (size_t l = 0; l < LANES; ++l) mark(i + l, {four.l[l], four.a[l], four.b[l]});
     }
+    for (; i < grey.size(); ++i) mark(i, QuickOklabFrom(p[i]));
     if (!any) grey.clear();
     return grey;
 }
