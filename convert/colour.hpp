@@ -91,6 +91,11 @@ inline OklabLanes QuickOklabFrom(Lanes r, Lanes g, Lanes b) {
     return {R[0][0] * l + R[0][1] * m + R[0][2] * s, R[1][0] * l + R[1][1] * m + R[1][2] * s,
             R[2][0] * l + R[2][1] * m + R[2][2] * s};
 }
+// The same for the four colours from p on.
+inline OklabLanes QuickOklabFrom(const Linear* p) {
+    return QuickOklabFrom(Lanes{p[0].r, p[1].r, p[2].r, p[3].r}, Lanes{p[0].g, p[1].g, p[2].g, p[3].g},
+                          Lanes{p[0].b, p[1].b, p[2].b, p[3].b});
+}
 
 inline float DistanceSquared(const Oklab& x, const Oklab& y) {
     float dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;

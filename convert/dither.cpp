@@ -251,9 +251,7 @@ std::vector<uint8_t> GreyPixels(const LinearImage& canvas, const Palette& palett
     const Linear* p = canvas.pixels.data();
     size_t i = 0;
     for (; i + LANES <= grey.size(); i += LANES) {
-        const OklabLanes four = QuickOklabFrom(Lanes{p[i].r, p[i + 1].r, p[i + 2].r, p[i + 3].r},
-                                               Lanes{p[i].g, p[i + 1].g, p[i + 2].g, p[i + 3].g},
-                                               Lanes{p[i].b, p[i + 1].b, p[i + 2].b, p[i + 3].b});
+        const OklabLanes four = QuickOklabFrom(p + i);
         for (size_t l = 0; l < LANES; ++l) mark(i + l, {four.l[l], four.a[l], four.b[l]});
     }
     for (; i < grey.size(); ++i) mark(i, QuickOklabFrom(p[i]));

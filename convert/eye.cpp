@@ -196,9 +196,7 @@ SeenReference::SeenReference(const LinearImage& reference)
         Oklab* lab = &lab_[PixelIndex(0, y, width_)];
         int x = 0;
         for (; x + LANES <= width_; x += LANES) {
-            const OklabLanes four = QuickOklabFrom(Lanes{seen[x].r, seen[x + 1].r, seen[x + 2].r, seen[x + 3].r},
-                                                   Lanes{seen[x].g, seen[x + 1].g, seen[x + 2].g, seen[x + 3].g},
-                                                   Lanes{seen[x].b, seen[x + 1].b, seen[x + 2].b, seen[x + 3].b});
+            const OklabLanes four = QuickOklabFrom(seen + x);
             for (int l = 0; l < LANES; ++l) lab[x + l] = {four.l[l], four.a[l], four.b[l]};
         }
         for (; x < width_; ++x) lab[x] = QuickOklabFrom(seen[x]);
@@ -217,9 +215,7 @@ double SeenReference::MeanDeltaEOf(Row row) const {
         // Four pixels at a time, each through the same steps as on its own, added in order.
         int x = 0;
         for (; x + LANES <= width_; x += LANES) {
-            const OklabLanes four = QuickOklabFrom(Lanes{seen[x].r, seen[x + 1].r, seen[x + 2].r, seen[x + 3].r},
-                                                   Lanes{seen[x].g, seen[x + 1].g, seen[x + 2].g, seen[x + 3].g},
-                                                   Lanes{seen[x].b, seen[x + 1].b, seen[x + 2].b, seen[x + 3].b});
+            const OklabLanes four = QuickOklabFrom(seen + x);
             const Lanes dl = Lanes{lab[x].l, lab[x + 1].l, lab[x + 2].l, lab[x + 3].l} - four.l,
                         da = Lanes{lab[x].a, lab[x + 1].a, lab[x + 2].a, lab[x + 3].a} - four.a,
                         db = Lanes{lab[x].b, lab[x + 1].b, lab[x + 2].b, lab[x + 3].b} - four.b;
