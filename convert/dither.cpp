@@ -299,14 +299,17 @@ struct Spread {
     }
     // Whether every share of a pixel in column x lands within the row's width.
     bool Across(int x, int width) const { return x >= reach_x && x < width - reach_x; }
-    // Whether every share of pixel (x, y) lands on the picture, in rows before `end`.
-    bool Inside(int x, int y, int width, int end) const { return Across(x, width) && y + reach_y < end; }
-    // Where shares would fall off the sides or below `end`, they go to the neighbours that
-    // remain, so that the error stays in the picture: dropped, it darkens sparse dots along
-    // each edge and takes the dots of the darkest tones altogether. add(nx, ny, weight) for
-    // each neighbour that remains.
+    // add(nx, ny, weight) for each neighbour of pixel (x, y) that takes a share of its error,
+    // in rows before `end`. Away from the edges every share lands in the picture. Where shares
+    // would fall off the sides or below `end`, they go to the neighbours that remain, so that
+    // the error stays in the picture: dropped, it darkens sparse dots along each edge and takes
+    // the dots of the darkest tones altogether.
     template <typename Add>
-    void AtEdge(int x, int y, int width, int end, bool backwards, Add add) const {
+    void Pass(int x, int y, int width, int end, bool backwards, Add add) const {
+        if (Across(x, width) && y + reach_y < end) {
+            for (const Share& s : shares) add(x + (backwards ? -s.dx : s.dx), y + s.dy, s.weight);
+            return;
+        }
         float kept = 0;
         for (const Share& s : shares) {
             const int nx = x + (backwards ? -s.dx : s.dx), ny = y + s.dy;
@@ -360,11 +363,7 @@ std::vector<uint8_t> Diffuse(const LinearImage& canvas, Dither dither, float lev
                     Linear& n = work.At(nx, ny - from);
                     n.r += error.r * w, n.g += error.g * w, n.b += error.b * w;
                 };
-                // Away from the edges every share lands in the picture.
-                if (spread.Inside(x, y, width, to))
-                    for (const Share& s : spread.shares) add(x + (backwards ? -s.dx : s.dx), y + s.dy, s.weight);
-                else
-                    spread.AtEdge(x, y, width, to, backwards, add);
+                spread.Pass(x, y, width, to, backwards, add);
             }
         }
     });
@@ -451,10 +450,7 @@ std::vector<uint8_t> DiffuseInLanes(const LinearImage& canvas, Dither dither, fl
                         Values& n = ring_row(ny)[nx];
                         n.r[l] += error.r[l] * w, n.g[l] += error.g[l] * w, n.b[l] += error.b[l] * w;
                     };
-                    if (spread.Inside(x, k, width, rows_l))
-                        for (const Share& s : spread.shares) add(x + (backwards ? -s.dx : s.dx), k + s.dy, s.weight);
-                    else
-                        spread.AtEdge(x, k, width, rows_l, backwards, add);
+                    spread.Pass(x, k, width, rows_l, backwards, add);
                 }
             }
         }
