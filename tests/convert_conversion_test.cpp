@@ -217,8 +217,9 @@ TEST(ConvertConversion, EveryRowOfADiffusedSkyGivesOffItsSourcesLight) {
     // A dark sky, darker to the left and to the top, diffused onto its own 16 colours: each row
     // must give off about the light of its source, as the rows of one diffusion do. Strips
     // diffused side by side must meet as such rows: a strip whose last row pushed the error it
-    // would pass down along the row instead lit that row about half as far off again, a line of dots
-    // along each seam. The picture's own last rows, which have no row below, are left out.
+    // would pass down along the row instead lit that row about half as far off again, a line
+    // of dots along each seam. The picture's own last rows, which have no row below, are left
+    // out.
     const int width = 640, height = 480;
     convert::LinearImage canvas(width, height);
     for (int y = 0; y < height; ++y)
